@@ -1,0 +1,33 @@
+# One flag set for every target of the project.
+#
+# Results are specified to the bit in IEEE single precision: no contraction of a*b+c into a
+# fused multiply-add (GCC contracts by default on aarch64) and never fast-math.
+
+set(FSC_COMPILE_OPTIONS
+    -ffp-contract=off
+    -fno-fast-math
+    -fno-exceptions
+    -Wall
+    -Wextra
+    -Werror)
+
+# Flags that would change the bits of a result. FSC_ALLOW_CONTRACTION exists only for the
+# experiment that shows the test suite catches contraction; a normal build refuses them.
+option(FSC_ALLOW_CONTRACTION "Allow -ffp-contract=fast (experiment only, results will differ)" OFF)
+set(_fsc_forbidden_flags "-ffast-math" "-Ofast" "-funsafe-math-optimizations"
+    "-fassociative-math" "-freciprocal-math")
+if(NOT FSC_ALLOW_CONTRACTION)
+    list(APPEND _fsc_forbidden_flags "-ffp-contract=fast" "-ffp-contract=on")
+endif()
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _fsc_build_type)
+set(_fsc_all_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_fsc_build_type}}")
+foreach(_fsc_flag IN LISTS _fsc_forbidden_flags)
+    string(FIND " ${_fsc_all_flags} " " ${_fsc_flag} " _fsc_found)
+    if(NOT _fsc_found EQUAL -1)
+        message(FATAL_ERROR "${_fsc_flag} changes floating-point results and is not allowed")
+    endif()
+endforeach()
+
+add_library(fsc_build_flags INTERFACE)
+target_compile_options(fsc_build_flags INTERFACE ${FSC_COMPILE_OPTIONS})
+target_compile_features(fsc_build_flags INTERFACE cxx_std_17)

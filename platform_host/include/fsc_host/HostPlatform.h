@@ -1,0 +1,39 @@
+// Host stand-in of the platform utility library, for workstation builds, tests and tools.
+//
+// It provides utilLOGD, utilLOGE and utilPropertyGet as the device's platform library does:
+//   - log lines go to stderr as "<level>/<tag>: <message>" (D or E; a message that ends in a
+//     newline gets no second one) and, when a sink is installed, to the sink as formatted;
+//   - properties come from an in-process table that tests and tools set, seeded when the
+//     library loads from the file named by FSC_PROPERTIES ("key=value" lines, '#' comments).
+// Nothing here allocates per log line or per property read.
+#ifndef FSC_HOST_HOST_PLATFORM_H
+#define FSC_HOST_HOST_PLATFORM_H
+
+#define FSC_HOST_API __attribute__((visibility("default")))
+
+extern "C" {
+
+// Receives every log line: level 'D' or 'E', the module id, the tag and the formatted message.
+typedef void (*FscHostLogSink)(void* context, char level, int module, const char* tag,
+                               const char* message);
+
+// Installs a sink (null removes it). One sink at a time.
+FSC_HOST_API void fscHostSetLogSink(FscHostLogSink sink, void* context);
+
+// Turns the stderr copy of log lines on or off. On by default; FSC_LOG_STDERR=0 turns it off
+// at load.
+FSC_HOST_API void fscHostSetStderrLogging(int enabled);
+
+// Sets a property; returns 0 when the key or value is too long or the table is full.
+FSC_HOST_API int fscHostSetProperty(const char* key, const char* value);
+
+// Removes one property, or all of them.
+FSC_HOST_API void fscHostClearProperty(const char* key);
+FSC_HOST_API void fscHostClearProperties();
+
+// Adds the "key=value" lines of a file to the table. Returns the number of properties set, or
+// -1 when the file cannot be opened. Each malformed line is skipped with one warning on stderr.
+FSC_HOST_API int fscHostLoadProperties(const char* path);
+}
+
+#endif  // FSC_HOST_HOST_PLATFORM_H

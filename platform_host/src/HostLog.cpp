@@ -1,0 +1,66 @@
+// utilLOGD and utilLOGE of the host stand-in: format into a fixed buffer, hand the message to
+// the installed sink, and copy it to stderr in a logcat-like form.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "fsc_host/HostPlatform.h"
+#include "platform/UtilPlatform.h"
+
+namespace {
+
+constexpr size_t kMaxMessage = 1024;  // longer messages are cut, as logcat cuts its own
+
+FscHostLogSink gSink = nullptr;
+void* gSinkContext = nullptr;
+bool gStderr = true;
+
+__attribute__((constructor)) void readStderrSwitch() {
+    const char* value = getenv("FSC_LOG_STDERR");
+    if (value != nullptr && strcmp(value, "0") == 0) {
+        gStderr = false;
+    }
+}
+
+void writeLine(char level, UTILModuleIdEnum module, const char* tag, const char* format,
+               va_list args) {
+    char message[kMaxMessage];
+    vsnprintf(message, sizeof(message), format, args);
+    if (gSink != nullptr) {
+        gSink(gSinkContext, level, static_cast<int>(module), tag, message);
+    }
+    if (gStderr) {
+        const size_t length = strlen(message);
+        const bool endsInNewline = length > 0 && message[length - 1] == '\n';
+        fprintf(stderr, "%c/%s: %s%s", level, tag, message, endsInNewline ? "" : "\n");
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int utilLOGD(UTILModuleIdEnum module, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine('D', module, tag, format, args);
+    va_end(args);
+    return 0;
+}
+
+int utilLOGE(UTILModuleIdEnum module, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine('E', module, tag, format, args);
+    va_end(args);
+    return 0;
+}
+
+void fscHostSetLogSink(FscHostLogSink sink, void* context) {
+    gSink = sink;
+    gSinkContext = context;
+}
+
+void fscHostSetStderrLogging(int enabled) { gStderr = enabled != 0; }
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
+#
+#   scripts/install-deps.sh [GROUP...]     groups: core (default)
+#
+# Only missing packages are installed, with apt-get; that needs root. Without root the script
+# names the missing packages and the command to run, and fails.
+set -euo pipefail
+
+declare -A GROUPS_PACKAGES=(
+    [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(core)
+
+missing=()
+for group in "${groups[@]}"; do
+    packages=${GROUPS_PACKAGES[$group]:-}
+    if [ -z "$packages" ]; then
+        echo "install-deps: unknown group '$group' (known: ${!GROUPS_PACKAGES[*]})" >&2
+        exit 2
+    fi
+    for package in $packages; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+done
+
+[ ${#missing[@]} -gt 0 ] || exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing packages: ${missing[*]}" >&2
+    echo "install-deps: installing needs root; run: sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,44 @@
+// Integer steps that C++ leaves undefined, made defined the way the target CPU computes them.
+//
+// Differences of calibration values and frame geometry can overflow int32 for extreme inputs;
+// they wrap around in two's complement, as the CPU's own subtraction does. Converting a NaN or
+// out-of-range floating-point value to int32 saturates to the int32 range and maps NaN to 0, as
+// the CPU's own conversion (truncating toward zero) does.
+#ifndef FSC_SRC_ALGORITHM_INTEGER_ARITHMETIC_H
+#define FSC_SRC_ALGORITHM_INTEGER_ARITHMETIC_H
+
+#include <stdint.h>
+
+namespace fsc {
+
+// a - b with two's-complement wrap-around.
+inline int wrapSub(int a, int b) {
+    return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// a + b with two's-complement wrap-around.
+inline int wrapAdd(int a, int b) {
+    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// -a with two's-complement wrap-around (-INT32_MIN stays INT32_MIN).
+inline int wrapNeg(int a) { return wrapSub(0, a); }
+
+// Truncates toward zero to int32; saturates outside the int32 range, NaN gives 0.
+inline int truncateToInt32(double value) {
+    constexpr double kInt32Limit = 2147483648.0;  // 2^31
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= kInt32Limit) {
+        return INT32_MAX;
+    }
+    if (value <= -kInt32Limit) {
+        return INT32_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace fsc
+
+#endif  // FSC_SRC_ALGORITHM_INTEGER_ARITHMETIC_H

@@ -1,0 +1,38 @@
+// Warping scale list: the frame's scales at the 19 boundaries of 18 equal row slices of the
+// sensor crop window, top edge first, in millionths.
+#include <string.h>
+
+#include "fsc/FocalScalingProvider.h"
+#include "fsc/NUVFSC.h"
+#include "platform/LogTags.h"
+#include "provider/OutputRounding.h"
+
+bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int exposureTime_mus,
+                                                  int w_sensor_out, int h_sensor_out,
+                                                  int x_sensor_crop, int y_sensor_crop,
+                                                  int w_sensor_crop, int h_sensor_crop,
+                                                  int w_input, int h_input, int* scaleList) {
+    // Logged before anything is computed, so these lines precede the model's own.
+    if (g_enable_debug != 0) {
+        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                 "ScaleList: requestFrameNum(%d) exposureTime_mus(%d) w_sensor_out(%d) "
+                 "h_sensor_out(%d)",
+                 requestFrameNum, exposureTime_mus, w_sensor_out, h_sensor_out);
+        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                 "ScaleList: x_sensor_crop(%d) y_sensor_crop(%d) w_sensor_crop(%d) "
+                 "h_sensor_crop(%d) w_input(%d) h_input(%d)",
+                 x_sensor_crop, y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input);
+        utilLOGD(fsc::kLogModule, fsc::kAlgoTag, "ScaleList_ALL: %d,%d,%d,%d,%d,%d,%d,%d,%d,%d",
+                 requestFrameNum, exposureTime_mus, w_sensor_out, h_sensor_out, x_sensor_crop,
+                 y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input);
+    }
+
+    float boundaryScales[FSC_SCALE_LIST_COUNT];
+    memset(boundaryScales, 0, sizeof(boundaryScales));
+    getImageScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop, exposureTime_mus,
+                  boundaryScales);
+    for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+        scaleList[i] = fsc::scaleToMillionths(boundaryScales[i]);
+    }
+    return true;
+}
