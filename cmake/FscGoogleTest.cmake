@@ -1,0 +1,16 @@
+# GoogleTest for the test suite. A host build uses the installed package; a cross build has no
+# GoogleTest libraries for the target, so it builds them from the source tree that the
+# googletest package installs, with the target's compiler.
+if(CMAKE_CROSSCOMPILING)
+    set(FSC_GOOGLETEST_SOURCE_DIR /usr/src/googletest
+        CACHE PATH "GoogleTest source tree built for the target when cross-compiling")
+    if(NOT EXISTS ${FSC_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+        message(FATAL_ERROR "no GoogleTest sources in ${FSC_GOOGLETEST_SOURCE_DIR} "
+                            "(Debian package googletest)")
+    endif()
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${FSC_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+    find_package(GTest REQUIRED)
+endif()
