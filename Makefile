@@ -16,3 +16,40 @@ test: build
 
 clean:
 	rm -rf build
+
+# aarch64: cross-build with the Debian cross compiler and run the whole suite under qemu-aarch64.
+.PHONY: test-arm64
+test-arm64:
+	scripts/install-deps.sh core arm64
+	cmake --preset arm64
+	cmake --build --preset arm64
+	ctest --preset arm64
+
+# The whole suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
+.PHONY: test-sanitize
+test-sanitize:
+	scripts/install-deps.sh core sanitize
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+# The libFuzzer target over the committed seed corpus for FUZZ_SECONDS seconds; any finding
+# fails. New inputs go to build/fuzz/corpus, findings to build/fuzz/findings.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	scripts/install-deps.sh core fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run-fuzzer.sh build/fuzz/fuzz/fsc_fuzz_interface fuzz/corpus $(FUZZ_SECONDS)
+
+# The exported interface of libfsc.so against the committed ABI baseline; abi-update rewrites
+# the baseline after a deliberate interface change.
+.PHONY: abi-check abi-update
+abi-check: build
+	scripts/install-deps.sh abi
+	scripts/abi.sh check build/default/src/libfsc.so abi/libfsc.abi
+
+abi-update: build
+	scripts/install-deps.sh abi
+	scripts/abi.sh update build/default/src/libfsc.so abi/libfsc.abi

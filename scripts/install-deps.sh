@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: core (default)
+#   scripts/install-deps.sh [GROUP...]     groups: core (default), arm64, sanitize, fuzz, abi
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script
 # names the missing packages and the command to run, and fails.
@@ -9,6 +9,10 @@ set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
+    [arm64]="g++-aarch64-linux-gnu qemu-user googletest"
+    [sanitize]="clang libclang-rt-dev"
+    [fuzz]="clang libclang-rt-dev"
+    [abi]="abigail-tools"
 )
 
 groups=("$@")
