@@ -18,6 +18,11 @@ set(_fsc_forbidden_flags "-ffast-math" "-Ofast" "-funsafe-math-optimizations"
     "-fassociative-math" "-freciprocal-math")
 if(NOT FSC_ALLOW_CONTRACTION)
     list(APPEND _fsc_forbidden_flags "-ffp-contract=fast" "-ffp-contract=on")
+else()
+    # The experiment's -ffp-contract=fast comes in CMAKE_CXX_FLAGS, which the compiler sees
+    # before the target options; drop the project's own setting so that it takes effect.
+    message(WARNING "FSC_ALLOW_CONTRACTION: results will not be bit-exact; experiment only")
+    list(REMOVE_ITEM FSC_COMPILE_OPTIONS -ffp-contract=off)
 endif()
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _fsc_build_type)
 set(_fsc_all_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_fsc_build_type}}")

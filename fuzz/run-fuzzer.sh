@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer target for a given time, starting from the committed seed corpus.
+#
+#   fuzz/run-fuzzer.sh FUZZER SEED_CORPUS SECONDS
+#
+# The committed seeds stay as they are: the fuzzer works on a copy next to the binary and keeps
+# what it learns there between runs. A crash, a contract violation, a leak, a timeout or running
+# out of memory is a finding: its input is saved under findings/ next to the binary and the
+# script fails. A finding is reproduced with: FUZZER path/to/finding
+set -euo pipefail
+
+[ $# -eq 3 ] || { echo "usage: $0 FUZZER SEED_CORPUS SECONDS" >&2; exit 2; }
+fuzzer=$1
+seeds=$2
+seconds=$3
+
+work=$(dirname "$fuzzer")
+mkdir -p "$work/corpus" "$work/findings"
+cp "$seeds"/* "$work/corpus/"
+
+# The sanitizer runtime is a shared library here, linked after libFuzzer's C++ library; it
+# still intercepts the allocator, so its link-order check is switched off.
+export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
+
+echo "fuzz: $fuzzer for $seconds s from $seeds"
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus"
+echo "fuzz: no finding in $seconds s"
