@@ -53,9 +53,8 @@ int fsc::selectFrameStartSlot(const FSC_Algorithm& model, int requestFrameNum) {
         if (record.requestFrameNum < 0) {
             continue;
         }
-        const float recordTime =
-            (static_cast<float>(record.rollingShutterPercentage) / kPercent) +
-            static_cast<float>(record.requestFrameNum);
+        const float recordTime = (static_cast<float>(record.rollingShutterPercentage) / kPercent) +
+                                 static_cast<float>(record.requestFrameNum);
         if (recordTime <= frameStart && recordTime > static_cast<float>(mark)) {
             chosen = slot;
             mark = truncateToInt32(recordTime);
