@@ -20,10 +20,7 @@ class CropGeometryTest : public ::testing::Test {
     void SetUp() override { setUpProvider(); }
 
     void setUpProvider() {
-        const FSC_INIT_STRUCT& a = fsc_test::kCalibrationA;
-        provider_ = new FocalScalingProvider(a.macro_to_inf_ratio, a.max_cropped_ratio, a.dac_Inf,
-                                             a.dac_Macro, a.af_table_start, a.af_table_end,
-                                             a.readout_time_mus, a.af_time_mus);
+        provider_ = fsc_test::newProviderA();
         provider_->algo->maxScale = 1.05f;
     }
     void TearDown() override { delete provider_; }

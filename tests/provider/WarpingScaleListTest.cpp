@@ -25,10 +25,7 @@ class WarpingScaleListTest : public ::testing::Test {
 
     void build() {
         delete provider_;
-        const FSC_INIT_STRUCT& a = fsc_test::kCalibrationA;
-        provider_ = new FocalScalingProvider(a.macro_to_inf_ratio, a.max_cropped_ratio, a.dac_Inf,
-                                             a.dac_Macro, a.af_table_start, a.af_table_end,
-                                             a.readout_time_mus, a.af_time_mus);
+        provider_ = fsc_test::newProviderA();
     }
 
     ScaleList list(int w_sensor_out = 4000, int x_sensor_crop = 0, int w_sensor_crop = 4000,
