@@ -216,8 +216,10 @@ TEST_F(SliceScaleIntegrationTest, ZeroExposureTakesTheCurveAtTheWindowStart) {
     float top[1] = {};
     model.getImageSlicesScale(1, 4000, 0, 4000, 0, true, 0.0f, top);
     EXPECT_TRUE(std::isnan(top[0]));  // row 0 / 0
-    model.getImageSlicesScale(1, 4000, 0, 4000, 18, true, 0.0f, scales);
-    EXPECT_FLOAT_BITS(300.0f, scales[0]);
+    // 18 slices sampled at their 19 boundaries.
+    float boundaries[19] = {};
+    model.getImageSlicesScale(1, 4000, 0, 4000, 18, true, 0.0f, boundaries);
+    EXPECT_FLOAT_BITS(300.0f, boundaries[0]);
 }
 
 TEST_F(SliceScaleIntegrationTest, SampleCountsBelowOneWriteNothing) {
