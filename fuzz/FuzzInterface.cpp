@@ -332,6 +332,14 @@ uint64_t runOnce(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// The sanitizer runtime is a shared library here (the library is linked with --no-undefined),
+// and the fuzzing engine's C++ library lands before it in the load order; the runtime still
+// intercepts the allocator, so its load-order check is off and a finding replays without any
+// environment.
+extern "C" const char* __asan_default_options() {
+    return "verify_asan_link_order=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fscHostSetStderrLogging(0);  // the library logs thousands of lines per input
     return 0;

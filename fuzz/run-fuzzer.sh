@@ -18,9 +18,7 @@ work=$(dirname "$fuzzer")
 mkdir -p "$work/corpus" "$work/findings"
 cp "$seeds"/* "$work/corpus/"
 
-# The sanitizer runtime is a shared library here, linked after libFuzzer's C++ library; it
-# still intercepts the allocator, so its link-order check is switched off.
-export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:${ASAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
 
 echo "fuzz: $fuzzer for $seconds s from $seeds"
