@@ -1,4 +1,4 @@
-// Cross-architecture consistency: a fixed set of sessions driven through the public interface,
+// Cross-architecture consistency: a fixed set of captures driven through the public interface,
 // every result code and every out record byte folded into one FNV-1a 64 digest.
 //
 // The committed digest is our own code compared with itself, on purpose: it was produced by
@@ -58,14 +58,14 @@ void canonicaliseNaN(unsigned char* out) {
     }
 }
 
-// One session on one instance: every call's feature ID, result and whole out buffer go into
+// One capture on one instance: every call's feature ID, result and whole out buffer go into
 // the digest.
-class Session {
+class Capture {
   public:
-    explicit Session(Digest& digest) : digest_(digest), fsc_(NUVFSC::createInstance()) {}
-    ~Session() { fsc_->destroyInstance(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    explicit Capture(Digest& digest) : digest_(digest), fsc_(NUVFSC::createInstance()) {}
+    ~Capture() { fsc_->destroyInstance(); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
 
     void init(FSC_INIT_STRUCT init) { digest_.addWord(fsc_->FSCInit(&init)); }
 
@@ -152,13 +152,13 @@ constexpr Move kMoves[] = {
     {17, 50, 800},  {17, 50, 800},  {18, 5, 420},    {19, 70, 610}, {20, 25, 200},
 };
 
-void runSweep(Session& session, int firstFrame, int lastFrame) {
+void runSweep(Capture& capture, int firstFrame, int lastFrame) {
     for (const Move& move : kMoves) {
-        session.move(move.frame, move.percent, move.dac);
+        capture.move(move.frame, move.percent, move.dac);
     }
     for (int frame = firstFrame; frame <= lastFrame; ++frame) {
         const FSC_CROP_GEOMETRY_STRUCT& g = kGeometries[frame % 3];
-        session.queryFrame(frame, kExposures[frame % 4], g);
+        capture.queryFrame(frame, kExposures[frame % 4], g);
     }
 }
 
@@ -183,25 +183,25 @@ const Calibration kCalibrations[] = {
     {"unit ratio", {10000, 10000, 300, 700, 200, 800, 33000, 8000}},
 };
 
-uint64_t runAllSessions() {
+uint64_t runAllCaptures() {
     Digest digest;
     fsc_test::PropertyScope properties;
 
     for (const Calibration& calibration : kCalibrations) {
-        Session session(digest);
-        session.call(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr);  // before FSCInit
-        session.init(calibration.init);
-        session.queryEdges();
-        session.queryFrame(9, 20000, kGeometries[0]);  // no AF history yet
-        runSweep(session, 9, 21);
+        Capture capture(digest);
+        capture.call(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr);  // before FSCInit
+        capture.init(calibration.init);
+        capture.queryEdges();
+        capture.queryFrame(9, 20000, kGeometries[0]);  // no AF history yet
+        runSweep(capture, 9, 21);
         // A new crop ratio, a degenerate one, and back.
-        session.setMaxCroppedRatio(500);
-        session.queryFrame(12, 20000, kGeometries[0]);
-        session.setMaxCroppedRatio(-1);
-        session.queryFrame(12, 20000, kGeometries[0]);
+        capture.setMaxCroppedRatio(500);
+        capture.queryFrame(12, 20000, kGeometries[0]);
+        capture.setMaxCroppedRatio(-1);
+        capture.queryFrame(12, 20000, kGeometries[0]);
         // A second FSCInit starts over with an empty AF history.
-        session.init(calibration.init);
-        session.queryFrame(12, 20000, kGeometries[0]);
+        capture.init(calibration.init);
+        capture.queryFrame(12, 20000, kGeometries[0]);
     }
 
     // Debug overrides: calibration properties re-read at every AF update.
@@ -235,19 +235,19 @@ uint64_t runAllSessions() {
                 fscHostSetProperty(keys[i], override.values[i]);
             }
         }
-        Session session(digest);
-        session.init(kCalibrations[0].init);
-        runSweep(session, 9, 21);
-        session.setMaxCroppedRatio(1000);
-        session.queryFrame(15, 20000, kGeometries[1]);
+        Capture capture(digest);
+        capture.init(kCalibrations[0].init);
+        runSweep(capture, 9, 21);
+        capture.setMaxCroppedRatio(1000);
+        capture.queryFrame(15, 20000, kGeometries[1]);
     }
 
     // Two instances side by side share the process-wide calibration globals.
     fscHostClearProperties();
     fscHostSetProperty(fsc_test::kDebugEnableKey, "1");
     {
-        Session first(digest);
-        Session second(digest);
+        Capture first(digest);
+        Capture second(digest);
         first.init(kCalibrations[0].init);
         second.init(kCalibrations[1].init);
         first.move(5, 0, 400);
@@ -258,16 +258,16 @@ uint64_t runAllSessions() {
     return digest.value();
 }
 
-TEST(SessionDigest, EqualsTheCommittedDigest) {
+TEST(CaptureDigest, EqualsTheCommittedDigest) {
     fsc_test::LogCapture quiet;  // thousands of lines; none is part of the digest
-    const uint64_t digest = runAllSessions();
+    const uint64_t digest = runAllCaptures();
     EXPECT_EQ(digest, kExpectedDigest)
-        << "session digest 0x" << std::hex << digest << ", committed 0x" << kExpectedDigest;
+        << "capture digest 0x" << std::hex << digest << ", committed 0x" << kExpectedDigest;
 }
 
-TEST(SessionDigest, IsTheSameOnASecondRun) {
+TEST(CaptureDigest, IsTheSameOnASecondRun) {
     fsc_test::LogCapture quiet;
-    EXPECT_EQ(runAllSessions(), runAllSessions());
+    EXPECT_EQ(runAllCaptures(), runAllCaptures());
 }
 
 }  // namespace
