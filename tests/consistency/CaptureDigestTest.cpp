@@ -11,8 +11,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
-
 #include "fsc/NUVFSC.h"
 #include "support/LogCapture.h"
 
