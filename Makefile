@@ -16,3 +16,18 @@ test: build
 
 clean:
 	rm -rf build
+
+# fsc-replay: the offline replay tool, and the demo that replays the bundled focus-pull capture.
+.PHONY: replay demo
+
+REPLAY := build/default/tools/fsc-replay/fsc-replay
+DEMO_PLOT := build/demo/focus-pull.svg
+
+replay:
+	scripts/install-deps.sh core replay
+	cmake --preset default
+	cmake --build --preset default
+
+demo: replay
+	mkdir -p $(dir $(DEMO_PLOT))
+	$(REPLAY) tools/fsc-replay/examples/focus-pull.log --plot $(DEMO_PLOT)

@@ -27,6 +27,11 @@ void printSession(FILE* out, const SessionResult& result) {
             c.af_table_end, c.readout_time_mus, c.af_time_mus);
     fprintf(out, "  maximum scale after FSCInit: %f\n",
             static_cast<double>(result.initialMaxScale));
+    if (!s.debugEnabled) {
+        fprintf(out,
+                "  note: no debug lines in this session, so no AF updates or queries to replay; "
+                "capture with the property vendor.debug.fsc.debug_enable set to 1\n");
+    }
     for (const std::string& warning : result.warnings) {
         fprintf(out, "  warning: %s\n", warning.c_str());
     }
