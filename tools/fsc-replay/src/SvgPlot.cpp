@@ -27,6 +27,7 @@ constexpr double kPanelHeight = 230.0;
 constexpr double kPanelGap = 80.0;  // title and axis labels between panels
 constexpr double kSessionTitle = 60.0;
 constexpr size_t kMaxLegendEntries = 16;
+constexpr int kMaxTicks = 50;  // bounds the tick loops where a step is lost in rounding
 
 struct Axis {
     double lo, hi;    // data range
@@ -120,7 +121,9 @@ class Panel {
         svg_ << "<rect x=\"" << x_.from << "\" y=\"" << top_ << "\" width=\"" << x_.to - x_.from
              << "\" height=\"" << kPanelHeight << "\" class=\"plot\"/>\n";
         const double xStep = tickStep(x_.lo, x_.hi, 10);
-        for (double v = std::ceil(x_.lo / xStep) * xStep; v <= x_.hi + 1e-9; v += xStep) {
+        int ticks = 0;
+        for (double v = std::ceil(x_.lo / xStep) * xStep; v <= x_.hi + 1e-9 && ticks < kMaxTicks;
+             v += xStep, ++ticks) {
             const double px = x_.map(v);
             svg_ << "<line x1=\"" << px << "\" y1=\"" << top_ << "\" x2=\"" << px << "\" y2=\""
                  << top_ + kPanelHeight << "\" class=\"grid\"/>\n";
@@ -129,8 +132,9 @@ class Panel {
                  << "</text>\n";
         }
         const double yStep = tickStep(y_.lo, y_.hi, 5);
-        for (double v = std::ceil(y_.lo / yStep - 1e-9) * yStep; v <= y_.hi + yStep * 1e-6;
-             v += yStep) {
+        ticks = 0;
+        for (double v = std::ceil(y_.lo / yStep - 1e-9) * yStep;
+             v <= y_.hi + yStep * 1e-6 && ticks < kMaxTicks; v += yStep, ++ticks) {
             const double py = y_.map(v);
             svg_ << "<line x1=\"" << x_.from << "\" y1=\"" << py << "\" x2=\"" << x_.to
                  << "\" y2=\"" << py << "\" class=\"grid\"/>\n";

@@ -7,7 +7,7 @@
 #include <fsc/NUVFSC.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <fstream>
@@ -34,24 +34,9 @@ constexpr int kExitCheckFailed = 3;
 constexpr const char* kExampleName = "focus-pull.log";
 constexpr size_t kCalibrationFieldCount = 8;
 
-// The bundled example: beside an installed tool, or in the source tree it was built from.
+// The bundled example, in the source tree the tool was built from.
 std::string bundledExample() {
-    std::vector<std::string> candidates;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length > 0) {
-        self[length] = '\0';
-        std::string directory(self);
-        directory.erase(directory.find_last_of('/'));
-        candidates.push_back(directory + "/../share/fsc-replay/examples/" + kExampleName);
-    }
-    candidates.push_back(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + kExampleName);
-    for (const std::string& candidate : candidates) {
-        if (access(candidate.c_str(), R_OK) == 0) {
-            return candidate;
-        }
-    }
-    return candidates.back();
+    return std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + kExampleName;
 }
 
 int checkCalibrationCommand(const std::vector<int>& fields) {
@@ -100,6 +85,11 @@ struct Outputs {
 };
 
 int replayCommand(const std::string& path, const Outputs& outputs) {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        fprintf(stderr, "fsc-replay: cannot open capture %s: it is a directory\n", path.c_str());
+        return kExitInput;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         fprintf(stderr, "fsc-replay: cannot open capture %s: %s\n", path.c_str(), strerror(errno));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -39,8 +40,13 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// A file of this test process in the test's temporary directory.
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
+
 std::string writeTemp(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = tempPath(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -108,8 +114,8 @@ TEST(CommandLine, NoArgumentsReplaysTheBundledExample) {
 }
 
 TEST(CommandLine, SimulationWritesACaptureThatReplaysExactly) {
-    const std::string capture = ::testing::TempDir() + "replay-simulated.log";
-    const std::string plot = ::testing::TempDir() + "replay-simulated.svg";
+    const std::string capture = tempPath("replay-simulated.log");
+    const std::string plot = tempPath("replay-simulated.svg");
     const ToolRun run =
         runTool("--simulate --form threadtime -o " + capture + " --plot " + plot + " --strict");
     EXPECT_EQ(run.status, 0) << run.output;

@@ -4,6 +4,7 @@
 // The few absolute numbers come from calibration A's worked values in the model's text.
 #include <fsc_host/HostPlatform.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -209,7 +210,7 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
     const Capture capture =
         parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
     const ReplayResult replay = replayCapture(capture);
-    const std::string directory = ::testing::TempDir();
+    const std::string directory = ::testing::TempDir() + std::to_string(getpid()) + "-";
     std::string error;
     ASSERT_TRUE(writeCsv(directory + "replay-test.csv", replay, error)) << error;
     ASSERT_TRUE(writeJson(directory + "replay-test.json", "focus-pull.log", capture, replay, error))
