@@ -16,3 +16,9 @@ test: build
 
 clean:
 	rm -rf build
+
+# The install-and-consume tests build a consumer through pkg-config.
+.PHONY: deps-packaging
+deps-packaging: deps
+	scripts/install-deps.sh packaging
+test: deps-packaging
