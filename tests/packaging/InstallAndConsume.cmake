@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and builds and runs the consumer project against it,
 # as an integrator would.
 #
-#   cmake -DSTEP=install -DBUILD_DIR=<build tree> -DCONFIG=<config> -DPREFIX=<prefix>
+#   cmake -DSTEP=install -DBUILD_DIR=<build tree> [-DCONFIG=<config>] -DPREFIX=<prefix>
 #         -DLIBDIR=<lib dir> -DINCLUDEDIR=<include dir> -DBINDIR=<bin dir>
 #         -DHOST_PLATFORM=<0|1> -DEXPECT_REPLAY=<0|1> -DOBJDUMP=<objdump> -P InstallAndConsume.cmake
 #   cmake -DSTEP=find_package|pkg-config -DPREFIX=<prefix> -DLIBDIR=<lib dir>
@@ -21,8 +21,12 @@ endfunction()
 
 if(STEP STREQUAL "install")
     file(REMOVE_RECURSE "${PREFIX}")
+    set(config_args "")
+    if(NOT "${CONFIG}" STREQUAL "")
+        set(config_args --config "${CONFIG}")
+    endif()
     run_or_fail("cmake --install"
-        "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --config "${CONFIG}")
+        "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" ${config_args})
 
     # What an integrator relies on, under the GNUInstallDirs layout.
     set(expected
