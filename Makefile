@@ -17,6 +17,12 @@ test: build
 clean:
 	rm -rf build
 
+# The install-and-consume tests build a consumer through pkg-config.
+.PHONY: deps-packaging
+deps-packaging: deps
+	scripts/install-deps.sh packaging
+test: deps-packaging
+
 # fsc-replay: the offline replay tool, and the demo that replays the bundled focus-pull capture.
 .PHONY: replay demo
 

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <fstream>
@@ -34,9 +35,20 @@ constexpr int kExitCheckFailed = 3;
 constexpr const char* kExampleName = "focus-pull.log";
 constexpr size_t kCalibrationFieldCount = 8;
 
-// The bundled example, in the source tree the tool was built from.
+// The bundled example: beside an installed tool (bin/../share/fsc-replay/examples), or in the
+// source tree the tool was built from.
 std::string bundledExample() {
-    return std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + kExampleName;
+    const std::string inSource = std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + kExampleName;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        return inSource;
+    }
+    self[length] = '\0';
+    std::string installed(self);
+    installed.erase(installed.find_last_of('/') + 1);
+    installed += std::string("../share/fsc-replay/examples/") + kExampleName;
+    return access(installed.c_str(), R_OK) == 0 ? installed : inSource;
 }
 
 int checkCalibrationCommand(const std::vector<int>& fields) {
