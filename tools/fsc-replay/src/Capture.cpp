@@ -64,6 +64,17 @@ class SessionBuilder {
         }
         Session& session = capture_.sessions.back();
         session.debugEnabled = session.debugEnabled || message.debugOnly;
+        // Logged results and override values belong to the library line right after them; when
+        // that line is lost (cut off, dropped by the logger) they belong to nothing.
+        if (message.kind != MessageKind::kOther && message.kind != MessageKind::kCropRemainQuery &&
+            message.kind != MessageKind::kCropRemainResult) {
+            hasPendingResult_ = false;
+        }
+        if (message.kind != MessageKind::kOther && message.kind != MessageKind::kAfUpdate &&
+            message.kind != MessageKind::kOverrideRatios &&
+            message.kind != MessageKind::kOverrideTable) {
+            overridesParts_ = 0;
+        }
         switch (message.kind) {
             case MessageKind::kCropRatioUpdate: {
                 Step step;
