@@ -1,11 +1,13 @@
 # One-line commands over the CMake presets. Each target installs what it needs first.
 
-.PHONY: all deps build test clean
+.PHONY: all deps build test clean replay demo
 
 all: build
 
+# The host build: the library, its tests, the install-and-consume tests (pkg-config) and
+# fsc-replay with its tests (command line and JSON packages).
 deps:
-	scripts/install-deps.sh core
+	scripts/install-deps.sh core packaging replay
 
 build: deps
 	cmake --preset default
@@ -17,22 +19,11 @@ test: build
 clean:
 	rm -rf build
 
-# The install-and-consume tests build a consumer through pkg-config.
-.PHONY: deps-packaging
-deps-packaging: deps
-	scripts/install-deps.sh packaging
-test: deps-packaging
-
 # fsc-replay: the offline replay tool, and the demo that replays the bundled focus-pull capture.
-.PHONY: replay demo
-
 REPLAY := build/default/tools/fsc-replay/fsc-replay
 DEMO_PLOT := build/demo/focus-pull.svg
 
-replay:
-	scripts/install-deps.sh core replay
-	cmake --preset default
-	cmake --build --preset default
+replay: build
 
 demo: replay
 	mkdir -p $(dir $(DEMO_PLOT))
