@@ -1,11 +1,13 @@
 # One-line commands over the CMake presets. Each target installs what it needs first.
 
-.PHONY: all deps build test clean
+.PHONY: all deps build test clean replay demo
 
 all: build
 
+# The host build: the library, its tests, the install-and-consume tests (pkg-config) and
+# fsc-replay with its tests (command line and JSON packages).
 deps:
-	scripts/install-deps.sh core
+	scripts/install-deps.sh core packaging replay
 
 build: deps
 	cmake --preset default
@@ -16,6 +18,16 @@ test: build
 
 clean:
 	rm -rf build
+
+# fsc-replay: the offline replay tool, and the demo that replays the bundled focus-pull capture.
+REPLAY := build/default/tools/fsc-replay/fsc-replay
+DEMO_PLOT := build/demo/focus-pull.svg
+
+replay: build
+
+demo: replay
+	mkdir -p $(dir $(DEMO_PLOT))
+	$(REPLAY) tools/fsc-replay/examples/focus-pull.log --plot $(DEMO_PLOT)
 
 # aarch64: cross-build with the Debian cross compiler and run the whole suite under qemu-aarch64.
 .PHONY: test-arm64

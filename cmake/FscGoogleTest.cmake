@@ -11,6 +11,12 @@ if(CMAKE_CROSSCOMPILING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(${FSC_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Other test folders ask for GoogleTest with find_package(GTest), which tries a package
+    # configuration first: an empty one here hands them the GTest:: targets just defined.
+    set(_fsc_gtest_config_dir ${CMAKE_BINARY_DIR}/googletest-config)
+    file(WRITE ${_fsc_gtest_config_dir}/GTestConfig.cmake
+         "# GoogleTest built from source for the target; its GTest:: targets already exist.\n")
+    set(GTest_DIR ${_fsc_gtest_config_dir} CACHE PATH "GoogleTest built for the target" FORCE)
 else()
     find_package(GTest REQUIRED)
 endif()

@@ -13,11 +13,14 @@ set(CMAKE_C_COMPILER ${FSC_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${FSC_TARGET_TRIPLE}-g++)
 
 # Libraries and headers only from the target's tree; programs (the emulator) from the host.
+# Package configurations from both, so that a consumer finds an installed fsc through its
+# prefix; the packages found that way carry no host binaries (GoogleTest, which would, is
+# built from source when cross-compiling).
 set(CMAKE_FIND_ROOT_PATH ${FSC_TARGET_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 find_program(FSC_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${FSC_QEMU_AARCH64} -L ${FSC_TARGET_SYSROOT})

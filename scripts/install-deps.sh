@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: core (default), arm64, sanitize, fuzz, abi
+#   scripts/install-deps.sh [GROUP...]     groups: core (default), packaging, replay, arm64,
+#                                          sanitize, fuzz, abi
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script
 # names the missing packages and the command to run, and fails.
@@ -9,6 +10,8 @@ set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
+    [packaging]="pkgconf"
+    [replay]="libcli11-dev nlohmann-json3-dev"  # fsc-replay: command line and JSON
     [arm64]="g++-aarch64-linux-gnu qemu-user googletest"
     [sanitize]="clang libclang-rt-dev"
     [fuzz]="clang libclang-rt-dev"
