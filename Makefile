@@ -32,7 +32,7 @@ demo: replay
 # aarch64: cross-build with the Debian cross compiler and run the whole suite under qemu-aarch64.
 .PHONY: test-arm64
 test-arm64:
-	scripts/install-deps.sh core arm64
+	scripts/install-deps.sh core packaging replay arm64
 	cmake --preset arm64
 	cmake --build --preset arm64
 	ctest --preset arm64
@@ -40,13 +40,13 @@ test-arm64:
 # The whole suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
 .PHONY: test-sanitize
 test-sanitize:
-	scripts/install-deps.sh core sanitize
+	scripts/install-deps.sh core packaging replay sanitize
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
 # The libFuzzer target over the committed seed corpus for FUZZ_SECONDS seconds; any finding
-# fails. New inputs go to build/fuzz/corpus, findings to build/fuzz/findings.
+# fails. New inputs go to build/fuzz/fuzz/corpus, findings to build/fuzz/fuzz/findings.
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz:
