@@ -16,3 +16,16 @@ test: build
 
 clean:
 	rm -rf build
+
+.PHONY: bench instruction-count
+
+# Release build of the benchmarks, then all of them.
+bench:
+	scripts/install-deps.sh core perf
+	cmake --preset release
+	cmake --build --preset release
+	build/release/bench/fsc_bench
+
+# Instructions per call of features 4, 5 and 8 under callgrind, and the budget check.
+instruction-count:
+	scripts/instruction-count.sh --check
