@@ -8,7 +8,7 @@
 #include "fsc/NUVFSC.h"
 
 class FSC_EXPORT AppFSC : public NUVFSC {
-public:
+  public:
     // Allocates and constructs a new instance on each call.
     static AppFSC* getInstance();
 

@@ -37,7 +37,7 @@ FSC_EXPORT extern int g_dac_inf;                 // DAC code
 FSC_EXPORT extern int g_dac_macro;               // DAC code
 
 class FSC_EXPORT FSC_Algorithm {
-public:
+  public:
     // One lens move as the host reported it (targetDAC clamped into the AF table).
     struct AfRecord {
         int requestFrameNum;           // frame number; -1 in a slot never written
@@ -66,15 +66,14 @@ public:
     int getBufferIndex_FrameInit(int requestFrameNum);
     // DAC in force at the frame start and up to 4 {rollingShutterPercentage, targetDAC} pairs of
     // the frame's own records.
-    void getAfRecords(int requestFrameNum, int* startDac, int* recordCount,
-                      int (*frameRecords)[2]);
+    void getAfRecords(int requestFrameNum, int* startDac, int* recordCount, int (*frameRecords)[2]);
     // The frame event list: {time in percent, DAC} pairs, 1 + 2 * recordCount of them.
-    void getDacEvents(int startDac, int recordCount, int (*frameRecords)[2],
-                      float exposureTime_mus, int* frameEventCount, float (*frameEvents)[2]);
+    void getDacEvents(int startDac, int recordCount, int (*frameRecords)[2], float exposureTime_mus,
+                      int* frameEventCount, float (*frameEvents)[2]);
     // The frame event list cut to the exposure window of one sample row.
-    void getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
-                             int sliceCount, float slicePosition, float exposureTime_mus,
-                             int frameEventCount, float (*frameEvents)[2], int* sliceEventCount,
+    void getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int h_sensor_crop, int sliceCount,
+                             float slicePosition, float exposureTime_mus, int frameEventCount,
+                             float (*frameEvents)[2], int* sliceEventCount,
                              float (*sliceEvents)[2]);
     // Scale that the polynomial gives at a DAC code.
     float getDacScale(float dac);
@@ -84,16 +83,16 @@ public:
                              int h_sensor_crop, int sliceCount, bool boundarySampling,
                              float exposureTime_mus, float* sliceScales);
     // The frame's mean scale over 16 slice centres.
-    float getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
-                        int h_sensor_crop, int exposureTime_mus);
+    float getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
+                        int exposureTime_mus);
     ~FSC_Algorithm();
 
-    float readout_time_mus;  // µs, sensor readout time of one frame
-    float af_time_mus;       // µs, duration of one lens move
-    int af_table_start;      // DAC code of scale 1.0; lower bound of recorded DAC codes
-    int af_table_end;        // DAC code of maxScale; upper bound of recorded DAC codes
-    float dacScaleSlope;     // scale per DAC code
-    float dacScaleIntercept;  // scale at DAC code 0
+    float readout_time_mus;           // µs, sensor readout time of one frame
+    float af_time_mus;                // µs, duration of one lens move
+    int af_table_start;               // DAC code of scale 1.0; lower bound of recorded DAC codes
+    int af_table_end;                 // DAC code of maxScale; upper bound of recorded DAC codes
+    float dacScaleSlope;              // scale per DAC code
+    float dacScaleIntercept;          // scale at DAC code 0
     AfRecord afRecords[kAfRingSize];  // the AF record ring
     int afRecordIndex;                // slot written last; -1 before the first write
     float modelMaxScale;  // lens model: magnification at af_table_end over af_table_start

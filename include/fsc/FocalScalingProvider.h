@@ -13,11 +13,11 @@
 #include "fsc/FscExport.h"
 
 class FSC_EXPORT FocalScalingProvider {
-public:
+  public:
     // Builds and owns a new model from the calibration.
-    FocalScalingProvider(int macro_to_inf_ratio, int max_cropped_ratio, int dac_Inf,
-                         int dac_Macro, int af_table_start, int af_table_end,
-                         int readout_time_mus, int af_time_mus);
+    FocalScalingProvider(int macro_to_inf_ratio, int max_cropped_ratio, int dac_Inf, int dac_Macro,
+                         int af_table_start, int af_table_end, int readout_time_mus,
+                         int af_time_mus);
     // New maximum cropped ratio, 1/10000.
     void updateDacToScalePolynomial(int max_cropped_ratio);
     // Records one lens move.
@@ -34,15 +34,15 @@ public:
                               int w_sensor_crop, int h_sensor_crop, int w_input, int h_input,
                               int* cropResult);
     // The same two rectangles for a given scale. w_sensor_out and h_sensor_out are ignored.
-    bool getCropSettingsByScale(float scale, int w_sensor_out, int h_sensor_out,
-                                int x_sensor_crop, int y_sensor_crop, int w_sensor_crop,
-                                int h_sensor_crop, int w_input, int h_input, int* cropResult);
+    bool getCropSettingsByScale(float scale, int w_sensor_out, int h_sensor_out, int x_sensor_crop,
+                                int y_sensor_crop, int w_sensor_crop, int h_sensor_crop,
+                                int w_input, int h_input, int* cropResult);
     // 19 boundary scales of 18 row slices, unconverted, into sliceScales[19].
-    void getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
-                       int h_sensor_crop, int exposureTime_mus, float* sliceScales);
+    void getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
+                       int exposureTime_mus, float* sliceScales);
     // The frame's mean scale.
-    float getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
-                        int h_sensor_crop, int exposureTime_mus);
+    float getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
+                        int exposureTime_mus);
     // The model's capped maximum scale.
     float getMaxFSC_Scale();
     // The two rectangles for a scale of 1.0: the smallest region compensation leaves.

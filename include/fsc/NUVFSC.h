@@ -28,16 +28,16 @@ constexpr FSC_RESULT FSC_ERR_OPERATION_FAILED = 0x80000005u;     // the operatio
 
 // Feature IDs of FSCFeatureCtrl, with their in and out records.
 enum FSC_FEATURE_ENUM : unsigned int {
-    FSC_FEATURE_SET_DAC_TO_SCALE_INFO = 1,       // in FSC_DAC_TO_SCALE_STRUCT, out unused
-    FSC_FEATURE_SET_AF_UPDATE_INFO = 2,          // in FSC_AF_UPDATE_STRUCT, out unused
-    FSC_FEATURE_GET_CROP_RESULT_INFO = 3,        // deprecated: in FSC_FRAME_INFO_STRUCT,
-                                                 // out FSC_CROP_RESULT_STRUCT, always
-                                                 // FSC_ERR_UNSUPPORTED_FEATURE
-    FSC_FEATURE_GET_WARPING_RESULT_INFO = 4,     // in FSC_FRAME_INFO_STRUCT, out FSC_SCALE_LIST_STRUCT
-    FSC_FEATURE_GET_IMAGE_SCALE_INFO = 5,        // in FSC_SCALE_QUERY_STRUCT, out one float
-    FSC_FEATURE_GET_MIN_CROP_INFO = 6,           // in FSC_CROP_GEOMETRY_STRUCT,
-                                                 // out FSC_CROP_RESULT_STRUCT
-    FSC_FEATURE_GET_MAX_SCALE_INFO = 7,          // in unused, out one float
+    FSC_FEATURE_SET_DAC_TO_SCALE_INFO = 1,    // in FSC_DAC_TO_SCALE_STRUCT, out unused
+    FSC_FEATURE_SET_AF_UPDATE_INFO = 2,       // in FSC_AF_UPDATE_STRUCT, out unused
+    FSC_FEATURE_GET_CROP_RESULT_INFO = 3,     // deprecated: in FSC_FRAME_INFO_STRUCT,
+                                              // out FSC_CROP_RESULT_STRUCT, always
+                                              // FSC_ERR_UNSUPPORTED_FEATURE
+    FSC_FEATURE_GET_WARPING_RESULT_INFO = 4,  // in FSC_FRAME_INFO_STRUCT, out FSC_SCALE_LIST_STRUCT
+    FSC_FEATURE_GET_IMAGE_SCALE_INFO = 5,     // in FSC_SCALE_QUERY_STRUCT, out one float
+    FSC_FEATURE_GET_MIN_CROP_INFO = 6,        // in FSC_CROP_GEOMETRY_STRUCT,
+                                              // out FSC_CROP_RESULT_STRUCT
+    FSC_FEATURE_GET_MAX_SCALE_INFO = 7,       // in unused, out one float
     FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO = 8,  // in FSC_SCALE_QUERY_STRUCT, out one float
     FSC_FEATURE_GET_VERSION = 9,                 // in unused, out FSC_VERSION_STRUCT
 };
@@ -153,7 +153,7 @@ static_assert(offsetof(FSC_VERSION_STRUCT, patch) == 10, "patch at offset 10");
 // FSCFeatureCtrl calls (FSCInit may be repeated at any time), destroyInstance. Calls on one
 // instance must not overlap.
 class FSC_EXPORT NUVFSC {
-public:
+  public:
     // Returns a new instance; never shared or cached.
     static NUVFSC* createInstance();
 

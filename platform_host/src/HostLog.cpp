@@ -62,5 +62,7 @@ void fscHostSetLogSink(FscHostLogSink sink, void* context) {
     gSinkContext = context;
 }
 
-void fscHostSetStderrLogging(int enabled) { gStderr = enabled != 0; }
+void fscHostSetStderrLogging(int enabled) {
+    gStderr = enabled != 0;
+}
 }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kMaxProperties = 64;
-constexpr size_t kMaxKey = 128;                    // key buffer, NUL included
+constexpr size_t kMaxKey = 128;                      // key buffer, NUL included
 constexpr size_t kMaxValue = kUtilPropertyValueMax;  // value buffer, NUL included
 constexpr size_t kMaxFileLine = 512;
 
@@ -120,8 +120,7 @@ int fscHostLoadProperties(const char* path) {
         char* key = equals != nullptr ? trim(text, equals) : text;
         char* value = equals != nullptr ? trim(equals + 1, equals + 1 + strlen(equals + 1)) : text;
         if (equals == nullptr || key[0] == '\0' || !fscHostSetProperty(key, value)) {
-            fprintf(stderr, "fsc host: %s:%d: malformed property line skipped\n", path,
-                    lineNumber);
+            fprintf(stderr, "fsc host: %s:%d: malformed property line skipped\n", path, lineNumber);
             continue;
         }
         ++count;

@@ -39,11 +39,11 @@ int FSC_Algorithm::getBufferIndex_FrameInit(int requestFrameNum) {
 // wins and, within one frame, the higher slot wins unless its percentage is 0.
 //
 // Step back: when the record after the choice belongs to the next frame and repeats the chosen
-// targetDAC, the choice may be a move that only takes effect with that repeat. The frame then
-// starts from the record in the previous slot, provided that record belongs to the same frame as
-// the choice (a frame number compared with a frame number, and non-negative, so a slot never
-// written, frame -1, is never stepped back onto): the two records are moves of one frame, the
-// earlier one in force before the later one's move completes.
+// targetDAC, the chosen move is taken to complete with that repeat, not before the next frame
+// starts. If the previous slot holds an earlier move of the same frame as the choice (frame
+// numbers compared with frame numbers; a slot never written carries frame -1 and never
+// qualifies), that earlier move is what is in force at the start, and the repeat is listed as
+// the next frame's own move to the chosen DAC.
 int fsc::selectFrameStartSlot(const FSC_Algorithm& model, int requestFrameNum) {
     const float frameStart = static_cast<float>(requestFrameNum);
     int chosen = 0;
@@ -53,9 +53,8 @@ int fsc::selectFrameStartSlot(const FSC_Algorithm& model, int requestFrameNum) {
         if (record.requestFrameNum < 0) {
             continue;
         }
-        const float recordTime =
-            (static_cast<float>(record.rollingShutterPercentage) / kPercent) +
-            static_cast<float>(record.requestFrameNum);
+        const float recordTime = (static_cast<float>(record.rollingShutterPercentage) / kPercent) +
+                                 static_cast<float>(record.requestFrameNum);
         if (recordTime <= frameStart && recordTime > static_cast<float>(mark)) {
             chosen = slot;
             mark = truncateToInt32(recordTime);

@@ -23,12 +23,12 @@ void fsc::applyDebugOverrides(FSC_Algorithm& model) {
              static_cast<double>(g_macro_to_inf_ratio), static_cast<double>(g_max_cropped_ratio),
              g_dac_inf, g_dac_macro);
     utilLOGD(kLogModule, kAlgoTag,
-             "fsc.debug: af_table_start(%d) af_table_end(%d) af_time_mus(%f).", model.af_table_start,
-             model.af_table_end, static_cast<double>(model.af_time_mus));
+             "fsc.debug: af_table_start(%d) af_table_end(%d) af_time_mus(%f).",
+             model.af_table_start, model.af_table_end, static_cast<double>(model.af_time_mus));
 
     // The rebuild uses the process-wide calibration, so it replaces a maxScale that
     // updateDacToScalePolynomial set with the one g_max_cropped_ratio gives.
     model.modelMaxScale = lensModelMaxScale(g_macro_to_inf_ratio, g_dac_inf, g_dac_macro,
-                                           model.af_table_start, model.af_table_end);
+                                            model.af_table_start, model.af_table_end);
     computeMaxScaleAndPolynomial(model, g_max_cropped_ratio);
 }

@@ -22,7 +22,9 @@ inline int wrapAdd(int a, int b) {
 }
 
 // -a with two's-complement wrap-around (-INT32_MIN stays INT32_MIN).
-inline int wrapNeg(int a) { return wrapSub(0, a); }
+inline int wrapNeg(int a) {
+    return wrapSub(0, a);
+}
 
 // Truncates toward zero to int32; saturates outside the int32 range, NaN gives 0.
 inline int truncateToInt32(double value) {

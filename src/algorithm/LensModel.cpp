@@ -17,8 +17,7 @@ float lensModelMaxScale(float macro_to_inf_ratio, int dac_Inf, int dac_Macro, in
     const float k = (macro_to_inf_ratio - kOne) / static_cast<float>(wrapSub(dac_Macro, dac_Inf));
     const float numerator =
         (k * static_cast<float>(wrapSub(af_table_end, dac_Macro))) + macro_to_inf_ratio;
-    const float denominator =
-        kOne - (k * static_cast<float>(wrapSub(dac_Inf, af_table_start)));
+    const float denominator = kOne - (k * static_cast<float>(wrapSub(dac_Inf, af_table_start)));
     return numerator / denominator;
 }
 

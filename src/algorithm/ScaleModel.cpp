@@ -26,8 +26,8 @@ FSC_Algorithm::FSC_Algorithm(float macro_to_inf_ratio, float max_cropped_ratio, 
     int debugSwitch = 0;
     fsc::readIntProperty(kDebugEnableKey, &debugSwitch);
 
-    const float lensMax =
-        fsc::lensModelMaxScale(macro_to_inf_ratio, dac_Inf, dac_Macro, af_table_start, af_table_end);
+    const float lensMax = fsc::lensModelMaxScale(macro_to_inf_ratio, dac_Inf, dac_Macro,
+                                                 af_table_start, af_table_end);
 
     g_enable_debug = debugSwitch != 0 ? 1 : 0;
 
@@ -49,8 +49,8 @@ FSC_Algorithm::~FSC_Algorithm() {}
 
 void FSC_Algorithm::setMaxScale(float macro_to_inf_ratio, int dac_Inf, int dac_Macro,
                                 int af_table_start, int af_table_end) {
-    const float lensMax =
-        fsc::lensModelMaxScale(macro_to_inf_ratio, dac_Inf, dac_Macro, af_table_start, af_table_end);
+    const float lensMax = fsc::lensModelMaxScale(macro_to_inf_ratio, dac_Inf, dac_Macro,
+                                                 af_table_start, af_table_end);
     this->af_table_start = af_table_start;
     this->af_table_end = af_table_end;
     modelMaxScale = lensMax;
@@ -60,7 +60,9 @@ void FSC_Algorithm::updateDacToScalePolynomial(float max_cropped_ratio) {
     fsc::computeMaxScaleAndPolynomial(*this, max_cropped_ratio);
 }
 
-float FSC_Algorithm::getDacScale(float dac) { return (dacScaleSlope * dac) + dacScaleIntercept; }
+float FSC_Algorithm::getDacScale(float dac) {
+    return (dacScaleSlope * dac) + dacScaleIntercept;
+}
 
 void fsc::computeMaxScaleAndPolynomial(FSC_Algorithm& model, float max_cropped_ratio) {
     const float cap = cropCap(max_cropped_ratio);
@@ -72,6 +74,5 @@ void fsc::computeMaxScaleAndPolynomial(FSC_Algorithm& model, float max_cropped_r
     const float m = model.maxScale - kOne;
     const float w = static_cast<float>(wrapSub(model.af_table_end, model.af_table_start));
     model.dacScaleSlope = m / w;
-    model.dacScaleIntercept =
-        ((m * static_cast<float>(wrapNeg(model.af_table_start))) / w) + kOne;
+    model.dacScaleIntercept = ((m * static_cast<float>(wrapNeg(model.af_table_start))) / w) + kOne;
 }

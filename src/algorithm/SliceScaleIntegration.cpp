@@ -70,15 +70,14 @@ void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecor
 }
 
 void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
-                                        int sliceCount, float slicePosition,
-                                        float exposureTime_mus, int frameEventCount,
-                                        float (*frameEvents)[2], int* sliceEventCount,
-                                        float (*sliceEvents)[2]) {
+                                        int sliceCount, float slicePosition, float exposureTime_mus,
+                                        int frameEventCount, float (*frameEvents)[2],
+                                        int* sliceEventCount, float (*sliceEvents)[2]) {
     // The sample's row in the sensor output, and its exposure window in percent of the span:
     // the row starts row * readout / h_sensor_out µs after the top row and lasts the exposure.
-    const float row = ((static_cast<float>(h_sensor_crop) * slicePosition) /
-                       static_cast<float>(sliceCount)) +
-                      static_cast<float>(y_sensor_crop);
+    const float row =
+        ((static_cast<float>(h_sensor_crop) * slicePosition) / static_cast<float>(sliceCount)) +
+        static_cast<float>(y_sensor_crop);
     const float span = readout_time_mus + exposureTime_mus;
     const float start =
         (((row * readout_time_mus) / static_cast<float>(h_sensor_out)) / span) * kPercent;
@@ -129,16 +128,17 @@ void FSC_Algorithm::getImageSlicesScale(int requestFrameNum, int h_sensor_out, i
     getDacEvents(startDac, recordCount, frameRecords, exposureTime_mus, &frameEventCount,
                  frameEvents);
     if (frameEventCount >= kMaxDacEvents) {
-        utilLOGD(fsc::kLogModule, fsc::kAlgoTag, "[%s] getImageSlicesScale() Frame dac event %d > %d",
-                 fsc::kAlgoTag, frameEventCount, kMaxDacEvents);
+        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                 "[%s] getImageSlicesScale() Frame dac event %d > %d", fsc::kAlgoTag,
+                 frameEventCount, kMaxDacEvents);
     }
 
     const int sampleCount = boundarySampling ? fsc::wrapAdd(sliceCount, 1) : sliceCount;
     for (int i = 0; i < sampleCount; ++i) {
         // Formed in double, rounded once to single.
-        const float slicePosition = boundarySampling
-                                        ? static_cast<float>(static_cast<double>(i))
-                                        : static_cast<float>(static_cast<double>(i) + kCentreOffset);
+        const float slicePosition =
+            boundarySampling ? static_cast<float>(static_cast<double>(i))
+                             : static_cast<float>(static_cast<double>(i) + kCentreOffset);
         int sliceEventCount = 0;
         getDacEvents_1Slice(h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount, slicePosition,
                             exposureTime_mus, frameEventCount, frameEvents, &sliceEventCount,
@@ -170,8 +170,8 @@ float FSC_Algorithm::getImageScale(int requestFrameNum, int h_sensor_out, int y_
     const float exposure = static_cast<float>(exposureTime_mus);
     float scales[kCentreSamples];
     memset(scales, 0, sizeof(scales));
-    getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
-                        kCentreSamples, false, exposure, scales);
+    getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop, kCentreSamples,
+                        false, exposure, scales);
     // Summed in index order, then scaled by 1/16.
     float sum = scales[0] + scales[1];
     for (int i = 2; i < kCentreSamples; ++i) {

@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kLogLevelKey = "vendor.debug.fsc.log_level";
 }  // namespace
 
-AppFSC* AppFSC::getInstance() { return new AppFSC(); }
+AppFSC* AppFSC::getInstance() {
+    return new AppFSC();
+}
 
 AppFSC::AppFSC() : provider(nullptr), logLevel(0) {
     // Unset or not a number leaves 0; any non-zero value turns on every debug line.
@@ -21,7 +23,9 @@ AppFSC::AppFSC() : provider(nullptr), logLevel(0) {
              fsc::kVersion.minor, fsc::kVersion.patch);
 }
 
-void AppFSC::destroyInstance() { delete this; }
+void AppFSC::destroyInstance() {
+    delete this;
+}
 
 AppFSC::~AppFSC() {
     utilLOGD(fsc::kLogModule, fsc::kInterfaceTag, "[%s] destructor %p\n", fsc::kInterfaceTag,
@@ -41,10 +45,9 @@ FSC_RESULT AppFSC::FSCInit(FSC_INIT_STRUCT* init) {
     // The old provider goes first, so the new model starts from an empty AF history.
     delete provider;
     provider = nullptr;
-    provider = new FocalScalingProvider(init->macro_to_inf_ratio, init->max_cropped_ratio,
-                                        init->dac_Inf, init->dac_Macro, init->af_table_start,
-                                        init->af_table_end, init->readout_time_mus,
-                                        init->af_time_mus);
+    provider = new FocalScalingProvider(
+        init->macro_to_inf_ratio, init->max_cropped_ratio, init->dac_Inf, init->dac_Macro,
+        init->af_table_start, init->af_table_end, init->readout_time_mus, init->af_time_mus);
     utilLOGD(fsc::kLogModule, fsc::kInterfaceTag,
              "algo (%p) macro_to_inf_ratio(%d) max_cropped_ratio(%d)", static_cast<void*>(provider),
              init->macro_to_inf_ratio, init->max_cropped_ratio);

@@ -18,7 +18,9 @@ void logEntry(int logLevel, const char* entryFormat) {
     }
 }
 
-void storeFloat(void* out, float value) { memcpy(out, &value, sizeof(value)); }
+void storeFloat(void* out, float value) {
+    memcpy(out, &value, sizeof(value));
+}
 
 FSC_RESULT setDacToScale(FocalScalingProvider* provider, const void* in) {
     if (in == nullptr) {
@@ -47,11 +49,10 @@ FSC_RESULT getCropResult(FocalScalingProvider* provider, const void* in, void* o
     const auto* frame = static_cast<const FSC_FRAME_INFO_STRUCT*>(in);
     FSC_CROP_RESULT_STRUCT staging;
     memset(&staging, 0, sizeof(staging));
-    if (provider->getFSC_Param_MdpCrop(frame->requestFrameNum, frame->exposureTime_mus,
-                                       frame->w_sensor_out, frame->h_sensor_out,
-                                       frame->x_sensor_crop, frame->y_sensor_crop,
-                                       frame->w_sensor_crop, frame->h_sensor_crop, frame->w_input,
-                                       frame->h_input, &staging.sensorCropLeft)) {
+    if (provider->getFSC_Param_MdpCrop(
+            frame->requestFrameNum, frame->exposureTime_mus, frame->w_sensor_out,
+            frame->h_sensor_out, frame->x_sensor_crop, frame->y_sensor_crop, frame->w_sensor_crop,
+            frame->h_sensor_crop, frame->w_input, frame->h_input, &staging.sensorCropLeft)) {
         memcpy(out, &staging, sizeof(staging));
     }
     return FSC_ERR_UNSUPPORTED_FEATURE;
@@ -65,9 +66,9 @@ FSC_RESULT getWarpingResult(FocalScalingProvider* provider, const void* in, void
     // The provider fills the host's list directly.
     auto* list = static_cast<FSC_SCALE_LIST_STRUCT*>(out);
     const bool done = provider->getFSC_Param_ScaleList(
-        frame->requestFrameNum, frame->exposureTime_mus, frame->w_sensor_out,
-        frame->h_sensor_out, frame->x_sensor_crop, frame->y_sensor_crop, frame->w_sensor_crop,
-        frame->h_sensor_crop, frame->w_input, frame->h_input, list->scaleList);
+        frame->requestFrameNum, frame->exposureTime_mus, frame->w_sensor_out, frame->h_sensor_out,
+        frame->x_sensor_crop, frame->y_sensor_crop, frame->w_sensor_crop, frame->h_sensor_crop,
+        frame->w_input, frame->h_input, list->scaleList);
     return done ? FSC_OK : FSC_ERR_OPERATION_FAILED;
 }
 
@@ -192,8 +193,8 @@ FSC_RESULT AppFSC::FSCFeatureCtrl(unsigned int featureID, void* in, void* out) {
     }
 
     if (logLevel != 0) {
-        utilLOGD(fsc::kLogModule, fsc::kInterfaceTag, "[%s] process time %d\n",
-                 fsc::kInterfaceTag, timer.elapsedMus());
+        utilLOGD(fsc::kLogModule, fsc::kInterfaceTag, "[%s] process time %d\n", fsc::kInterfaceTag,
+                 timer.elapsedMus());
     }
     return result;
 }

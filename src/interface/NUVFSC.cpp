@@ -3,14 +3,20 @@
 
 #include "fsc/AppFSC.h"
 
-NUVFSC* NUVFSC::createInstance() { return AppFSC::getInstance(); }
+NUVFSC* NUVFSC::createInstance() {
+    return AppFSC::getInstance();
+}
 
 // Declared pure, still defined: the object deletes itself through its virtual destructor.
-void NUVFSC::destroyInstance() { delete this; }
+void NUVFSC::destroyInstance() {
+    delete this;
+}
 
 NUVFSC::~NUVFSC() {}
 
-FSC_RESULT NUVFSC::FSCInit(FSC_INIT_STRUCT* /*init*/) { return FSC_ERR_NOT_IMPLEMENTED; }
+FSC_RESULT NUVFSC::FSCInit(FSC_INIT_STRUCT* /*init*/) {
+    return FSC_ERR_NOT_IMPLEMENTED;
+}
 
 FSC_RESULT NUVFSC::FSCFeatureCtrl(unsigned int /*featureID*/, void* /*in*/, void* /*out*/) {
     return FSC_ERR_NOT_IMPLEMENTED;

@@ -9,7 +9,7 @@
 namespace fsc {
 
 class ProcessTimer {
-public:
+  public:
     explicit ProcessTimer(bool enabled) : enabled_(enabled), startMus_(enabled ? nowMus() : 0) {}
 
     // Microseconds since construction; 0 when disabled.
@@ -21,7 +21,7 @@ public:
         return elapsed > INT32_MAX ? INT32_MAX : static_cast<int>(elapsed);
     }
 
-private:
+  private:
     static int64_t nowMus() {
         constexpr int64_t kMusPerSecond = 1000000;
         constexpr int64_t kNsPerMus = 1000;

@@ -71,8 +71,8 @@ bool FocalScalingProvider::getFSC_Param_MdpCrop(int requestFrameNum, int exposur
 
 bool FocalScalingProvider::getMinCropRemainRegion(int w_sensor_out, int h_sensor_out,
                                                   int x_sensor_crop, int y_sensor_crop,
-                                                  int w_sensor_crop, int h_sensor_crop,
-                                                  int w_input, int h_input, int* cropResult) {
+                                                  int w_sensor_crop, int h_sensor_crop, int w_input,
+                                                  int h_input, int* cropResult) {
     return getCropSettingsByScale(kUnitScale, w_sensor_out, h_sensor_out, x_sensor_crop,
                                   y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input,
                                   cropResult);

@@ -14,9 +14,8 @@ FocalScalingProvider::FocalScalingProvider(int macro_to_inf_ratio, int max_cropp
                                            int af_table_end, int readout_time_mus,
                                            int af_time_mus) {
     algo = new FSC_Algorithm(static_cast<float>(macro_to_inf_ratio) / kRatioUnit,
-                             static_cast<float>(max_cropped_ratio) / kRatioUnit, dac_Inf,
-                             dac_Macro, af_table_start, af_table_end, readout_time_mus,
-                             af_time_mus);
+                             static_cast<float>(max_cropped_ratio) / kRatioUnit, dac_Inf, dac_Macro,
+                             af_table_start, af_table_end, readout_time_mus, af_time_mus);
     utilLOGD(fsc::kLogModule, fsc::kAlgoTag, "[%s] new FSC algo %p", fsc::kAlgoTag,
              static_cast<void*>(algo));
     subPixelFactor = kSubPixelFactor;
@@ -57,11 +56,12 @@ void FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, 
                               sliceScales);
 }
 
-float FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out,
-                                          int y_sensor_crop, int h_sensor_crop,
-                                          int exposureTime_mus) {
+float FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
+                                          int h_sensor_crop, int exposureTime_mus) {
     return algo->getImageScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
                                exposureTime_mus);
 }
 
-float FocalScalingProvider::getMaxFSC_Scale() { return algo->maxScale; }
+float FocalScalingProvider::getMaxFSC_Scale() {
+    return algo->maxScale;
+}

@@ -18,7 +18,9 @@ inline int roundOutput(float value) {
 // before the output rounding adds 0.5, so it can land on an exact half and carry up.
 constexpr float kScaleUnit = 1000000.0f;
 
-inline int scaleToMillionths(float scale) { return roundOutput(scale * kScaleUnit); }
+inline int scaleToMillionths(float scale) {
+    return roundOutput(scale * kScaleUnit);
+}
 
 }  // namespace fsc
 

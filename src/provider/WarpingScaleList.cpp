@@ -10,8 +10,8 @@
 bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int exposureTime_mus,
                                                   int w_sensor_out, int h_sensor_out,
                                                   int x_sensor_crop, int y_sensor_crop,
-                                                  int w_sensor_crop, int h_sensor_crop,
-                                                  int w_input, int h_input, int* scaleList) {
+                                                  int w_sensor_crop, int h_sensor_crop, int w_input,
+                                                  int h_input, int* scaleList) {
     // Logged before anything is computed, so these lines precede the model's own.
     if (g_enable_debug != 0) {
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag,

@@ -19,7 +19,7 @@ struct LogLine {
 
 // Captures every log line written while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         fscHostSetStderrLogging(0);
         fscHostSetLogSink(&LogCapture::receive, this);
@@ -52,7 +52,7 @@ public:
         return n;
     }
 
-private:
+  private:
     static void receive(void* context, char level, int module, const char* tag,
                         const char* message) {
         static_cast<LogCapture*>(context)->lines_.push_back(LogLine{level, module, tag, message});
@@ -63,7 +63,7 @@ private:
 
 // Sets properties for the length of a scope; clears the whole table before and after.
 class PropertyScope {
-public:
+  public:
     PropertyScope() { fscHostClearProperties(); }
     ~PropertyScope() { fscHostClearProperties(); }
     PropertyScope(const PropertyScope&) = delete;

@@ -1,0 +1,81 @@
+// The host stand-in of the platform library: property reads into the 92-byte buffer, the
+// properties file, and the log sink.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fsc_host/HostPlatform.h"
+#include "platform/UtilPlatform.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+class HostPlatformTest : public ::testing::Test {
+  protected:
+    fsc_test::PropertyScope properties_;
+};
+
+TEST_F(HostPlatformTest, PropertyReadCopiesAtMost91BytesAndTerminates) {
+    char value[kUtilPropertyValueMax];
+    memset(value, 'x', sizeof(value));
+    EXPECT_EQ(0, utilPropertyGet("vendor.debug.fsc.unset", value));
+
+    properties_.set("vendor.debug.fsc.dac_inf", "310");
+    memset(value, 0, sizeof(value));
+    EXPECT_EQ(3, utilPropertyGet("vendor.debug.fsc.dac_inf", value));
+    EXPECT_STREQ("310", value);
+
+    const std::string longest(91, '7');
+    EXPECT_EQ(1, fscHostSetProperty("vendor.debug.fsc.long", longest.c_str()));
+    memset(value, 'x', sizeof(value));
+    EXPECT_EQ(91, utilPropertyGet("vendor.debug.fsc.long", value));
+    EXPECT_EQ('\0', value[91]);
+    EXPECT_EQ(longest, std::string(value));
+
+    const std::string tooLong(92, '7');
+    EXPECT_EQ(0, fscHostSetProperty("vendor.debug.fsc.long", tooLong.c_str()));
+
+    // An empty value reads as unset.
+    properties_.set("vendor.debug.fsc.empty", "");
+    EXPECT_EQ(0, utilPropertyGet("vendor.debug.fsc.empty", value));
+}
+
+TEST_F(HostPlatformTest, PropertiesFileSkipsCommentsAndMalformedLines) {
+    char path[] = "fsc-properties-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] =
+        "# calibration overrides\n"
+        "vendor.debug.fsc.dac_inf = 320\n"
+        "\n"
+        "not a property line\n"
+        "=no key\n"
+        "vendor.debug.fsc.af_time_mus=2500.5\n";
+    ASSERT_EQ(static_cast<ssize_t>(strlen(text)), write(fd, text, strlen(text)));
+    close(fd);
+    EXPECT_EQ(2, fscHostLoadProperties(path));
+    unlink(path);
+
+    char value[kUtilPropertyValueMax] = {};
+    EXPECT_EQ(3, utilPropertyGet("vendor.debug.fsc.dac_inf", value));
+    EXPECT_STREQ("320", value);
+    EXPECT_EQ(6, utilPropertyGet("vendor.debug.fsc.af_time_mus", value));
+    EXPECT_EQ(-1, fscHostLoadProperties("no-such-file.properties"));
+}
+
+TEST_F(HostPlatformTest, SinkReceivesTheFormattedMessage) {
+    fsc_test::LogCapture log;
+    utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", "[%s] new FSC algo %p", "AlgoFSC", nullptr);
+    utilLOGE(UTIL_MODULE_FSC, "AppFSC", "id %d: %.4f\n", -1, 1.05);
+    ASSERT_EQ(2u, log.lines().size());
+    EXPECT_EQ('D', log.lines()[0].level);
+    EXPECT_EQ('E', log.lines()[1].level);
+    EXPECT_EQ("AppFSC", log.lines()[1].tag);
+    EXPECT_EQ("id -1: 1.0500\n", log.lines()[1].message);
+}
+
+}  // namespace
