@@ -14,10 +14,12 @@
 #include <fsc_host/HostPlatform.h>
 #include <string.h>
 
+#include "support/Calibrations.h"
+
 namespace fsc_bench {
 
-// Ratios in 1/10000, DAC codes, times in µs.
-constexpr FSC_INIT_STRUCT kCalibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+// Calibration A of the tests: {10500, 1500, 300, 700, 200, 800, 30000, 10000}.
+constexpr FSC_INIT_STRUCT kCalibration = fsc_test::kCalibrationA;
 
 // The frame every ring is asked about.
 constexpr int kFrame = 40;
@@ -83,7 +85,7 @@ inline NUVFSC* createInstance(const RingState& state) {
     return fsc;
 }
 
-// The model the provider builds from kCalibration, with the ring state's updates recorded.
+// Records the ring state's updates in a model.
 inline void recordUpdates(FSC_Algorithm& model, const RingState& state) {
     for (int i = 0; i < state.updateCount; ++i) {
         const FSC_AF_UPDATE_STRUCT& update = state.updates[i];
@@ -91,16 +93,8 @@ inline void recordUpdates(FSC_Algorithm& model, const RingState& state) {
     }
 }
 
-// Ratios divided by 10000 in single precision, as the provider does.
-constexpr float kRatioUnit = 10000.0f;
-
-inline FSC_Algorithm makeModel() {
-    return FSC_Algorithm(static_cast<float>(kCalibration.macro_to_inf_ratio) / kRatioUnit,
-                         static_cast<float>(kCalibration.max_cropped_ratio) / kRatioUnit,
-                         kCalibration.dac_Inf, kCalibration.dac_Macro, kCalibration.af_table_start,
-                         kCalibration.af_table_end, kCalibration.readout_time_mus,
-                         kCalibration.af_time_mus);
-}
+// The model the provider builds from kCalibration.
+inline FSC_Algorithm makeModel() { return fsc_test::makeModelA(); }
 
 // Looks a ring state up by name; null when there is none.
 inline const RingState* findRingState(const char* name) {
