@@ -1,8 +1,8 @@
 // Slice scale integration: the frame's DAC curve, its cut to one row's exposure window, the
 // trapezoid mean over the window and the scale of each row-slice sample.
-#include <string.h>
-
+#include "algorithm/FrameRecords.h"
 #include "algorithm/IntegerArithmetic.h"
+#include "algorithm/SliceWindowScan.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/LogTags.h"
 
@@ -20,7 +20,7 @@ constexpr int kTarget = 1;              // index of targetDAC in a record pair
 // Value of the curve at time t for the event `i` at which the scan stands: the first event's DAC
 // for i = 0, otherwise the linear interpolation between events i - 1 and i, grouped exactly so.
 // The event before i always lies strictly before t, so the divisor is never zero.
-inline float curveValueAt(float t, int i, float (*events)[2]) {
+inline float curveValueAt(float t, int i, const float (*events)[2]) {
     if (i == 0) {
         return events[0][kDac];
     }
@@ -35,11 +35,12 @@ inline void appendEvent(float (*events)[2], int* count, float time, float dac) {
     events[*count][kDac] = dac;
     ++*count;
 }
-}  // namespace
 
-void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecords)[2],
-                                 float exposureTime_mus, int* frameEventCount,
-                                 float (*frameEvents)[2]) {
+// The frame event list (getDacEvents), shared with the slice integration of
+// getImageSlicesScale, which builds it without a call through the export table.
+inline void buildFrameEvents(const FSC_Algorithm& model, int startDac, int recordCount,
+                             const int (*frameRecords)[2], float exposureTime_mus,
+                             int* frameEventCount, float (*frameEvents)[2]) {
     int count = 0;
     appendEvent(frameEvents, &count, 0.0f, static_cast<float>(startDac));
     if (recordCount < 1) {
@@ -48,7 +49,8 @@ void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecor
     }
 
     // One lens move lasts af_time_mus, in percent of the frame time span.
-    const float duration = (af_time_mus / (readout_time_mus + exposureTime_mus)) * kPercent;
+    const float duration =
+        (model.af_time_mus / (model.readout_time_mus + exposureTime_mus)) * kPercent;
     int previousDac = startDac;
     for (int i = 0; i < recordCount; ++i) {
         const float moveStart = static_cast<float>(frameRecords[i][kPercentage]);
@@ -67,6 +69,63 @@ void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecor
         previousDac = targetDac;
     }
     *frameEventCount = count;
+}
+
+// getImageSlicesScale: the frame's records and event list once, then one window per sample.
+// The per-sample cut and trapezoid mean are SliceWindowScan.h's single pass, which gives the
+// values of getDacEvents_1Slice and the trapezoid loop to the bit.
+inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, int h_sensor_out,
+                               int y_sensor_crop, int h_sensor_crop, int sliceCount,
+                               bool boundarySampling, float exposureTime_mus, float* sliceScales) {
+    int startDac = 0;
+    int recordCount = 0;
+    int frameRecords[FSC_Algorithm::kMaxFrameRecords][2];
+    float frameEvents[FSC_Algorithm::kMaxDacEvents][2];
+    fsc::collectFrameRecords(model, requestFrameNum, &startDac, &recordCount, frameRecords);
+    int frameEventCount = 0;
+    buildFrameEvents(model, startDac, recordCount, frameRecords, exposureTime_mus, &frameEventCount,
+                     frameEvents);
+    if (frameEventCount >= FSC_Algorithm::kMaxDacEvents) {
+        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                 "[%s] getImageSlicesScale() Frame dac event %d > %d", fsc::kAlgoTag,
+                 frameEventCount, FSC_Algorithm::kMaxDacEvents);
+    }
+
+    const int sampleCount = boundarySampling ? fsc::wrapAdd(sliceCount, 1) : sliceCount;
+    if (sampleCount < 1) {
+        return;
+    }
+    const fsc::WindowGeometry window(model, h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount,
+                                     exposureTime_mus);
+    fsc::WindowScan scan(frameEvents, frameEventCount);
+    const float slope = model.dacScaleSlope;
+    const float intercept = model.dacScaleIntercept;
+    // A slice event list holds at most frameEventCount + 2 events; below its capacity the
+    // capacity line cannot be due.
+    const bool sliceListMayFill = frameEventCount + 2 >= FSC_Algorithm::kMaxDacEvents;
+    for (int i = 0; i < sampleCount; ++i) {
+        // Formed in double, rounded once to single.
+        const float slicePosition =
+            boundarySampling ? static_cast<float>(static_cast<double>(i))
+                             : static_cast<float>(static_cast<double>(i) + kCentreOffset);
+        const float start = window.start(slicePosition);
+        int sliceEventCount = 0;
+        const float meanDac = scan.meanDac(start, window.end(start), &sliceEventCount);
+        if (sliceListMayFill && sliceEventCount == FSC_Algorithm::kMaxDacEvents) {
+            utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                     "[%s] getImageSlicesScale() 1Slice AF record %d > %d", fsc::kAlgoTag,
+                     FSC_Algorithm::kMaxDacEvents, FSC_Algorithm::kMaxDacEvents);
+        }
+        sliceScales[i] = (meanDac * slope) + intercept;
+    }
+}
+}  // namespace
+
+void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecords)[2],
+                                 float exposureTime_mus, int* frameEventCount,
+                                 float (*frameEvents)[2]) {
+    buildFrameEvents(*this, startDac, recordCount, frameRecords, exposureTime_mus, frameEventCount,
+                     frameEvents);
 }
 
 void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
@@ -114,64 +173,17 @@ void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int
 void FSC_Algorithm::getImageSlicesScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
                                         int h_sensor_crop, int sliceCount, bool boundarySampling,
                                         float exposureTime_mus, float* sliceScales) {
-    int startDac = 0;
-    int recordCount = 0;
-    int frameRecords[kMaxFrameRecords][2];
-    float frameEvents[kMaxDacEvents][2];
-    float sliceEvents[kMaxDacEvents][2];
-    memset(frameRecords, 0, sizeof(frameRecords));
-    memset(frameEvents, 0, sizeof(frameEvents));
-    memset(sliceEvents, 0, sizeof(sliceEvents));
-
-    getAfRecords(requestFrameNum, &startDac, &recordCount, frameRecords);
-    int frameEventCount = 0;
-    getDacEvents(startDac, recordCount, frameRecords, exposureTime_mus, &frameEventCount,
-                 frameEvents);
-    if (frameEventCount >= kMaxDacEvents) {
-        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
-                 "[%s] getImageSlicesScale() Frame dac event %d > %d", fsc::kAlgoTag,
-                 frameEventCount, kMaxDacEvents);
-    }
-
-    const int sampleCount = boundarySampling ? fsc::wrapAdd(sliceCount, 1) : sliceCount;
-    for (int i = 0; i < sampleCount; ++i) {
-        // Formed in double, rounded once to single.
-        const float slicePosition =
-            boundarySampling ? static_cast<float>(static_cast<double>(i))
-                             : static_cast<float>(static_cast<double>(i) + kCentreOffset);
-        int sliceEventCount = 0;
-        getDacEvents_1Slice(h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount, slicePosition,
-                            exposureTime_mus, frameEventCount, frameEvents, &sliceEventCount,
-                            sliceEvents);
-        if (sliceEventCount == kMaxDacEvents) {
-            utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
-                     "[%s] getImageSlicesScale() 1Slice AF record %d > %d", fsc::kAlgoTag,
-                     kMaxDacEvents, kMaxDacEvents);
-        }
-
-        // Trapezoid rule, one term at a time: ((x_j - x_j-1) * (y_j + y_j-1)) * 0.5.
-        float area = 0.0f;
-        for (int j = 1; j < sliceEventCount; ++j) {
-            area = area + (((sliceEvents[j][kTime] - sliceEvents[j - 1][kTime]) *
-                            (sliceEvents[j][kDac] + sliceEvents[j - 1][kDac])) *
-                           kTrapezoidHalf);
-        }
-        const float windowStart = sliceEvents[0][kTime];
-        const float windowEnd = sliceEvents[sliceEventCount - 1][kTime];
-        // A window of no length takes the curve's value at its start.
-        const float meanDac =
-            windowEnd == windowStart ? sliceEvents[0][kDac] : area / (windowEnd - windowStart);
-        sliceScales[i] = (meanDac * dacScaleSlope) + dacScaleIntercept;
-    }
+    computeSliceScales(*this, requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
+                       sliceCount, boundarySampling, exposureTime_mus, sliceScales);
 }
 
 float FSC_Algorithm::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
                                    int h_sensor_crop, int exposureTime_mus) {
     const float exposure = static_cast<float>(exposureTime_mus);
+    // Every one of the 16 is written: no clearing needed.
     float scales[kCentreSamples];
-    memset(scales, 0, sizeof(scales));
-    getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop, kCentreSamples,
-                        false, exposure, scales);
+    computeSliceScales(*this, requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
+                       kCentreSamples, false, exposure, scales);
     // Summed in index order, then scaled by 1/16.
     float sum = scales[0] + scales[1];
     for (int i = 2; i < kCentreSamples; ++i) {
