@@ -7,28 +7,14 @@
 #include "platform/LogTags.h"
 
 namespace {
-constexpr float kPercent = 100.0f;      // times are percent of the frame time span
-constexpr float kTrapezoidHalf = 0.5f;  // trapezoid: width times the sum of the two heights, halved
-constexpr float kMeanOf16 = 0.0625f;    // 1 / 16, the mean of the 16 slice-centre scales
-constexpr double kCentreOffset = 0.5;   // slice centres sit half a slice below their boundary
-constexpr int kCentreSamples = 16;      // slice centres averaged into a frame's mean scale
-constexpr int kTime = 0;                // index of the time (percent) in a DAC event
-constexpr int kDac = 1;                 // index of the DAC in a DAC event
-constexpr int kPercentage = 0;          // index of rollingShutterPercentage in a record pair
-constexpr int kTarget = 1;              // index of targetDAC in a record pair
-
-// Value of the curve at time t for the event `i` at which the scan stands: the first event's DAC
-// for i = 0, otherwise the linear interpolation between events i - 1 and i, grouped exactly so.
-// The event before i always lies strictly before t, so the divisor is never zero.
-inline float curveValueAt(float t, int i, const float (*events)[2]) {
-    if (i == 0) {
-        return events[0][kDac];
-    }
-    const float* before = events[i - 1];
-    const float* at = events[i];
-    return (((t - before[kTime]) * at[kDac]) + ((at[kTime] - t) * before[kDac])) /
-           (at[kTime] - before[kTime]);
-}
+constexpr float kPercent = 100.0f;     // times are percent of the frame time span
+constexpr float kMeanOf16 = 0.0625f;   // 1 / 16, the mean of the 16 slice-centre scales
+constexpr double kCentreOffset = 0.5;  // slice centres sit half a slice below their boundary
+constexpr int kCentreSamples = 16;     // slice centres averaged into a frame's mean scale
+using fsc::slice_scan::kDac;
+using fsc::slice_scan::kTime;
+constexpr int kPercentage = 0;  // index of rollingShutterPercentage in a record pair
+constexpr int kTarget = 1;      // index of targetDAC in a record pair
 
 inline void appendEvent(float (*events)[2], int* count, float time, float dac) {
     events[*count][kTime] = time;
@@ -150,12 +136,12 @@ void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int
             if (!(eventTime >= start)) {
                 continue;
             }
-            appendEvent(sliceEvents, &count, start, curveValueAt(start, i, frameEvents));
+            appendEvent(sliceEvents, &count, start, fsc::curveValueAt(start, i, frameEvents));
         }
         // The event that opens the window may close it too: a window inside one segment of the
         // curve gives exactly two events.
         if (eventTime >= end) {
-            appendEvent(sliceEvents, &count, end, curveValueAt(end, i, frameEvents));
+            appendEvent(sliceEvents, &count, end, fsc::curveValueAt(end, i, frameEvents));
             *sliceEventCount = count;
             return;
         }

@@ -23,6 +23,21 @@ constexpr int kTime = 0;                // index of the time (percent) in a DAC 
 constexpr int kDac = 1;                 // index of the DAC in a DAC event
 }  // namespace slice_scan
 
+// Value of the curve at time t for the event `i` at which a scan stands: the first event's DAC
+// for i = 0, otherwise the linear interpolation between events i - 1 and i, grouped exactly so.
+// The event before i always lies strictly before t, so the divisor is never zero.
+inline float curveValueAt(float t, int i, const float (*events)[2]) {
+    using slice_scan::kDac;
+    using slice_scan::kTime;
+    if (i == 0) {
+        return events[0][kDac];
+    }
+    const float* before = events[i - 1];
+    const float* at = events[i];
+    return (((t - before[kTime]) * at[kDac]) + ((at[kTime] - t) * before[kDac])) /
+           (at[kTime] - before[kTime]);
+}
+
 // The terms of the exposure window that do not depend on the sample.
 struct WindowGeometry {
     float cropHeight;     // h_sensor_crop, rows
@@ -123,12 +138,12 @@ class WindowScan {
             return sum.mean();
         }
 
-        TrapezoidSum sum(start, valueAt(start, i));
+        TrapezoidSum sum(start, curveValueAt(start, i, events_));
         for (; i < eventCount_; ++i) {
             const float time = events_[i][kTime];
             // The event that opens the window may close it too.
             if (time >= end) {
-                sum.add(end, valueAt(end, i));
+                sum.add(end, curveValueAt(end, i, events_));
                 *sliceEventCount = sum.count();
                 return sum.mean();
             }
@@ -141,20 +156,6 @@ class WindowScan {
     }
 
   private:
-    // The curve at time t for the event i at which the scan stands, as getDacEvents_1Slice
-    // interpolates it: event 0's DAC for i = 0, else between events i - 1 and i.
-    float valueAt(float t, int i) const {
-        using slice_scan::kDac;
-        using slice_scan::kTime;
-        if (i == 0) {
-            return events_[0][kDac];
-        }
-        const float* before = events_[i - 1];
-        const float* at = events_[i];
-        return (((t - before[kTime]) * at[kDac]) + ((at[kTime] - t) * before[kDac])) /
-               (at[kTime] - before[kTime]);
-    }
-
     const float (*events_)[2];
     int eventCount_;
     float previousStart_;  // start of the previous window
