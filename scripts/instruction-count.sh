@@ -30,13 +30,17 @@ case "${1:-}" in
         ;;
 esac
 
-scripts/install-deps.sh core perf
-cmake --preset release >/dev/null
-cmake --build --preset release --target fsc_instruction_driver >/dev/null
-driver=build/release/bench/fsc_instruction_driver
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+scripts/install-deps.sh core perf
+if ! { cmake --preset release && cmake --build --preset release --target fsc_instruction_driver; } \
+    >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    echo "instruction-count: the release build failed" >&2
+    exit 1
+fi
+driver=build/release/bench/fsc_instruction_driver
 
 # Instructions per call of one feature in one ring, rounded to the nearest integer.
 count() {

@@ -16,21 +16,31 @@ using fsc::slice_scan::kTime;
 constexpr int kPercentage = 0;  // index of rollingShutterPercentage in a record pair
 constexpr int kTarget = 1;      // index of targetDAC in a record pair
 
+// Appends to a frame event list held as {time, DAC} pairs.
+struct PairList {
+    float (*events)[2];
+    int count;
+    void append(float time, float dac) {
+        events[count][kTime] = time;
+        events[count][kDac] = dac;
+        ++count;
+    }
+};
+
 inline void appendEvent(float (*events)[2], int* count, float time, float dac) {
     events[*count][kTime] = time;
     events[*count][kDac] = dac;
     ++*count;
 }
 
-// The frame event list (getDacEvents), shared with the slice integration of
-// getImageSlicesScale, which builds it without a call through the export table.
+// The frame event list (getDacEvents), into a PairList for the exported operation and into a
+// FrameCurve for the slice integration of getImageSlicesScale.
+template <typename EventList>
 inline void buildFrameEvents(const FSC_Algorithm& model, int startDac, int recordCount,
                              const int (*frameRecords)[2], float exposureTime_mus,
-                             int* frameEventCount, float (*frameEvents)[2]) {
-    int count = 0;
-    appendEvent(frameEvents, &count, 0.0f, static_cast<float>(startDac));
+                             EventList* events) {
+    events->append(0.0f, static_cast<float>(startDac));
     if (recordCount < 1) {
-        *frameEventCount = count;
         return;
     }
 
@@ -42,7 +52,7 @@ inline void buildFrameEvents(const FSC_Algorithm& model, int startDac, int recor
         const float moveStart = static_cast<float>(frameRecords[i][kPercentage]);
         const int targetDac = frameRecords[i][kTarget];
         // The move starts from the DAC reached before it.
-        appendEvent(frameEvents, &count, moveStart, static_cast<float>(previousDac));
+        events->append(moveStart, static_cast<float>(previousDac));
         // A move that the next record overtakes is complete at the next record's time.
         float moveEnd = moveStart + duration;
         if (i + 1 < recordCount) {
@@ -51,10 +61,9 @@ inline void buildFrameEvents(const FSC_Algorithm& model, int startDac, int recor
                 moveEnd = nextStart;
             }
         }
-        appendEvent(frameEvents, &count, moveEnd, static_cast<float>(targetDac));
+        events->append(moveEnd, static_cast<float>(targetDac));
         previousDac = targetDac;
     }
-    *frameEventCount = count;
 }
 
 // getImageSlicesScale: the frame's records and event list once, then one window per sample.
@@ -66,11 +75,10 @@ inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, 
     int startDac = 0;
     int recordCount = 0;
     int frameRecords[FSC_Algorithm::kMaxFrameRecords][2];
-    float frameEvents[FSC_Algorithm::kMaxDacEvents][2];
     fsc::collectFrameRecords(model, requestFrameNum, &startDac, &recordCount, frameRecords);
-    int frameEventCount = 0;
-    buildFrameEvents(model, startDac, recordCount, frameRecords, exposureTime_mus, &frameEventCount,
-                     frameEvents);
+    fsc::FrameCurve curve;
+    buildFrameEvents(model, startDac, recordCount, frameRecords, exposureTime_mus, &curve);
+    const int frameEventCount = curve.count();
     if (frameEventCount >= FSC_Algorithm::kMaxDacEvents) {
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
                  "[%s] getImageSlicesScale() Frame dac event %d > %d", fsc::kAlgoTag,
@@ -83,7 +91,7 @@ inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, 
     }
     const fsc::WindowGeometry window(model, h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount,
                                      exposureTime_mus);
-    fsc::WindowScan scan(frameEvents, frameEventCount);
+    fsc::WindowScan scan(curve);
     const float slope = model.dacScaleSlope;
     const float intercept = model.dacScaleIntercept;
     // A slice event list holds at most frameEventCount + 2 events; below its capacity the
@@ -110,8 +118,9 @@ inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, 
 void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecords)[2],
                                  float exposureTime_mus, int* frameEventCount,
                                  float (*frameEvents)[2]) {
-    buildFrameEvents(*this, startDac, recordCount, frameRecords, exposureTime_mus, frameEventCount,
-                     frameEvents);
+    PairList list = {frameEvents, 0};
+    buildFrameEvents(*this, startDac, recordCount, frameRecords, exposureTime_mus, &list);
+    *frameEventCount = list.count;
 }
 
 void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int h_sensor_crop,

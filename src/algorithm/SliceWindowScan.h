@@ -2,9 +2,12 @@
 // sample row, the cut of the frame event list to it and the trapezoid mean over it.
 //
 // The values are those of getDacEvents_1Slice followed by the trapezoid loop, to the bit: every
-// float operation keeps its operands, order and grouping. What differs is the work around them:
-//   - the terms of the window that are the same for every sample of a call (the conversions of
-//     the geometry, the frame time span, the exposure's share of it) are formed once per call;
+// float operation that forms a result keeps its operands, order and grouping. What differs is
+// the work around them:
+//   - values that are the same for every sample of a call are formed once per call: the
+//     conversions of the geometry, the frame time span, the exposure's share of it, and for
+//     each segment of the frame's DAC curve its width (the divisor of an interpolation inside
+//     it) and its whole trapezoid term (the term a window adds when it contains the segment);
 //   - the slice events are summed as they are found, in the order they would have been listed,
 //     instead of being stored and read back;
 //   - the scan for the event that opens a window resumes where the previous sample's began when
@@ -38,6 +41,56 @@ inline float curveValueAt(float t, int i, const float (*events)[2]) {
            (at[kTime] - before[kTime]);
 }
 
+// One trapezoid term of a slice event list: ((x_j - x_j-1) * (y_j + y_j-1)) * 0.5.
+inline float trapezoidTerm(float time, float dac, float timeBefore, float dacBefore) {
+    return ((time - timeBefore) * (dac + dacBefore)) * slice_scan::kTrapezoidHalf;
+}
+
+// The frame event list as the scan reads it, with the values of each segment (events i - 1 to
+// i, i >= 1) that every window shares.
+class FrameCurve {
+    // The frame's start event and two events per AF record fit.
+    static_assert(1 + 2 * FSC_Algorithm::kMaxFrameRecords <= FSC_Algorithm::kMaxDacEvents,
+                  "a frame event list fits its capacity");
+
+  public:
+    FrameCurve() : count_(0) {}
+
+    // Builds the list, from at most kMaxFrameRecords records, and forms the values of the
+    // segment that each event after the first closes.
+    void append(float time, float dac) {
+        const int i = count_;
+        time_[i] = time;
+        dac_[i] = dac;
+        if (i > 0) {
+            width_[i] = time - time_[i - 1];
+            term_[i] = trapezoidTerm(time, dac, time_[i - 1], dac_[i - 1]);
+        }
+        count_ = i + 1;
+    }
+
+    int count() const { return count_; }
+    float time(int i) const { return time_[i]; }
+    float dac(int i) const { return dac_[i]; }
+    // The trapezoid term of segment i as a window that contains both its events adds it.
+    float segmentTerm(int i) const { return term_[i]; }
+
+    // curveValueAt for this list, with the segment's width as the divisor.
+    float valueAt(float t, int i) const {
+        if (i == 0) {
+            return dac_[0];
+        }
+        return (((t - time_[i - 1]) * dac_[i]) + ((time_[i] - t) * dac_[i - 1])) / width_[i];
+    }
+
+  private:
+    int count_;
+    float time_[FSC_Algorithm::kMaxDacEvents];   // percent of the frame time span
+    float dac_[FSC_Algorithm::kMaxDacEvents];    // DAC code
+    float width_[FSC_Algorithm::kMaxDacEvents];  // time_[i] - time_[i - 1]
+    float term_[FSC_Algorithm::kMaxDacEvents];   // trapezoid term of segment i
+};
+
 // The terms of the exposure window that do not depend on the sample.
 struct WindowGeometry {
     float cropHeight;     // h_sensor_crop, rows
@@ -68,49 +121,17 @@ struct WindowGeometry {
     float end(float start) const { return exposureShare + start; }
 };
 
-// The trapezoid sum of a slice event list, fed one event at a time in list order.
-class TrapezoidSum {
-  public:
-    TrapezoidSum(float time, float dac)
-        : firstTime_(time),
-          firstDac_(dac),
-          lastTime_(time),
-          lastDac_(dac),
-          area_(0.0f),
-          count_(1) {}
-
-    // area + (((x_j - x_j-1) * (y_j + y_j-1)) * 0.5), as the trapezoid loop adds term j.
-    void add(float time, float dac) {
-        area_ = area_ + (((time - lastTime_) * (dac + lastDac_)) * slice_scan::kTrapezoidHalf);
-        lastTime_ = time;
-        lastDac_ = dac;
-        ++count_;
-    }
-
-    float lastDac() const { return lastDac_; }
-    int count() const { return count_; }
-
-    // Mean DAC over the window; a window of no length takes the DAC of its first event.
-    float mean() const {
-        return lastTime_ == firstTime_ ? firstDac_ : area_ / (lastTime_ - firstTime_);
-    }
-
-  private:
-    float firstTime_;
-    float firstDac_;
-    float lastTime_;
-    float lastDac_;
-    float area_;
-    int count_;
-};
-
-// The frame event list scanned window after window.
+// The frame's curve scanned window after window.
 class WindowScan {
   public:
-    WindowScan(const float (*events)[2], int eventCount)
-        : events_(events), eventCount_(eventCount), previousStart_(0.0f), resume_(0) {}
+    explicit WindowScan(const FrameCurve& curve)
+        : curve_(curve), previousStart_(0.0f), resume_(0) {}
 
     // Mean DAC of the curve over [start, end], and the number of slice events the cut lists.
+    //
+    // The slice event list is (start, value at start), the frame events inside the window,
+    // (end, value at end); its trapezoid sum is formed term by term in that order. The first
+    // term starts from 0.0 as the trapezoid loop's does.
     //
     // The cut opens at the first event whose time is at or after start. When start is at or
     // after the previous window's start (an ordered comparison, so never for a NaN), every
@@ -118,48 +139,54 @@ class WindowScan {
     // and the scan resumes there; otherwise it starts from event 0. For the first window
     // resume_ is 0.
     float meanDac(float start, float end, int* sliceEventCount) {
-        using slice_scan::kDac;
-        using slice_scan::kTime;
+        const FrameCurve& c = curve_;
+        const int n = c.count();
         if (!(start >= previousStart_)) {
             resume_ = 0;
         }
         previousStart_ = start;
 
         int i = resume_;
-        while (i < eventCount_ && !(events_[i][kTime] >= start)) {
+        while (i < n && !(c.time(i) >= start)) {
             ++i;
         }
         resume_ = i;
-        if (i == eventCount_) {
-            // Every event lies before the window: the curve holds its last value.
-            TrapezoidSum sum(start, events_[eventCount_ - 1][kDac]);
-            sum.add(end, sum.lastDac());
-            *sliceEventCount = sum.count();
-            return sum.mean();
-        }
 
-        TrapezoidSum sum(start, curveValueAt(start, i, events_));
-        for (; i < eventCount_; ++i) {
-            const float time = events_[i][kTime];
-            // The event that opens the window may close it too.
-            if (time >= end) {
-                sum.add(end, curveValueAt(end, i, events_));
-                *sliceEventCount = sum.count();
-                return sum.mean();
+        float startDac;
+        float area;
+        if (i == n) {
+            // Every event lies before the window: the curve holds its last value over it.
+            startDac = c.dac(n - 1);
+            area = 0.0f + trapezoidTerm(end, startDac, start, startDac);
+            *sliceEventCount = 2;
+        } else {
+            startDac = c.valueAt(start, i);
+            if (c.time(i) >= end) {
+                // The event that opens the window closes it too: a window inside one segment.
+                area = 0.0f + trapezoidTerm(end, c.valueAt(end, i), start, startDac);
+                *sliceEventCount = 2;
+            } else {
+                area = 0.0f + trapezoidTerm(c.time(i), c.dac(i), start, startDac);
+                int k = i + 1;
+                while (k < n && !(c.time(k) >= end)) {
+                    area = area + c.segmentTerm(k);
+                    ++k;
+                }
+                // (end, value at end) after the last event inside; past the curve's last event
+                // the value is that event's DAC.
+                const float endDac = k < n ? c.valueAt(end, k) : c.dac(k - 1);
+                area = area + trapezoidTerm(end, endDac, c.time(k - 1), c.dac(k - 1));
+                *sliceEventCount = 2 + (k - i);
             }
-            sum.add(time, events_[i][kDac]);
         }
-        // The curve ends inside the window: it holds the DAC of the event listed last.
-        sum.add(end, sum.lastDac());
-        *sliceEventCount = sum.count();
-        return sum.mean();
+        // A window of no length takes the DAC of its first event.
+        return end == start ? startDac : area / (end - start);
     }
 
   private:
-    const float (*events_)[2];
-    int eventCount_;
+    const FrameCurve& curve_;
     float previousStart_;  // start of the previous window
-    int resume_;           // event that opened the previous window, eventCount_ if none did
+    int resume_;           // event that opened the previous window, the count if none did
 };
 
 }  // namespace fsc
