@@ -4,6 +4,8 @@
 #ifndef FSC_SRC_ALGORITHM_FRAME_RECORDS_H
 #define FSC_SRC_ALGORITHM_FRAME_RECORDS_H
 
+#include <stdint.h>
+
 #include "algorithm/IntegerArithmetic.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/LogTags.h"
@@ -35,8 +37,9 @@ inline int ringSlot(int slot, int steps) {
 inline int selectFrameStartSlot(const FSC_Algorithm& model, int requestFrameNum) {
     const float frameStart = static_cast<float>(requestFrameNum);
     int chosen = 0;
-    // The mark as an integer (the whole frame of the choice) and converted once per choice.
+    // The mark, the whole frame of the choice, kept as the float it is compared as.
     float markTime = 0.0f;
+#pragma GCC unroll 16
     for (int slot = 0; slot < FSC_Algorithm::kAfRingSize; ++slot) {
         const FSC_Algorithm::AfRecord& record = model.afRecords[slot];
         if (record.requestFrameNum < 0) {
@@ -47,7 +50,11 @@ inline int selectFrameStartSlot(const FSC_Algorithm& model, int requestFrameNum)
             static_cast<float>(record.requestFrameNum);
         if (recordTime <= frameStart && recordTime > markTime) {
             chosen = slot;
-            markTime = static_cast<float>(truncateToInt32(recordTime));
+            // The mark is recordTime truncated to an integer. Here recordTime lies in
+            // (0, 2^31]: above the mark, which is never negative, and at or before the frame
+            // start, a converted int32. Truncated through int64 it needs no saturation, and
+            // 2^31 converts back to the same float as the saturated INT32_MAX does.
+            markTime = static_cast<float>(static_cast<int64_t>(recordTime));
         }
     }
 
