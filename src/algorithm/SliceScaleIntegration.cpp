@@ -66,6 +66,38 @@ inline void buildFrameEvents(const FSC_Algorithm& model, int startDac, int recor
     }
 }
 
+// A slice event list holds at most the frame's events plus 2, and a frame's list at most
+// 1 + 2 * kMaxFrameRecords events: the slice list's capacity line of getImageSlicesScale can only
+// be due if that reaches the capacity.
+constexpr bool kSliceListMayFill =
+    1 + 2 * FSC_Algorithm::kMaxFrameRecords + 2 >= FSC_Algorithm::kMaxDacEvents;
+
+// The scale of each sample, top first; one loop per sampling so that the choice is not made
+// per sample.
+template <bool kBoundarySampling>
+inline void scaleSamples(const FSC_Algorithm& model, const fsc::WindowGeometry& window,
+                         const fsc::FrameCurve& curve, int sampleCount, float* sliceScales) {
+    fsc::WindowScan scan(curve);
+    const float slope = model.dacScaleSlope;
+    const float intercept = model.dacScaleIntercept;
+    for (int i = 0; i < sampleCount; ++i) {
+        // Boundary i, or centre i + 0.5 formed in double and rounded once to single. An int
+        // converts to double exactly, so float(i) is the value float(double(i)) gives.
+        const float slicePosition =
+            kBoundarySampling ? static_cast<float>(i)
+                              : static_cast<float>(static_cast<double>(i) + kCentreOffset);
+        const float start = window.start(slicePosition);
+        int sliceEventCount = 0;
+        const float meanDac = scan.meanDac(start, window.end(start), &sliceEventCount);
+        if (kSliceListMayFill && sliceEventCount == FSC_Algorithm::kMaxDacEvents) {
+            utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                     "[%s] getImageSlicesScale() 1Slice AF record %d > %d", fsc::kAlgoTag,
+                     FSC_Algorithm::kMaxDacEvents, FSC_Algorithm::kMaxDacEvents);
+        }
+        sliceScales[i] = (meanDac * slope) + intercept;
+    }
+}
+
 // getImageSlicesScale: the frame's records and event list once, then one window per sample.
 // The per-sample cut and trapezoid mean are SliceWindowScan.h's single pass, which gives the
 // values of getDacEvents_1Slice and the trapezoid loop to the bit.
@@ -91,26 +123,10 @@ inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, 
     }
     const fsc::WindowGeometry window(model, h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount,
                                      exposureTime_mus);
-    fsc::WindowScan scan(curve);
-    const float slope = model.dacScaleSlope;
-    const float intercept = model.dacScaleIntercept;
-    // A slice event list holds at most frameEventCount + 2 events; below its capacity the
-    // capacity line cannot be due.
-    const bool sliceListMayFill = frameEventCount + 2 >= FSC_Algorithm::kMaxDacEvents;
-    for (int i = 0; i < sampleCount; ++i) {
-        // Formed in double, rounded once to single.
-        const float slicePosition =
-            boundarySampling ? static_cast<float>(static_cast<double>(i))
-                             : static_cast<float>(static_cast<double>(i) + kCentreOffset);
-        const float start = window.start(slicePosition);
-        int sliceEventCount = 0;
-        const float meanDac = scan.meanDac(start, window.end(start), &sliceEventCount);
-        if (sliceListMayFill && sliceEventCount == FSC_Algorithm::kMaxDacEvents) {
-            utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
-                     "[%s] getImageSlicesScale() 1Slice AF record %d > %d", fsc::kAlgoTag,
-                     FSC_Algorithm::kMaxDacEvents, FSC_Algorithm::kMaxDacEvents);
-        }
-        sliceScales[i] = (meanDac * slope) + intercept;
+    if (boundarySampling) {
+        scaleSamples<true>(model, window, curve, sampleCount, sliceScales);
+    } else {
+        scaleSamples<false>(model, window, curve, sampleCount, sliceScales);
     }
 }
 }  // namespace
