@@ -29,3 +29,9 @@ bench:
 # Instructions per call of features 4, 5 and 8 under callgrind, and the budget check.
 instruction-count:
 	scripts/instruction-count.sh --check
+
+# The install-and-consume tests build a consumer through pkg-config.
+.PHONY: deps-packaging
+deps-packaging: deps
+	scripts/install-deps.sh packaging
+test: deps-packaging

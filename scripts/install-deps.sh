@@ -10,6 +10,7 @@ set -euo pipefail
 declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
     [perf]="valgrind libbenchmark-dev"
+    [packaging]="pkgconf"
 )
 
 groups=("$@")
