@@ -13,7 +13,7 @@ using fsc_bench::RingState;
 class Instance {
   public:
     explicit Instance(const RingState& state) {
-        fsc_bench::clearSwitches();
+        fsc_bench::quietPlatform();
         fsc_ = fsc_bench::createInstance(state);
     }
     ~Instance() { fsc_->destroyInstance(); }

@@ -67,9 +67,8 @@ int main(int argc, char** argv) {
             return 2;
     }
 
-    // Log level and debug switch off: no property is set.
-    fsc_bench::clearSwitches();
-    fscHostSetStderrLogging(0);
+    // Log level and debug switch off, no stderr copy of log lines.
+    fsc_bench::quietPlatform();
     NUVFSC* fsc = fsc_bench::createInstance(*ring);
 
     FSC_RESULT result = FSC_OK;

@@ -14,6 +14,7 @@ constexpr int kBoundarySlices = 18;  // 19 samples at the slice boundaries
 constexpr int kCentreSlices = 16;    // 16 samples at the slice centres
 
 void BM_Model_GetAfRecords(benchmark::State& state) {
+    fsc_bench::quietPlatform();
     FSC_Algorithm model = fsc_bench::makeModel();
     fsc_bench::recordUpdates(model, ringState(state));
     state.SetLabel(ringState(state).name);
@@ -29,6 +30,7 @@ void BM_Model_GetAfRecords(benchmark::State& state) {
 }
 
 void runSlices(benchmark::State& state, int sliceCount, bool boundarySampling) {
+    fsc_bench::quietPlatform();
     FSC_Algorithm model = fsc_bench::makeModel();
     fsc_bench::recordUpdates(model, ringState(state));
     state.SetLabel(ringState(state).name);

@@ -68,9 +68,13 @@ constexpr FSC_SCALE_QUERY_STRUCT kScaleQuery = {kFrame, 10000, 3000, 0, 3000};
 // Feature 6.
 constexpr FSC_CROP_GEOMETRY_STRUCT kCropGeometry = {4000, 3000, 0, 0, 4000, 3000, 1920, 1080};
 
-// Removes every property, so the instance's log level and the debug switch are off.
-inline void clearSwitches() {
+// Removes every property, so the instance's log level and the debug switch are off, and turns
+// the host stand-in's stderr copy of log lines off: a frame with four moves writes the
+// capacity line of getAfRecords at every call, and the terminal must not be what is measured.
+// The stand-in still formats the line into its buffer.
+inline void quietPlatform() {
     fscHostClearProperties();
+    fscHostSetStderrLogging(0);
 }
 
 // An initialised instance with the ring state's updates recorded.
@@ -94,7 +98,9 @@ inline void recordUpdates(FSC_Algorithm& model, const RingState& state) {
 }
 
 // The model the provider builds from kCalibration.
-inline FSC_Algorithm makeModel() { return fsc_test::makeModelA(); }
+inline FSC_Algorithm makeModel() {
+    return fsc_test::makeModelA();
+}
 
 // Looks a ring state up by name; null when there is none.
 inline const RingState* findRingState(const char* name) {
