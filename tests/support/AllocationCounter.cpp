@@ -36,10 +36,25 @@ inline void countRelease(void* pointer) {
     }
 }
 
-// operator new must not return null; without exceptions a failure ends the program.
-void* allocateOrAbort(size_t size) {
+// The nothrow forms of operator new report a failure as null.
+void* allocate(size_t size) {
     countAllocation();
-    void* pointer = __libc_malloc(size == 0 ? 1 : size);
+    return __libc_malloc(size == 0 ? 1 : size);
+}
+
+void* allocateAligned(size_t size, std::align_val_t alignment) {
+    countAllocation();
+    return __libc_memalign(static_cast<size_t>(alignment), size == 0 ? 1 : size);
+}
+
+void release(void* pointer) {
+    countRelease(pointer);
+    __libc_free(pointer);
+}
+
+// The other forms must not return null; without exceptions a failure ends the program.
+void* allocateOrAbort(size_t size) {
+    void* pointer = allocate(size);
     if (pointer == nullptr) {
         abort();
     }
@@ -47,17 +62,11 @@ void* allocateOrAbort(size_t size) {
 }
 
 void* allocateAlignedOrAbort(size_t size, std::align_val_t alignment) {
-    countAllocation();
-    void* pointer = __libc_memalign(static_cast<size_t>(alignment), size == 0 ? 1 : size);
+    void* pointer = allocateAligned(size, alignment);
     if (pointer == nullptr) {
         abort();
     }
     return pointer;
-}
-
-void release(void* pointer) {
-    countRelease(pointer);
-    __libc_free(pointer);
 }
 
 }  // namespace
@@ -140,10 +149,10 @@ void* operator new[](size_t size, std::align_val_t alignment) {
     return allocateAlignedOrAbort(size, alignment);
 }
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAlignedOrAbort(size, alignment);
+    return allocateAligned(size, alignment);
 }
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAlignedOrAbort(size, alignment);
+    return allocateAligned(size, alignment);
 }
 
 void operator delete(void* pointer) noexcept {
