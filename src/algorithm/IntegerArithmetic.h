@@ -27,8 +27,8 @@ inline int wrapNeg(int a) {
 }
 
 // Truncates toward zero to int32; saturates outside the int32 range, NaN gives 0. The common
-// case, a value whose truncation fits, costs two comparisons; everything above 2^31 - 1 and
-// below -2^31 (after truncation) and NaN take the second test.
+// case, a value whose truncation fits, costs two comparisons; values whose truncation does not
+// fit, and NaN, go on to the tests after them.
 inline int truncateToInt32(double value) {
     constexpr double kAboveInt32 = 2147483648.0;   // 2^31: the first value that does not fit
     constexpr double kBelowInt32 = -2147483649.0;  // -2^31 - 1: the last value that does not fit

@@ -11,10 +11,10 @@ constexpr float kPercent = 100.0f;     // times are percent of the frame time sp
 constexpr float kMeanOf16 = 0.0625f;   // 1 / 16, the mean of the 16 slice-centre scales
 constexpr double kCentreOffset = 0.5;  // slice centres sit half a slice below their boundary
 constexpr int kCentreSamples = 16;     // slice centres averaged into a frame's mean scale
-using fsc::slice_scan::kDac;
-using fsc::slice_scan::kTime;
-constexpr int kPercentage = 0;  // index of rollingShutterPercentage in a record pair
-constexpr int kTarget = 1;      // index of targetDAC in a record pair
+constexpr int kPercentage = 0;         // index of rollingShutterPercentage in a record pair
+constexpr int kTarget = 1;             // index of targetDAC in a record pair
+using fsc::slice_scan::kDac;           // index of the DAC in a DAC event
+using fsc::slice_scan::kTime;          // index of the time (percent) in a DAC event
 
 // Appends to a frame event list held as {time, DAC} pairs.
 struct PairList {

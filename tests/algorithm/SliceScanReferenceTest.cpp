@@ -10,9 +10,11 @@
 // that choice.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fsc/FSC_Algorithm.h"
 #include "support/FloatBits.h"
@@ -356,6 +358,91 @@ TEST_F(SliceScanReference, RecordPickOutMatchesThePlainEvaluation) {
             ADD_FAILURE() << describe(s) << ": start DAC " << actual.startDac << " count "
                           << actual.count << ", reference " << expected.startDac << " count "
                           << expected.count;
+        }
+    }
+}
+
+// Rings at the corners of the frame-start selection, beside the random ones: frame numbers where
+// single precision no longer tells neighbours apart, the largest frame, records at 0 percent,
+// the step back, a ring written all round.
+TEST_F(SliceScanReference, RecordPickOutAtTheCornersMatchesThePlainEvaluation) {
+    struct Update {
+        int frame;
+        int percentage;
+        int dac;
+    };
+    struct Case {
+        const char* what;
+        int frame;
+        std::vector<Update> updates;
+    };
+    const Case cases[] = {
+        // 2^24 + 1 and 2^24 convert to the same float.
+        {"frames above 2^24",
+         16777217,
+         {{16777216, 0, 400}, {16777217, 0, 500}, {16777217, 50, 600}}},
+        // Record time 2^31 at or before a frame start of 2^31: the mark saturates there.
+        {"the largest frame",
+         INT32_MAX,
+         {{INT32_MAX - 1, 99, 400}, {INT32_MAX, 0, 500}, {INT32_MAX, 10, 600}}},
+        // Of two records at 0 percent of one frame the lower slot stays chosen.
+        {"two records at 0 percent", 12, {{11, 0, 400}, {11, 0, 500}, {12, 30, 600}}},
+        // The next record repeats the chosen DAC one frame later: step back to the previous slot.
+        {"step back", 21, {{20, 10, 400}, {20, 50, 500}, {21, 30, 500}, {21, 40, 600}}},
+        // Negative percentages place a record of a later frame before the frame start.
+        {"negative percentage", 30, {{29, 20, 400}, {31, -150, 500}, {30, 20, 600}}},
+        // Seventeen updates: slot 0 rewritten, every slot holding a record.
+        {"ring written all round",
+         40,
+         {{33, 10, 300},
+          {33, 60, 310},
+          {34, 10, 320},
+          {34, 60, 330},
+          {35, 10, 340},
+          {35, 60, 350},
+          {36, 10, 360},
+          {36, 60, 370},
+          {37, 10, 380},
+          {37, 60, 390},
+          {38, 10, 400},
+          {38, 60, 410},
+          {39, 10, 420},
+          {39, 60, 430},
+          {40, 5, 440},
+          {40, 25, 450},
+          {40, 45, 460}}},
+    };
+    fsc_test::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FSC_Algorithm m(1.05f, 0.15f, 300, 700, 200, 800, 30000, 10000);
+        for (const Update& u : c.updates) {
+            m.updateDAC(u.frame, u.percentage, u.dac);
+        }
+        const FrameRecords expected = referenceAfRecords(m, c.frame);
+        FrameRecords actual = {};
+        m.getAfRecords(c.frame, &actual.startDac, &actual.count, actual.pairs);
+        EXPECT_EQ(referenceFrameStartSlot(m, c.frame), m.getBufferIndex_FrameInit(c.frame));
+        if (strcmp(c.what, "step back") == 0) {
+            // The case does reach the step back: slot 1 is chosen, slot 0 taken.
+            EXPECT_EQ(0, m.getBufferIndex_FrameInit(c.frame));
+        }
+        EXPECT_EQ(expected.startDac, actual.startDac);
+        ASSERT_EQ(expected.count, actual.count);
+        for (int i = 0; i < expected.count; ++i) {
+            EXPECT_EQ(expected.pairs[i][0], actual.pairs[i][0]) << "pair " << i;
+            EXPECT_EQ(expected.pairs[i][1], actual.pairs[i][1]) << "pair " << i;
+        }
+        // And the scales of the frame, through the slice integration.
+        const float exposure = 10000.0f;
+        const EventList frame = referenceFrameEvents(m, expected, exposure);
+        float scales[19];
+        m.getImageSlicesScale(c.frame, 3000, 0, 3000, 18, true, exposure, scales);
+        for (int i = 0; i < 19; ++i) {
+            const float reference =
+                referenceScale(m, referenceSliceEvents(m, 3000, 0, 3000, 18,
+                                                       samplePosition(i, true), exposure, frame));
+            EXPECT_FLOAT_BITS(reference, scales[i]) << "sample " << i;
         }
     }
 }
