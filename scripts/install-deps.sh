@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: core (default)
+#   scripts/install-deps.sh [GROUP...]     groups: core (default), packaging, replay
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script
 # names the missing packages and the command to run, and fails.
@@ -11,6 +11,7 @@ declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
     [perf]="valgrind libbenchmark-dev"
     [packaging]="pkgconf"
+    [replay]="libcli11-dev nlohmann-json3-dev"  # fsc-replay: command line and JSON
 )
 
 groups=("$@")

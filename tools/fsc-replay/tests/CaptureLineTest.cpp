@@ -1,0 +1,182 @@
+// Reading single capture lines: every envelope a capture comes in, prefixes, line ends,
+// foreign lines, and library lines that are cut off or garbled.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CaptureLine.h"
+
+namespace fsc_replay {
+namespace {
+
+struct Case {
+    const char* what;
+    const char* line;
+    LineClass lineClass;
+    MessageKind kind;       // when the line reads as a message
+    int intCount;           // number of %d fields read
+    int firstInt;           // the first %d field
+    const char* firstText;  // the first %f field as printed, or "" for none
+};
+
+constexpr Case kCases[] = {
+    // The host stand-in's stderr form.
+    {"stand-in form", "D/AlgoFSC: updateDAC_ALL: 12,35,480", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    // logcat brief, with and without the tag padded to eight columns.
+    {"logcat brief", "D/AlgoFSC( 1234): updateDAC_ALL: 12,35,480", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    {"logcat brief, padded tag", "D/AlgoFSC ( 2841): updateDAC_ALL: 12,35,480", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    // logcat threadtime, with and without the padded tag.
+    {"logcat threadtime", "12-31 10:00:00.123  1234  5678 D AlgoFSC: updateDAC_ALL: 12,35,480",
+     LineClass::kMessage, MessageKind::kAfUpdate, 3, 12, ""},
+    {"logcat threadtime, padded tag",
+     "12-31 10:00:00.123  1234  5678 D AlgoFSC : updateDAC_ALL: 12,35,480", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    // logcat time form.
+    {"logcat time", "12-31 10:00:00.123 D/AlgoFSC( 1234): updateDAC_ALL: 12,35,480",
+     LineClass::kMessage, MessageKind::kAfUpdate, 3, 12, ""},
+    // logcat raw: the message alone.
+    {"logcat raw", "updateDAC_ALL: 12,35,480", LineClass::kMessage, MessageKind::kAfUpdate, 3, 12,
+     ""},
+    // A grep prefix and a kernel-style time prefix in front of the envelope.
+    {"grep prefix", "capture.log:812:D/AlgoFSC: updateDAC_ALL: 12,35,480", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    {"bracketed time prefix", "[  102.334] D/AlgoFSC: updateDAC_ALL: 12,35,480",
+     LineClass::kMessage, MessageKind::kAfUpdate, 3, 12, ""},
+    // Line ends: newline, CR LF, trailing blanks.
+    {"trailing newline", "D/AlgoFSC: updateDAC_ALL: 12,35,480\n", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    {"CR LF", "D/AlgoFSC: updateDAC_ALL: 12,35,480\r\n", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    {"trailing blanks", "updateDAC_ALL: 12,35,480   ", LineClass::kMessage, MessageKind::kAfUpdate,
+     3, 12, ""},
+    // Negative values are recorded unchanged by the library, so they must read.
+    {"negative fields", "updateDAC_ALL: -1,-5,-300", LineClass::kMessage, MessageKind::kAfUpdate, 3,
+     -1, ""},
+    // The three calibration lines; the first carries a pointer.
+    {"calibration ratios",
+     "D/AppFSC: algo (0x55d0c0ffee00) macro_to_inf_ratio(10500) max_cropped_ratio(1500)",
+     LineClass::kMessage, MessageKind::kCalibrationRatios, 2, 10500, ""},
+    {"calibration DAC codes", "dac_Inf(300) dac_Macro(700) af_table_start(200) af_table_end(800)",
+     LineClass::kMessage, MessageKind::kCalibrationDacs, 4, 300, ""},
+    {"calibration times", "readout_time_mus(30000) af_time_mus(10000)", LineClass::kMessage,
+     MessageKind::kCalibrationTimes, 2, 30000, ""},
+    // Queries and results; "CropRemain: " opens two formats.
+    {"feature-4 query", "ScaleList_ALL: 7,10000,4032,3024,16,12,4000,3000,1920,1080",
+     LineClass::kMessage, MessageKind::kScaleListQuery, 10, 7, ""},
+    {"feature-3 query", "MdpCrop_ALL: 7,10000,4032,3024,16,12,4000,3000,1920,1080",
+     LineClass::kMessage, MessageKind::kMdpCropQuery, 10, 7, ""},
+    {"feature-8 query with results",
+     "CropRemain_ALL: 7,10000,3024,12,3000,1.012658,1.075949,941177", LineClass::kMessage,
+     MessageKind::kCropRemainQuery, 6, 7, "1.012658"},
+    {"feature-8 results", "CropRemain: thisScale(1.012658) maxScale(1.075949) resultRatio(941177)",
+     LineClass::kMessage, MessageKind::kCropRemainResult, 1, 941177, "1.012658"},
+    {"feature-8 inputs, not a query",
+     "CropRemain: requestFrameNum(7) exposureTime_mus(10000) h_sensor_out(3024) y_sensor_crop(12) "
+     "h_sensor_crop(3000)",
+     LineClass::kMessage, MessageKind::kOther, 5, 7, ""},
+    {"not-a-number result", "CropRemain: thisScale(-nan) maxScale(1.075949) resultRatio(0)",
+     LineClass::kMessage, MessageKind::kCropRemainResult, 1, 0, "-nan"},
+    {"crop-ratio update", "updateDacToScalePolynomial_ALL: 500", LineClass::kMessage,
+     MessageKind::kCropRatioUpdate, 1, 500, ""},
+    // The two lines of the debug overrides.
+    {"override ratios",
+     "fsc.debug: macro_to_inf_ratio(1.0500) max_cropped_ratio(0.1500) dac_inf(300) dac_macro(700)",
+     LineClass::kMessage, MessageKind::kOverrideRatios, 2, 300, "1.0500"},
+    {"override table",
+     "fsc.debug: af_table_start(250) af_table_end(800) af_time_mus(10000.000000).",
+     LineClass::kMessage, MessageKind::kOverrideTable, 2, 250, "10000.000000"},
+    // Interface lines with no part in the replay, a trailing blank in the format included.
+    {"deprecated feature, error level",
+     "12-31 10:00:00.123  1234  5678 E AppFSC  : [AppFSC] "
+     "FSCFeatureCtrl(FSC_FEATURE_GET_CROP_RESULT_INFO) is deprecated.",
+     LineClass::kMessage, MessageKind::kOther, 0, 0, ""},
+    {"FSCInit entry line", "D/AppFSC: [AppFSC] FSCInit ", LineClass::kMessage, MessageKind::kOther,
+     0, 0, ""},
+    {"version line", "D/AppFSC: Version (1.0.3)", LineClass::kMessage, MessageKind::kOther, 0, 0,
+     ""},
+    // Lines of other programs and noise.
+    {"another program", "12-31 10:00:00.123  1234  5678 I CameraService: Opening camera 0",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"garbage", "#### \x01\x02 ?? 12,35,480", LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"empty line", "", LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"generic start of ours in a foreign line", "I/Installer: Version (2.1) installed",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    // Library lines cut off or garbled.
+    {"truncated AF update", "D/AlgoFSC: updateDAC_ALL: 12,35", LineClass::kUnparseable,
+     MessageKind::kOther, 0, 0, ""},
+    {"truncated feature-8 query", "CropRemain_ALL: 7,10000,3024,12,3000,1.01",
+     LineClass::kUnparseable, MessageKind::kOther, 0, 0, ""},
+    {"truncated calibration, no tag", "dac_Inf(300) dac_Macro(700) af_table_st",
+     LineClass::kUnparseable, MessageKind::kOther, 0, 0, ""},
+    {"truncated calibration ratios, tagged", "D/AppFSC: algo (0x55d0c0ffee00) macro_to_inf",
+     LineClass::kUnparseable, MessageKind::kOther, 0, 0, ""},
+    {"letter inside a number", "updateDAC_ALL: 12,3x5,480", LineClass::kUnparseable,
+     MessageKind::kOther, 0, 0, ""},
+    {"one field too many", "updateDAC_ALL: 12,35,480,7", LineClass::kUnparseable,
+     MessageKind::kOther, 0, 0, ""},
+    {"number beyond int32", "updateDAC_ALL: 99999999999,35,480", LineClass::kUnparseable,
+     MessageKind::kOther, 0, 0, ""},
+    {"unknown message under our tag", "D/AlgoFSC: something the library never writes",
+     LineClass::kUnparseable, MessageKind::kOther, 0, 0, ""},
+};
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CaptureLineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CaptureLineTest, ReadsLine) {
+    const Case& c = GetParam();
+    const ParsedLine parsed = parseCaptureLine(c.line);
+    ASSERT_EQ(static_cast<int>(parsed.lineClass), static_cast<int>(c.lineClass)) << c.line;
+    if (c.lineClass == LineClass::kUnparseable) {
+        EXPECT_FALSE(parsed.reason.empty());
+    }
+    if (c.lineClass != LineClass::kMessage) {
+        return;
+    }
+    EXPECT_EQ(static_cast<int>(parsed.message.kind), static_cast<int>(c.kind));
+    EXPECT_EQ(parsed.message.intCount, c.intCount);
+    if (c.intCount > 0) {
+        EXPECT_EQ(parsed.message.ints[0], c.firstInt);
+    }
+    if (c.firstText[0] != '\0') {
+        ASSERT_GE(parsed.message.textCount, 1);
+        EXPECT_EQ(parsed.message.texts[0], c.firstText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineForms, CaptureLineTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p != '\0'; ++p) {
+                                 const char c = *p;
+                                 const bool keep = (c >= 'a' && c <= 'z') ||
+                                                   (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                                 name += keep ? c : '_';
+                             }
+                             return name;
+                         });
+
+// All fields of the longest query are read in order, not only the first.
+TEST(CaptureLineFields, FeatureEightQueryFieldsInOrder) {
+    const ParsedLine parsed =
+        parseCaptureLine("D/AlgoFSC: CropRemain_ALL: 7,9000,3024,12,3000,1.012658,1.075949,941177");
+    ASSERT_EQ(static_cast<int>(parsed.lineClass), static_cast<int>(LineClass::kMessage));
+    const int expected[] = {7, 9000, 3024, 12, 3000, 941177};
+    ASSERT_EQ(parsed.message.intCount, 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(parsed.message.ints[i], expected[i]) << "field " << i;
+    }
+    ASSERT_EQ(parsed.message.textCount, 2);
+    EXPECT_EQ(parsed.message.texts[0], "1.012658");
+    EXPECT_EQ(parsed.message.texts[1], "1.075949");
+}
+
+}  // namespace
+}  // namespace fsc_replay

@@ -1,0 +1,93 @@
+// Session rebuilding from small hand-written captures: where sessions begin, what belongs to
+// which step, and what cannot be placed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "Capture.h"
+
+namespace fsc_replay {
+namespace {
+
+Capture read(const std::string& text) {
+    std::istringstream input(text);
+    return readCapture(input);
+}
+
+constexpr const char* kCalibration =
+    "D/AppFSC: algo (0x1) macro_to_inf_ratio(10500) max_cropped_ratio(1500)\n"
+    "D/AppFSC: dac_Inf(300) dac_Macro(700) af_table_start(200) af_table_end(800)\n"
+    "D/AppFSC: readout_time_mus(30000) af_time_mus(10000)\n";
+
+TEST(CaptureSessions, CalibrationOpensSessionAndStepsFollowInOrder) {
+    const Capture capture = read(std::string(kCalibration) +
+                                 "D/AlgoFSC: updateDacToScalePolynomial_ALL: 500\n"
+                                 "D/AlgoFSC: fsc.debug: macro_to_inf_ratio(1.0500) "
+                                 "max_cropped_ratio(0.1500) dac_inf(300) dac_macro(700)\n"
+                                 "D/AlgoFSC: fsc.debug: af_table_start(250) af_table_end(800) "
+                                 "af_time_mus(10000.000000).\n"
+                                 "D/AlgoFSC: updateDAC: requestFrameNum(4) "
+                                 "rollingShutterPercentage(30) targetDAC(220)\n"
+                                 "D/AlgoFSC: updateDAC_ALL: 4,30,220\n"
+                                 "D/AlgoFSC: updateDAC_ALL: 5,30,240\n"
+                                 "D/AlgoFSC: CropRemain: thisScale(1.0) maxScale(1.1) "
+                                 "resultRatio(909091)\n"
+                                 "D/AlgoFSC: CropRemain_ALL: 5,10000,3000,0,3000,1.0,1.1,909091\n");
+    ASSERT_EQ(capture.sessions.size(), 1u);
+    const Session& s = capture.sessions[0];
+    EXPECT_EQ(s.calibrationLine, 1);
+    EXPECT_EQ(s.init.macro_to_inf_ratio, 10500);
+    EXPECT_EQ(s.init.af_table_end, 800);
+    EXPECT_EQ(s.init.af_time_mus, 10000);
+    EXPECT_TRUE(s.debugEnabled);
+    ASSERT_EQ(s.steps.size(), 4u);
+    EXPECT_EQ(s.steps[0].kind, Step::Kind::kCropRatioUpdate);
+    EXPECT_EQ(s.steps[0].maxCroppedRatio, 500);
+    // The override values belong to the update logged after them, and to no later one.
+    EXPECT_EQ(s.steps[1].kind, Step::Kind::kAfUpdate);
+    EXPECT_TRUE(s.steps[1].hasOverrides);
+    EXPECT_EQ(s.steps[1].overrides.afTableStart, 250);
+    EXPECT_EQ(s.steps[1].overridesLine, 5);
+    EXPECT_FALSE(s.steps[2].hasOverrides);
+    // The feature-8 query carries both logged copies of its results.
+    EXPECT_EQ(s.steps[3].queryKind, QueryKind::kCropRemain);
+    EXPECT_EQ(s.steps[3].frame.exposureTime_mus, 10000);
+    EXPECT_EQ(s.steps[3].frame.h_sensor_crop, 3000);
+    ASSERT_EQ(s.steps[3].logged.size(), 2u);
+    EXPECT_EQ(s.steps[3].logged[0].line, 10);
+    EXPECT_EQ(s.steps[3].logged[1].resultRatio, 909091);
+    EXPECT_TRUE(capture.problems.empty());
+}
+
+TEST(CaptureSessions, EveryCalibrationStartsANewSession) {
+    const Capture capture = read(std::string(kCalibration) + "D/AlgoFSC: updateDAC_ALL: 1,0,300\n" +
+                                 kCalibration + "D/AlgoFSC: updateDAC_ALL: 2,0,300\n");
+    ASSERT_EQ(capture.sessions.size(), 2u);
+    EXPECT_EQ(capture.sessions[1].number, 2);
+    EXPECT_EQ(capture.sessions[1].calibrationLine, 5);
+    EXPECT_EQ(capture.sessions[0].steps.size(), 1u);
+    EXPECT_EQ(capture.sessions[1].steps.size(), 1u);
+}
+
+TEST(CaptureSessions, LinesThatFitNoSessionAreCounted) {
+    const Capture capture = read(
+        "D/AlgoFSC: updateDAC_ALL: 1,0,300\n"  // before any FSCInit
+        "D/AppFSC: algo (0x1) macro_to_inf_ratio(10500) max_cropped_ratio(1500)\n"
+        "D/AppFSC: dac_Inf(300) dac_Macro(700) af_table_start(200) af_table_end(800)\n"
+        "D/AlgoFSC: updateDAC_ALL: 2,0,300\n");  // the third calibration line is missing
+    EXPECT_TRUE(capture.sessions.empty());
+    EXPECT_EQ(capture.linesBeforeCalibration, 2);
+    EXPECT_EQ(capture.firstLineBeforeCalibration, 1);
+    ASSERT_EQ(capture.problems.size(), 1u);
+    EXPECT_EQ(capture.problems[0].line, 2);
+}
+
+TEST(CaptureSessions, SessionWithoutDebugLinesHasTheSwitchOff) {
+    const Capture capture = read(std::string(kCalibration) + "D/AppFSC: [AppFSC] destructor 0x1\n");
+    ASSERT_EQ(capture.sessions.size(), 1u);
+    EXPECT_FALSE(capture.sessions[0].debugEnabled);
+}
+
+}  // namespace
+}  // namespace fsc_replay

@@ -1,0 +1,246 @@
+// Replays through the library. These compare the library with itself on purpose: a capture the
+// library wrote (the bundled ones, or one recorded here) must come back exactly when it is
+// rebuilt through the public interface, debug overrides and crop-ratio updates included.
+// The few absolute numbers come from calibration A's worked values in the model's text.
+#include <fsc_host/HostPlatform.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "Capture.h"
+#include "Replay.h"
+#include "ResultFiles.h"
+#include "Simulation.h"
+#include "SvgPlot.h"
+
+namespace fsc_replay {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Capture parse(const std::string& text) {
+    std::istringstream input(text);
+    return readCapture(input);
+}
+
+const char* const kBundled[] = {"focus-pull.log", "focus-pull-threadtime.log"};
+
+TEST(ReplayBundled, EveryLoggedResultIsReproduced) {
+    for (const char* name : kBundled) {
+        SCOPED_TRACE(name);
+        const Capture capture = parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + name));
+        EXPECT_TRUE(capture.unparseable.empty());
+        EXPECT_TRUE(capture.problems.empty());
+        EXPECT_EQ(capture.foreignLines, 0);
+        ASSERT_EQ(capture.sessions.size(), 1u);
+        EXPECT_TRUE(capture.sessions[0].debugEnabled);
+
+        const ReplayResult replay = replayCapture(capture);
+        const SessionResult& session = replay.sessions[0];
+        EXPECT_EQ(session.failures.size(), 0u);
+        // 30 frames: one feature-4 and one feature-8 query each, a feature-3 query every 10th.
+        EXPECT_EQ(session.queries.size(), 63u);
+        EXPECT_EQ(session.loggedResults, 30);
+        EXPECT_EQ(session.reproducedResults, 30);
+        EXPECT_EQ(session.overrideUpdates, static_cast<int>(session.afUpdates.size()));
+        EXPECT_EQ(session.followedOverrides, session.overrideUpdates);
+        EXPECT_TRUE(session.warnings.empty());
+
+        // Calibration A: maxScale 1.07594919; before the first move the lens sits at dac_Inf
+        // 300, scale 1.01265812, so every boundary is 1012658 millionths; at the end of the
+        // pull it rests at 700: 1.05 / 0.9875 = 1.0632911, 1063291 millionths.
+        EXPECT_EQ(formatLikeLog(session.initialMaxScale), "1.075949");
+        const QueryResult& first = session.queries.front();
+        EXPECT_EQ(first.frame.requestFrameNum, 0);
+        for (int value : first.scaleList.scaleList) {
+            EXPECT_EQ(value, 1012658);
+        }
+        const QueryResult& last = session.queries.back();
+        EXPECT_EQ(last.frame.requestFrameNum, 29);
+        for (int value : last.scaleList.scaleList) {
+            EXPECT_EQ(value, 1063291);
+        }
+    }
+}
+
+// A tuning session as it happens on a device: a crop-ratio update, then tuning properties set
+// while the camera runs, then a second FSCInit with another calibration. The replay has to
+// serve the overridden values at the right updates and apply the crop-ratio update in order.
+std::string recordTuningSessions() {
+    fscHostClearProperties();
+    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
+    CaptureRecorder recorder(LineForm::kThreadtime);
+    NUVFSC* fsc = NUVFSC::createInstance();
+    FSC_INIT_STRUCT first = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+    fsc->FSCInit(&first);
+    auto queries = [&](int frame) {
+        FSC_FRAME_INFO_STRUCT info = {frame, 10000, 4000, 3000, 0, 0, 4000, 3000, 1920, 1080};
+        FSC_SCALE_LIST_STRUCT scales;
+        fsc->FSCFeatureCtrl(FSC_FEATURE_GET_WARPING_RESULT_INFO, &info, &scales);
+        FSC_SCALE_QUERY_STRUCT query = {frame, 10000, 3000, 0, 3000};
+        float ratio = 0.0f;
+        fsc->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO, &query, &ratio);
+    };
+    FSC_DAC_TO_SCALE_STRUCT crop = {500};
+    fsc->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &crop, nullptr);
+    queries(0);  // sees the crop-ratio update: maxScale 1.05263162
+    for (int frame = 1; frame <= 8; ++frame) {
+        if (frame == 3) {
+            fscHostSetProperty("vendor.debug.fsc.af_table_start", "250");
+        }
+        if (frame == 5) {
+            fscHostSetProperty("vendor.debug.fsc.max_cropped_ratio", "0.05");
+            fscHostSetProperty("vendor.debug.fsc.af_time_mus", "4000.5");
+        }
+        recorder.setTime(frame * 33333);
+        FSC_AF_UPDATE_STRUCT move = {frame, 40, 220 + 50 * frame};
+        fsc->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &move, nullptr);
+        queries(frame);
+    }
+    fscHostClearProperties();
+    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
+    FSC_INIT_STRUCT second = {10300, 1000, 250, 650, 150, 750, 25000, 8000};
+    fsc->FSCInit(&second);
+    for (int frame = 20; frame <= 23; ++frame) {
+        FSC_AF_UPDATE_STRUCT move = {frame, 20, 300 + 60 * (frame - 20)};
+        fsc->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &move, nullptr);
+        queries(frame);
+    }
+    fsc->destroyInstance();
+    fscHostClearProperties();
+    return recorder.text();
+}
+
+TEST(ReplayRecorded, OverridesAndCropRatioUpdatesAreFollowed) {
+    const Capture capture = parse(recordTuningSessions());
+    ASSERT_EQ(capture.sessions.size(), 2u);
+    EXPECT_TRUE(capture.unparseable.empty());
+    const ReplayResult replay = replayCapture(capture);
+    EXPECT_EQ(replay.loggedResults, 9 + 4);
+    EXPECT_EQ(replay.reproducedResults, replay.loggedResults);
+    EXPECT_EQ(replay.overrideUpdates, 8 + 4);
+    EXPECT_EQ(replay.followedOverrides, replay.overrideUpdates);
+    EXPECT_EQ(replay.failures, 0);
+
+    // The crop-ratio update of 500 caps the first query at 1 / 0.95 = 1.05263162.
+    EXPECT_EQ(formatLikeLog(replay.sessions[0].queries.front().maxScale), "1.052632");
+    // Properties are served at the update where the capture shows a new value, and only there.
+    const std::vector<AfUpdateResult>& updates = replay.sessions[0].afUpdates;
+    ASSERT_EQ(updates.size(), 8u);
+    EXPECT_TRUE(updates[1].served.empty());
+    ASSERT_EQ(updates[2].served.size(), 1u);
+    EXPECT_EQ(updates[2].served[0], "vendor.debug.fsc.af_table_start=250");
+    EXPECT_TRUE(updates[3].served.empty());
+    ASSERT_EQ(updates[4].served.size(), 2u);
+    EXPECT_EQ(updates[4].served[0], "vendor.debug.fsc.max_cropped_ratio=0.0500");
+    EXPECT_EQ(updates[4].served[1], "vendor.debug.fsc.af_time_mus=4000.500000");
+    // The second session starts from its own calibration; nothing carries over.
+    for (const AfUpdateResult& update : replay.sessions[1].afUpdates) {
+        EXPECT_TRUE(update.served.empty());
+    }
+}
+
+// A tuning value with more digits than the overrides print cannot be rebuilt from the log: the
+// replay must say so instead of passing.
+TEST(ReplayRecorded, OverrideBeyondLoggedPrecisionIsReported) {
+    fscHostClearProperties();
+    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
+    fscHostSetProperty("vendor.debug.fsc.macro_to_inf_ratio", "1.04567");  // logged as 1.0457
+    std::string text;
+    {
+        CaptureRecorder recorder(LineForm::kHostStderr);
+        NUVFSC* fsc = NUVFSC::createInstance();
+        FSC_INIT_STRUCT init = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+        fsc->FSCInit(&init);
+        FSC_AF_UPDATE_STRUCT move = {1, 10, 700};
+        fsc->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &move, nullptr);
+        FSC_SCALE_QUERY_STRUCT query = {2, 10000, 3000, 0, 3000};
+        float ratio = 0.0f;
+        fsc->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO, &query, &ratio);
+        fsc->destroyInstance();
+        text = recorder.text();
+    }
+    fscHostClearProperties();
+    const ReplayResult replay = replayCapture(parse(text));
+    ASSERT_EQ(replay.loggedResults, 1);
+    EXPECT_EQ(replay.reproducedResults, 0);
+    ASSERT_FALSE(replay.sessions[0].queries.front().differences.empty());
+}
+
+TEST(ReplayEdited, ChangedResultIsReportedAtItsLine) {
+    std::string text = readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log");
+    // Change the logged resultRatio of frame 20's CropRemain_ALL line.
+    const std::string marker = "CropRemain_ALL: 20,";
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\n', at);
+    const size_t comma = text.rfind(',', end);
+    text.replace(comma + 1, end - comma - 1, "123456");
+    const int editedLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+
+    const ReplayResult replay = replayCapture(parse(text));
+    EXPECT_EQ(replay.loggedResults, 30);
+    EXPECT_EQ(replay.reproducedResults, 29);
+    int reported = 0;
+    for (const QueryResult& q : replay.sessions[0].queries) {
+        if (!q.reproduced) {
+            ++reported;
+            EXPECT_EQ(q.line, editedLine);
+            ASSERT_EQ(q.differences.size(), 1u);
+            EXPECT_NE(q.differences[0].find("resultRatio logged 123456"), std::string::npos)
+                << q.differences[0];
+        }
+    }
+    EXPECT_EQ(reported, 1);
+}
+
+// The written files carry what the replay computed: one CSV row and one JSON query per query,
+// and one profile per frame with a lens move in the plot (frames 3 to 24 of the pull).
+TEST(ReplayOutputs, FilesHoldEveryQuery) {
+    const Capture capture =
+        parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
+    const ReplayResult replay = replayCapture(capture);
+    const std::string directory = ::testing::TempDir() + std::to_string(getpid()) + "-";
+    std::string error;
+    ASSERT_TRUE(writeCsv(directory + "replay-test.csv", replay, error)) << error;
+    ASSERT_TRUE(writeJson(directory + "replay-test.json", "focus-pull.log", capture, replay, error))
+        << error;
+    ASSERT_TRUE(writeSvgPlot(directory + "replay-test.svg", "focus-pull.log", replay, error))
+        << error;
+
+    std::istringstream csv(readFile(directory + "replay-test.csv"));
+    std::string row;
+    int rows = 0;
+    while (std::getline(csv, row)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 1 + 63);
+
+    const nlohmann::json json = nlohmann::json::parse(readFile(directory + "replay-test.json"));
+    ASSERT_EQ(json["sessions"].size(), 1u);
+    EXPECT_EQ(json["sessions"][0]["queries"].size(), 63u);
+    EXPECT_EQ(json["reproducedResults"], 30);
+    EXPECT_EQ(json["sessions"][0]["queries"][0]["scaleList"][0], 1012658);
+
+    const std::string svg = readFile(directory + "replay-test.svg");
+    size_t profiles = 0;
+    for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;
+         p = svg.find("stroke-width=\"1.6\"", p + 1)) {
+        ++profiles;
+    }
+    // Each moved frame is drawn twice: absolute and less the frame's mean scale.
+    EXPECT_EQ(profiles, 2u * (24 - 3 + 1));
+}
+
+}  // namespace
+}  // namespace fsc_replay
