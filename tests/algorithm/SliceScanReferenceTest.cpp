@@ -196,9 +196,9 @@ class Inputs {
     bool oneIn(int n) { return uniform(1, n) == 1; }
 
     // Mostly camera-like values, now and then a degenerate or extreme one.
-    int pick(int low, int high, std::initializer_list<int> specials) {
+    int pick(int low, int high, std::initializer_list<int> corners) {
         if (oneIn(8)) {
-            return *(specials.begin() + uniform(0, static_cast<int>(specials.size()) - 1));
+            return *(corners.begin() + uniform(0, static_cast<int>(corners.size()) - 1));
         }
         return uniform(low, high);
     }
