@@ -191,7 +191,9 @@ const Case kCases[] = {
 };
 
 // Names the case in test output instead of its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class NoAllocationAfterInit : public ::testing::TestWithParam<Case> {};
 
