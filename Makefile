@@ -29,6 +29,19 @@ demo: replay
 	mkdir -p $(dir $(DEMO_PLOT))
 	$(REPLAY) tools/fsc-replay/examples/focus-pull.log --plot $(DEMO_PLOT)
 
+.PHONY: bench instruction-count
+
+# Release build of the benchmarks, then all of them.
+bench:
+	scripts/install-deps.sh core perf
+	cmake --preset release
+	cmake --build --preset release --target fsc_bench
+	build/release/bench/fsc_bench
+
+# Instructions per call of features 4, 5 and 8 under callgrind, and the budget check.
+instruction-count:
+	scripts/instruction-count.sh --check
+
 # aarch64: cross-build with the Debian cross compiler and run the whole suite under qemu-aarch64.
 .PHONY: test-arm64
 test-arm64:

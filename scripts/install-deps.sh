@@ -10,6 +10,7 @@ set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
+    [perf]="valgrind libbenchmark-dev"
     [packaging]="pkgconf"
     [replay]="libcli11-dev nlohmann-json3-dev"  # fsc-replay: command line and JSON
     [arm64]="g++-aarch64-linux-gnu qemu-user googletest"

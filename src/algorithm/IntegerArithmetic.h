@@ -26,19 +26,22 @@ inline int wrapNeg(int a) {
     return wrapSub(0, a);
 }
 
-// Truncates toward zero to int32; saturates outside the int32 range, NaN gives 0.
+// Truncates toward zero to int32; saturates outside the int32 range, NaN gives 0. The common
+// case, a value whose truncation fits, costs two comparisons; values whose truncation does not
+// fit, and NaN, go on to the tests after them.
 inline int truncateToInt32(double value) {
-    constexpr double kInt32Limit = 2147483648.0;  // 2^31
-    if (!(value == value)) {
-        return 0;
+    constexpr double kAboveInt32 = 2147483648.0;   // 2^31: the first value that does not fit
+    constexpr double kBelowInt32 = -2147483649.0;  // -2^31 - 1: the last value that does not fit
+    if (value < kAboveInt32 && value > kBelowInt32) {
+        return static_cast<int>(value);
     }
-    if (value >= kInt32Limit) {
+    if (value >= kAboveInt32) {
         return INT32_MAX;
     }
-    if (value <= -kInt32Limit) {
+    if (value <= kBelowInt32) {
         return INT32_MIN;
     }
-    return static_cast<int>(value);
+    return 0;  // NaN
 }
 
 }  // namespace fsc

@@ -13,10 +13,6 @@ void computeMaxScaleAndPolynomial(FSC_Algorithm& model, float max_cropped_ratio)
 // Re-reads the seven debug properties and rebuilds the model from them.
 void applyDebugOverrides(FSC_Algorithm& model);
 
-// Slot chosen by the frame-start selection, shared by getBufferIndex_FrameInit and
-// getAfRecords.
-int selectFrameStartSlot(const FSC_Algorithm& model, int requestFrameNum);
-
 }  // namespace fsc
 
 #endif  // FSC_SRC_ALGORITHM_MODEL_STEPS_H

@@ -1,60 +1,58 @@
 // Slice scale integration: the frame's DAC curve, its cut to one row's exposure window, the
 // trapezoid mean over the window and the scale of each row-slice sample.
-#include <string.h>
-
+#include "algorithm/FrameRecords.h"
 #include "algorithm/IntegerArithmetic.h"
+#include "algorithm/SliceWindowScan.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/LogTags.h"
 
 namespace {
-constexpr float kPercent = 100.0f;      // times are percent of the frame time span
-constexpr float kTrapezoidHalf = 0.5f;  // trapezoid: width times the sum of the two heights, halved
-constexpr float kMeanOf16 = 0.0625f;    // 1 / 16, the mean of the 16 slice-centre scales
-constexpr double kCentreOffset = 0.5;   // slice centres sit half a slice below their boundary
-constexpr int kCentreSamples = 16;      // slice centres averaged into a frame's mean scale
-constexpr int kTime = 0;                // index of the time (percent) in a DAC event
-constexpr int kDac = 1;                 // index of the DAC in a DAC event
-constexpr int kPercentage = 0;          // index of rollingShutterPercentage in a record pair
-constexpr int kTarget = 1;              // index of targetDAC in a record pair
+constexpr float kPercent = 100.0f;     // times are percent of the frame time span
+constexpr float kMeanOf16 = 0.0625f;   // 1 / 16, the mean of the 16 slice-centre scales
+constexpr double kCentreOffset = 0.5;  // slice centres sit half a slice below their boundary
+constexpr int kCentreSamples = 16;     // slice centres averaged into a frame's mean scale
+constexpr int kPercentage = 0;         // index of rollingShutterPercentage in a record pair
+constexpr int kTarget = 1;             // index of targetDAC in a record pair
+using fsc::slice_scan::kDac;           // index of the DAC in a DAC event
+using fsc::slice_scan::kTime;          // index of the time (percent) in a DAC event
 
-// Value of the curve at time t for the event `i` at which the scan stands: the first event's DAC
-// for i = 0, otherwise the linear interpolation between events i - 1 and i, grouped exactly so.
-// The event before i always lies strictly before t, so the divisor is never zero.
-inline float curveValueAt(float t, int i, float (*events)[2]) {
-    if (i == 0) {
-        return events[0][kDac];
+// Appends to a frame event list held as {time, DAC} pairs.
+struct PairList {
+    float (*events)[2];
+    int count;
+    void append(float time, float dac) {
+        events[count][kTime] = time;
+        events[count][kDac] = dac;
+        ++count;
     }
-    const float* before = events[i - 1];
-    const float* at = events[i];
-    return (((t - before[kTime]) * at[kDac]) + ((at[kTime] - t) * before[kDac])) /
-           (at[kTime] - before[kTime]);
-}
+};
 
 inline void appendEvent(float (*events)[2], int* count, float time, float dac) {
     events[*count][kTime] = time;
     events[*count][kDac] = dac;
     ++*count;
 }
-}  // namespace
 
-void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecords)[2],
-                                 float exposureTime_mus, int* frameEventCount,
-                                 float (*frameEvents)[2]) {
-    int count = 0;
-    appendEvent(frameEvents, &count, 0.0f, static_cast<float>(startDac));
+// The frame event list (getDacEvents), into a PairList for the exported operation and into a
+// FrameCurve for the slice integration of getImageSlicesScale.
+template <typename EventList>
+inline void buildFrameEvents(const FSC_Algorithm& model, int startDac, int recordCount,
+                             const int (*frameRecords)[2], float exposureTime_mus,
+                             EventList* events) {
+    events->append(0.0f, static_cast<float>(startDac));
     if (recordCount < 1) {
-        *frameEventCount = count;
         return;
     }
 
     // One lens move lasts af_time_mus, in percent of the frame time span.
-    const float duration = (af_time_mus / (readout_time_mus + exposureTime_mus)) * kPercent;
+    const float duration =
+        (model.af_time_mus / (model.readout_time_mus + exposureTime_mus)) * kPercent;
     int previousDac = startDac;
     for (int i = 0; i < recordCount; ++i) {
         const float moveStart = static_cast<float>(frameRecords[i][kPercentage]);
         const int targetDac = frameRecords[i][kTarget];
         // The move starts from the DAC reached before it.
-        appendEvent(frameEvents, &count, moveStart, static_cast<float>(previousDac));
+        events->append(moveStart, static_cast<float>(previousDac));
         // A move that the next record overtakes is complete at the next record's time.
         float moveEnd = moveStart + duration;
         if (i + 1 < recordCount) {
@@ -63,10 +61,82 @@ void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecor
                 moveEnd = nextStart;
             }
         }
-        appendEvent(frameEvents, &count, moveEnd, static_cast<float>(targetDac));
+        events->append(moveEnd, static_cast<float>(targetDac));
         previousDac = targetDac;
     }
-    *frameEventCount = count;
+}
+
+// A slice event list holds at most the frame's events plus 2, and a frame's list at most
+// 1 + 2 * kMaxFrameRecords events: the slice list's capacity line of getImageSlicesScale can only
+// be due if that reaches the capacity.
+constexpr bool kSliceListMayFill =
+    1 + 2 * FSC_Algorithm::kMaxFrameRecords + 2 >= FSC_Algorithm::kMaxDacEvents;
+
+// The scale of each sample, top first; one loop per sampling so that the choice is not made
+// per sample.
+template <bool kBoundarySampling>
+inline void scaleSamples(const FSC_Algorithm& model, const fsc::WindowGeometry& window,
+                         const fsc::FrameCurve& curve, int sampleCount, float* sliceScales) {
+    fsc::WindowScan scan(curve);
+    const float slope = model.dacScaleSlope;
+    const float intercept = model.dacScaleIntercept;
+    for (int i = 0; i < sampleCount; ++i) {
+        // Boundary i, or centre i + 0.5 formed in double and rounded once to single. An int
+        // converts to double exactly, so float(i) is the value float(double(i)) gives.
+        const float slicePosition =
+            kBoundarySampling ? static_cast<float>(i)
+                              : static_cast<float>(static_cast<double>(i) + kCentreOffset);
+        const float start = window.start(slicePosition);
+        int sliceEventCount = 0;
+        const float meanDac = scan.meanDac(start, window.end(start), &sliceEventCount);
+        if (kSliceListMayFill && sliceEventCount == FSC_Algorithm::kMaxDacEvents) {
+            utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                     "[%s] getImageSlicesScale() 1Slice AF record %d > %d", fsc::kAlgoTag,
+                     FSC_Algorithm::kMaxDacEvents, FSC_Algorithm::kMaxDacEvents);
+        }
+        sliceScales[i] = (meanDac * slope) + intercept;
+    }
+}
+
+// getImageSlicesScale: the frame's records and event list once, then one window per sample.
+// The per-sample cut and trapezoid mean are SliceWindowScan.h's single pass, which gives the
+// values of getDacEvents_1Slice and the trapezoid loop to the bit.
+inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, int h_sensor_out,
+                               int y_sensor_crop, int h_sensor_crop, int sliceCount,
+                               bool boundarySampling, float exposureTime_mus, float* sliceScales) {
+    int startDac = 0;
+    int recordCount = 0;
+    int frameRecords[FSC_Algorithm::kMaxFrameRecords][2];
+    fsc::collectFrameRecords(model, requestFrameNum, &startDac, &recordCount, frameRecords);
+    fsc::FrameCurve curve;
+    buildFrameEvents(model, startDac, recordCount, frameRecords, exposureTime_mus, &curve);
+    const int frameEventCount = curve.count();
+    if (frameEventCount >= FSC_Algorithm::kMaxDacEvents) {
+        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
+                 "[%s] getImageSlicesScale() Frame dac event %d > %d", fsc::kAlgoTag,
+                 frameEventCount, FSC_Algorithm::kMaxDacEvents);
+    }
+
+    const int sampleCount = boundarySampling ? fsc::wrapAdd(sliceCount, 1) : sliceCount;
+    if (sampleCount < 1) {
+        return;
+    }
+    const fsc::WindowGeometry window(model, h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount,
+                                     exposureTime_mus);
+    if (boundarySampling) {
+        scaleSamples<true>(model, window, curve, sampleCount, sliceScales);
+    } else {
+        scaleSamples<false>(model, window, curve, sampleCount, sliceScales);
+    }
+}
+}  // namespace
+
+void FSC_Algorithm::getDacEvents(int startDac, int recordCount, int (*frameRecords)[2],
+                                 float exposureTime_mus, int* frameEventCount,
+                                 float (*frameEvents)[2]) {
+    PairList list = {frameEvents, 0};
+    buildFrameEvents(*this, startDac, recordCount, frameRecords, exposureTime_mus, &list);
+    *frameEventCount = list.count;
 }
 
 void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int h_sensor_crop,
@@ -91,12 +161,12 @@ void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int
             if (!(eventTime >= start)) {
                 continue;
             }
-            appendEvent(sliceEvents, &count, start, curveValueAt(start, i, frameEvents));
+            appendEvent(sliceEvents, &count, start, fsc::curveValueAt(start, i, frameEvents));
         }
         // The event that opens the window may close it too: a window inside one segment of the
         // curve gives exactly two events.
         if (eventTime >= end) {
-            appendEvent(sliceEvents, &count, end, curveValueAt(end, i, frameEvents));
+            appendEvent(sliceEvents, &count, end, fsc::curveValueAt(end, i, frameEvents));
             *sliceEventCount = count;
             return;
         }
@@ -114,64 +184,17 @@ void FSC_Algorithm::getDacEvents_1Slice(int h_sensor_out, int y_sensor_crop, int
 void FSC_Algorithm::getImageSlicesScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
                                         int h_sensor_crop, int sliceCount, bool boundarySampling,
                                         float exposureTime_mus, float* sliceScales) {
-    int startDac = 0;
-    int recordCount = 0;
-    int frameRecords[kMaxFrameRecords][2];
-    float frameEvents[kMaxDacEvents][2];
-    float sliceEvents[kMaxDacEvents][2];
-    memset(frameRecords, 0, sizeof(frameRecords));
-    memset(frameEvents, 0, sizeof(frameEvents));
-    memset(sliceEvents, 0, sizeof(sliceEvents));
-
-    getAfRecords(requestFrameNum, &startDac, &recordCount, frameRecords);
-    int frameEventCount = 0;
-    getDacEvents(startDac, recordCount, frameRecords, exposureTime_mus, &frameEventCount,
-                 frameEvents);
-    if (frameEventCount >= kMaxDacEvents) {
-        utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
-                 "[%s] getImageSlicesScale() Frame dac event %d > %d", fsc::kAlgoTag,
-                 frameEventCount, kMaxDacEvents);
-    }
-
-    const int sampleCount = boundarySampling ? fsc::wrapAdd(sliceCount, 1) : sliceCount;
-    for (int i = 0; i < sampleCount; ++i) {
-        // Formed in double, rounded once to single.
-        const float slicePosition =
-            boundarySampling ? static_cast<float>(static_cast<double>(i))
-                             : static_cast<float>(static_cast<double>(i) + kCentreOffset);
-        int sliceEventCount = 0;
-        getDacEvents_1Slice(h_sensor_out, y_sensor_crop, h_sensor_crop, sliceCount, slicePosition,
-                            exposureTime_mus, frameEventCount, frameEvents, &sliceEventCount,
-                            sliceEvents);
-        if (sliceEventCount == kMaxDacEvents) {
-            utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
-                     "[%s] getImageSlicesScale() 1Slice AF record %d > %d", fsc::kAlgoTag,
-                     kMaxDacEvents, kMaxDacEvents);
-        }
-
-        // Trapezoid rule, one term at a time: ((x_j - x_j-1) * (y_j + y_j-1)) * 0.5.
-        float area = 0.0f;
-        for (int j = 1; j < sliceEventCount; ++j) {
-            area = area + (((sliceEvents[j][kTime] - sliceEvents[j - 1][kTime]) *
-                            (sliceEvents[j][kDac] + sliceEvents[j - 1][kDac])) *
-                           kTrapezoidHalf);
-        }
-        const float windowStart = sliceEvents[0][kTime];
-        const float windowEnd = sliceEvents[sliceEventCount - 1][kTime];
-        // A window of no length takes the curve's value at its start.
-        const float meanDac =
-            windowEnd == windowStart ? sliceEvents[0][kDac] : area / (windowEnd - windowStart);
-        sliceScales[i] = (meanDac * dacScaleSlope) + dacScaleIntercept;
-    }
+    computeSliceScales(*this, requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
+                       sliceCount, boundarySampling, exposureTime_mus, sliceScales);
 }
 
 float FSC_Algorithm::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
                                    int h_sensor_crop, int exposureTime_mus) {
     const float exposure = static_cast<float>(exposureTime_mus);
+    // Every one of the 16 is written: no clearing needed.
     float scales[kCentreSamples];
-    memset(scales, 0, sizeof(scales));
-    getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop, kCentreSamples,
-                        false, exposure, scales);
+    computeSliceScales(*this, requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
+                       kCentreSamples, false, exposure, scales);
     // Summed in index order, then scaled by 1/16.
     float sum = scales[0] + scales[1];
     for (int i = 2; i < kCentreSamples; ++i) {

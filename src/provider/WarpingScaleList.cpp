@@ -1,11 +1,13 @@
 // Warping scale list: the frame's scales at the 19 boundaries of 18 equal row slices of the
 // sensor crop window, top edge first, in millionths.
-#include <string.h>
-
 #include "fsc/FocalScalingProvider.h"
 #include "fsc/NUVFSC.h"
 #include "platform/LogTags.h"
 #include "provider/OutputRounding.h"
+
+namespace {
+constexpr int kBoundarySlices = FSC_SCALE_LIST_COUNT - 1;  // 19 boundaries of 18 row slices
+}  // namespace
 
 bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int exposureTime_mus,
                                                   int w_sensor_out, int h_sensor_out,
@@ -27,10 +29,12 @@ bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int expos
                  y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input);
     }
 
+    // The six-argument getImageScale's model call, made here directly. The model writes all 19
+    // values (boundary sampling of 18 slices), so the scratch needs no clearing.
     float boundaryScales[FSC_SCALE_LIST_COUNT];
-    memset(boundaryScales, 0, sizeof(boundaryScales));
-    getImageScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop, exposureTime_mus,
-                  boundaryScales);
+    algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
+                              kBoundarySlices, true, static_cast<float>(exposureTime_mus),
+                              boundaryScales);
     for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
         scaleList[i] = fsc::scaleToMillionths(boundaryScales[i]);
     }
