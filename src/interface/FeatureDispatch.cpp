@@ -1,6 +1,7 @@
 // AppFSC::FSCFeatureCtrl: checks the record pointers a feature needs, unpacks the in record
 // into one provider operation and writes its result into the out record. Nothing is read from
 // `in` or written to `out` when a pointer test fails.
+#include <stdint.h>
 #include <string.h>
 
 #include "fsc/AppFSC.h"
@@ -18,7 +19,17 @@ void logEntry(int logLevel, const char* entryFormat) {
     }
 }
 
+// The quiet NaN that the target CPU's operations create (sign clear, top fraction bit set).
+constexpr uint32_t kDefaultNaN = 0x7FC00000u;
+
+// Stores one float result. A NaN that an operation creates (0 / 0, inf - inf) has a sign the
+// CPU chooses, set on x86-64 and clear on aarch64, so a NaN result goes out as one pattern,
+// the same bits on every CPU.
 void storeFloat(void* out, float value) {
+    if (value != value) {
+        memcpy(out, &kDefaultNaN, sizeof(kDefaultNaN));
+        return;
+    }
     memcpy(out, &value, sizeof(value));
 }
 

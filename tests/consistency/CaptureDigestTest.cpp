@@ -41,21 +41,6 @@ class Digest {
     uint64_t value_ = kFnvOffsetBasis;
 };
 
-// A not-a-number that an operation creates (0/0, inf - inf) has a sign the CPU chooses: x86-64
-// sets it, aarch64 clears it, and IEEE 754 leaves it open. The degenerate calibrations here give
-// such scales, and the library stores them as computed, so a float result that is not a number
-// enters the digest as one canonical quiet NaN; every other bit counts.
-void canonicaliseNaN(unsigned char* out) {
-    constexpr uint32_t kCanonicalQuietNaN = 0x7FC00000;
-    constexpr uint32_t kExponentMask = 0x7F800000;
-    constexpr uint32_t kFractionMask = 0x007FFFFF;
-    uint32_t bits;
-    memcpy(&bits, out, sizeof(bits));
-    if ((bits & kExponentMask) == kExponentMask && (bits & kFractionMask) != 0) {
-        memcpy(out, &kCanonicalQuietNaN, sizeof(kCanonicalQuietNaN));
-    }
-}
-
 // One capture on one instance: every call's feature ID, result and whole out buffer go into
 // the digest.
 class Capture {
@@ -72,10 +57,6 @@ class Capture {
         memset(out, kUnwrittenByte, sizeof(out));
         const FSC_RESULT result =
             fsc_->FSCFeatureCtrl(featureID, const_cast<void*>(in), withOut ? out : nullptr);
-        if (featureID == FSC_FEATURE_GET_IMAGE_SCALE_INFO ||
-            featureID == FSC_FEATURE_GET_MAX_SCALE_INFO) {
-            canonicaliseNaN(out);
-        }
         digest_.addWord(featureID);
         digest_.addWord(result);
         digest_.add(out, sizeof(out));

@@ -206,6 +206,23 @@ TEST_F(FeatureDispatchTest, ScalarResults) {
     EXPECT_FLOAT_BITS(1.1875f, scale);
 }
 
+TEST_F(FeatureDispatchTest, NotANumberGoesOutAsOnePattern) {
+    // An all-zero calibration gives the line through (0, 1.0) and (0, 1.0): slope 0 / 0, so
+    // every scale is a NaN that the CPU creates, with a CPU-chosen sign.
+    FSC_INIT_STRUCT zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(FSC_OK, fsc_->FSCInit(&zero));
+    FSC_SCALE_QUERY_STRUCT query = kQuery;
+    uint32_t scale = 0;
+    ASSERT_EQ(FSC_OK, fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_IMAGE_SCALE_INFO, &query, &scale));
+    EXPECT_EQ(0x7FC00000u, scale);
+
+    // A NaN of the other sign in the model goes out the same way.
+    fsc_->provider->algo->maxScale = fsc_test::floatFromBits(0xFFC00000u);
+    uint32_t maxScale = 0;
+    ASSERT_EQ(FSC_OK, fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &maxScale));
+    EXPECT_EQ(0x7FC00000u, maxScale);
+}
+
 TEST_F(FeatureDispatchTest, QueryRecordHoldsTheExposureSecond) {
     init();
     FSC_AF_UPDATE_STRUCT before = {39, 50, 300};
