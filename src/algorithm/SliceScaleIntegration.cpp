@@ -106,7 +106,7 @@ inline void computeSliceScales(const FSC_Algorithm& model, int requestFrameNum, 
                                bool boundarySampling, float exposureTime_mus, float* sliceScales) {
     int startDac = 0;
     int recordCount = 0;
-    int frameRecords[FSC_Algorithm::kMaxFrameRecords][2];
+    int frameRecords[FSC_Algorithm::kMaxFrameRecords][2] = {};
     fsc::collectFrameRecords(model, requestFrameNum, &startDac, &recordCount, frameRecords);
     fsc::FrameCurve curve;
     buildFrameEvents(model, startDac, recordCount, frameRecords, exposureTime_mus, &curve);
@@ -191,8 +191,8 @@ void FSC_Algorithm::getImageSlicesScale(int requestFrameNum, int h_sensor_out, i
 float FSC_Algorithm::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
                                    int h_sensor_crop, int exposureTime_mus) {
     const float exposure = static_cast<float>(exposureTime_mus);
-    // Every one of the 16 is written: no clearing needed.
-    float scales[kCentreSamples];
+    // Cleared before the model fills them, so no value can go out unset.
+    float scales[kCentreSamples] = {};
     computeSliceScales(*this, requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
                        kCentreSamples, false, exposure, scales);
     // Summed in index order, then scaled by 1/16.

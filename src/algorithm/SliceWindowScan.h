@@ -54,7 +54,8 @@ class FrameCurve {
                   "a frame event list fits its capacity");
 
   public:
-    FrameCurve() : count_(0) {}
+    // Cleared at the start of each call, like every list the call keeps.
+    FrameCurve() : count_(0), time_{}, dac_{}, width_{}, term_{} {}
 
     // Builds the list, from at most kMaxFrameRecords records, and forms the values of the
     // segment that each event after the first closes.

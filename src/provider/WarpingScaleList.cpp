@@ -29,9 +29,9 @@ bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int expos
                  y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input);
     }
 
-    // The six-argument getImageScale's model call, made here directly. The model writes all 19
-    // values (boundary sampling of 18 slices), so the scratch needs no clearing.
-    float boundaryScales[FSC_SCALE_LIST_COUNT];
+    // The six-argument getImageScale's model call, made here directly, into scratch cleared
+    // before the model fills it (boundary sampling of 18 slices writes all 19 values).
+    float boundaryScales[FSC_SCALE_LIST_COUNT] = {};
     algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
                               kBoundarySlices, true, static_cast<float>(exposureTime_mus),
                               boundaryScales);
