@@ -2,11 +2,11 @@
 #include "fsc/FocalScalingProvider.h"
 
 #include "platform/LogTags.h"
+#include "provider/BoundarySlices.h"
 
 namespace {
 constexpr float kRatioUnit = 10000.0f;  // ratios arrive in 1/10000
 constexpr int kSubPixelFactor = 256;    // 1/256-pixel units per pixel
-constexpr int kBoundarySlices = 18;     // the warping list samples 18 slices at 19 boundaries
 }  // namespace
 
 FocalScalingProvider::FocalScalingProvider(int macro_to_inf_ratio, int max_cropped_ratio,
@@ -52,7 +52,7 @@ void FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, 
                                          int h_sensor_crop, int exposureTime_mus,
                                          float* sliceScales) {
     algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
-                              kBoundarySlices, true, static_cast<float>(exposureTime_mus),
+                              fsc::kBoundarySlices, true, static_cast<float>(exposureTime_mus),
                               sliceScales);
 }
 

@@ -3,11 +3,8 @@
 #include "fsc/FocalScalingProvider.h"
 #include "fsc/NUVFSC.h"
 #include "platform/LogTags.h"
+#include "provider/BoundarySlices.h"
 #include "provider/OutputRounding.h"
-
-namespace {
-constexpr int kBoundarySlices = FSC_SCALE_LIST_COUNT - 1;  // 19 boundaries of 18 row slices
-}  // namespace
 
 bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int exposureTime_mus,
                                                   int w_sensor_out, int h_sensor_out,
@@ -33,7 +30,7 @@ bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int expos
     // before the model fills it (boundary sampling of 18 slices writes all 19 values).
     float boundaryScales[FSC_SCALE_LIST_COUNT] = {};
     algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
-                              kBoundarySlices, true, static_cast<float>(exposureTime_mus),
+                              fsc::kBoundarySlices, true, static_cast<float>(exposureTime_mus),
                               boundaryScales);
     for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
         scaleList[i] = fsc::scaleToMillionths(boundaryScales[i]);
