@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: core (default), packaging, replay, arm64,
+#   scripts/install-deps.sh [GROUP...]     groups: core (default), perf, packaging, replay, arm64,
 #                                          sanitize, fuzz, abi
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script

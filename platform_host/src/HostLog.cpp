@@ -62,7 +62,9 @@ void fscHostSetLogSink(FscHostLogSink sink, void* context) {
     gSinkContext = context;
 }
 
-void fscHostSetStderrLogging(int enabled) {
+int fscHostSetStderrLogging(int enabled) {
+    const int previous = gStderr ? 1 : 0;
     gStderr = enabled != 0;
+    return previous;
 }
 }

@@ -78,4 +78,15 @@ TEST_F(HostPlatformTest, SinkReceivesTheFormattedMessage) {
     EXPECT_EQ("id -1: 1.0500\n", log.lines()[1].message);
 }
 
+TEST_F(HostPlatformTest, StderrSwitchReturnsThePreviousSetting) {
+    const int original = fscHostSetStderrLogging(0);
+    EXPECT_EQ(0, fscHostSetStderrLogging(1));
+    EXPECT_EQ(1, fscHostSetStderrLogging(0));
+    {
+        fsc_test::LogCapture log;  // turns the copy off and restores what it found
+        EXPECT_EQ(0, fscHostSetStderrLogging(0));
+    }
+    EXPECT_EQ(0, fscHostSetStderrLogging(original));
+}
+
 }  // namespace

@@ -20,13 +20,12 @@ struct LogLine {
 // Captures every log line written while it lives.
 class LogCapture {
   public:
-    LogCapture() {
-        fscHostSetStderrLogging(0);
+    LogCapture() : stderrLogging_(fscHostSetStderrLogging(0)) {
         fscHostSetLogSink(&LogCapture::receive, this);
     }
     ~LogCapture() {
         fscHostSetLogSink(nullptr, nullptr);
-        fscHostSetStderrLogging(1);
+        fscHostSetStderrLogging(stderrLogging_);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -58,6 +57,7 @@ class LogCapture {
         static_cast<LogCapture*>(context)->lines_.push_back(LogLine{level, module, tag, message});
     }
 
+    int stderrLogging_;  // the stand-in's stderr copy before the capture, restored after it
     std::vector<LogLine> lines_;
 };
 

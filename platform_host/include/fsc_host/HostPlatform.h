@@ -20,9 +20,9 @@ typedef void (*FscHostLogSink)(void* context, char level, int module, const char
 // Installs a sink (null removes it). One sink at a time.
 FSC_HOST_API void fscHostSetLogSink(FscHostLogSink sink, void* context);
 
-// Turns the stderr copy of log lines on or off. On by default; FSC_LOG_STDERR=0 turns it off
-// at load.
-FSC_HOST_API void fscHostSetStderrLogging(int enabled);
+// Turns the stderr copy of log lines on or off and returns the previous setting, so that a
+// caller can restore it. On by default; FSC_LOG_STDERR=0 turns it off at load.
+FSC_HOST_API int fscHostSetStderrLogging(int enabled);
 
 // Sets a property; returns 0 when the key or value is too long or the table is full.
 FSC_HOST_API int fscHostSetProperty(const char* key, const char* value);

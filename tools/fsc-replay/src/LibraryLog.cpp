@@ -5,14 +5,13 @@
 
 namespace fsc_replay {
 
-LibraryLog::LibraryLog() {
-    fscHostSetStderrLogging(0);
+LibraryLog::LibraryLog() : stderrLogging_(fscHostSetStderrLogging(0)) {
     fscHostSetLogSink(&LibraryLog::receive, this);
 }
 
 LibraryLog::~LibraryLog() {
     fscHostSetLogSink(nullptr, nullptr);
-    fscHostSetStderrLogging(1);
+    fscHostSetStderrLogging(stderrLogging_);
 }
 
 void LibraryLog::setObserver(Observer observer, void* context) {

@@ -31,6 +31,7 @@ class LibraryLog {
     static void receive(void* context, char level, int module, const char* tag,
                         const char* message);
 
+    int stderrLogging_;  // the stand-in's stderr copy before this capture, restored after it
     std::vector<LibraryLine> lines_;
     Observer observer_ = nullptr;
     void* observerContext_ = nullptr;
