@@ -14,6 +14,19 @@
 
 namespace {
 
+// Run by the ctest entry that names seed.properties in FSC_PROPERTIES; skipped otherwise. It
+// reads before any other test of the program can change the table.
+TEST(HostPlatformSeed, PropertiesFileNamedByTheEnvironmentIsLoadedAtStart) {
+    if (getenv("FSC_PROPERTIES") == nullptr) {
+        GTEST_SKIP() << "FSC_PROPERTIES is not set";
+    }
+    char value[kUtilPropertyValueMax] = {};
+    EXPECT_EQ(1, utilPropertyGet("vendor.debug.fsc.log_level", value));
+    EXPECT_STREQ("3", value);
+    EXPECT_EQ(4, utilPropertyGet("vendor.debug.fsc.af_time_mus", value));
+    EXPECT_STREQ("2500", value);
+}
+
 class HostPlatformTest : public ::testing::Test {
   protected:
     fsc_test::PropertyScope properties_;
