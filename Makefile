@@ -27,7 +27,7 @@ replay: build
 
 demo: replay
 	mkdir -p $(dir $(DEMO_PLOT))
-	$(REPLAY) tools/fsc-replay/examples/focus-pull.log --plot $(DEMO_PLOT)
+	$(REPLAY) examples/focus-pull.log --plot $(DEMO_PLOT)
 
 .PHONY: bench instruction-count
 
