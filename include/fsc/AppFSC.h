@@ -15,6 +15,9 @@ class FSC_EXPORT AppFSC : public NUVFSC {
     AppFSC();
     void destroyInstance() override;
     ~AppFSC() override;
+    // Owns its provider: never copied.
+    AppFSC(const AppFSC&) = delete;
+    AppFSC& operator=(const AppFSC&) = delete;
     // Replaces the provider with one built from the calibration; FSC_OK. A null init is
     // FSC_ERR_INVALID_PARAM and keeps the current provider.
     FSC_RESULT FSCInit(FSC_INIT_STRUCT* init) override;

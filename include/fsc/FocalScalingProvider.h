@@ -53,6 +53,9 @@ class FSC_EXPORT FocalScalingProvider {
     int getCropRemainSizeRatio(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
                                int h_sensor_crop, int exposureTime_mus);
     ~FocalScalingProvider();
+    // Owns its model: never copied.
+    FocalScalingProvider(const FocalScalingProvider&) = delete;
+    FocalScalingProvider& operator=(const FocalScalingProvider&) = delete;
 
     FSC_Algorithm* algo;  // the owned model
     int subPixelFactor;   // 256: pixels to 1/256-pixel units
