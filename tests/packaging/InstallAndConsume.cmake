@@ -11,13 +11,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-function(run_or_fail what)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-    endif()
-    set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunOrFail.cmake)
 
 if(STEP STREQUAL "install")
     file(REMOVE_RECURSE "${PREFIX}")
