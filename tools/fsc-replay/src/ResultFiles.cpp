@@ -10,7 +10,7 @@
 
 #include "TextReport.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 std::string exact(float value) {
@@ -219,4 +219,4 @@ bool writeJson(const std::string& path, const std::string& capturePath, const Ca
         path, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -8,13 +8,13 @@
 #include "Capture.h"
 #include "Replay.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 // Each returns false with `error` set when the file cannot be written.
 bool writeCsv(const std::string& path, const ReplayResult& replay, std::string& error);
 bool writeJson(const std::string& path, const std::string& capturePath, const Capture& capture,
                const ReplayResult& replay, std::string& error);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
 #endif  // FSC_REPLAY_RESULT_FILES_H

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 constexpr double kScaleUnit = 1000000.0;               // feature-4 scales are in millionths
@@ -438,4 +438,4 @@ bool writeSvgPlot(const std::string& path, const std::string& title, const Repla
     return true;
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -7,12 +7,12 @@
 
 #include "Replay.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 // Returns false with `error` set when the file cannot be written.
 bool writeSvgPlot(const std::string& path, const std::string& title, const ReplayResult& replay,
                   std::string& error);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
 #endif  // FSC_REPLAY_SVG_PLOT_H

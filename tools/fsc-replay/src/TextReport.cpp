@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 constexpr size_t kUnparseableShown = 20;  // lines printed in full; the rest by number only
@@ -141,4 +141,4 @@ void printReport(FILE* out, const std::string& capturePath, const Capture& captu
     fprintf(out, "\n");
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

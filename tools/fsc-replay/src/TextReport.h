@@ -10,13 +10,13 @@
 #include "Capture.h"
 #include "Replay.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 const char* queryName(QueryKind kind);
 
 void printReport(FILE* out, const std::string& capturePath, const Capture& capture,
                  const ReplayResult& replay);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
 #endif  // FSC_REPLAY_TEXT_REPORT_H

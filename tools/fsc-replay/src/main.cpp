@@ -63,11 +63,11 @@ int checkCalibrationCommand(const std::vector<int>& fields) {
     FSC_INIT_STRUCT init = {fields[0], fields[1], fields[2], fields[3],
                             fields[4], fields[5], fields[6], fields[7]};
     const std::vector<std::string> warnings =
-        fsc_replay::checkCalibration(fsc_replay::modelCalibration(init));
+        fsc_tools::checkCalibration(fsc_tools::modelCalibration(init));
     float maxScale = 0.0f;
     {
         // The maximum scale as the library gives it for this calibration; its lines stay quiet.
-        fsc_replay::LibraryLog quiet;
+        fsc_tools::LibraryLog quiet;
         NUVFSC* fsc = NUVFSC::createInstance();
         fsc->FSCInit(&init);
         fsc->FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &maxScale);
@@ -107,7 +107,7 @@ int replayCommand(const std::string& path, const Outputs& outputs) {
         fprintf(stderr, "fsc-replay: cannot open capture %s: %s\n", path.c_str(), strerror(errno));
         return kExitInput;
     }
-    const fsc_replay::Capture capture = fsc_replay::readCapture(file);
+    const fsc_tools::Capture capture = fsc_tools::readCapture(file);
     if (capture.sessions.empty()) {
         fprintf(stderr,
                 "fsc-replay: %s: no calibration lines found (%d lines read, %d of the library, "
@@ -117,21 +117,21 @@ int replayCommand(const std::string& path, const Outputs& outputs) {
                 path.c_str(), capture.lineCount, capture.libraryLines, capture.unparseable.size());
         return kExitNoCalibration;
     }
-    const fsc_replay::ReplayResult replay = fsc_replay::replayCapture(capture);
-    fsc_replay::printReport(stdout, path, capture, replay);
+    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+    fsc_tools::printReport(stdout, path, capture, replay);
 
     std::string error;
-    if (!outputs.csv.empty() && !fsc_replay::writeCsv(outputs.csv, replay, error)) {
+    if (!outputs.csv.empty() && !fsc_tools::writeCsv(outputs.csv, replay, error)) {
         fprintf(stderr, "fsc-replay: %s\n", error.c_str());
         return kExitInput;
     }
     if (!outputs.json.empty() &&
-        !fsc_replay::writeJson(outputs.json, path, capture, replay, error)) {
+        !fsc_tools::writeJson(outputs.json, path, capture, replay, error)) {
         fprintf(stderr, "fsc-replay: %s\n", error.c_str());
         return kExitInput;
     }
     if (!outputs.plot.empty()) {
-        if (!fsc_replay::writeSvgPlot(outputs.plot, path, replay, error)) {
+        if (!fsc_tools::writeSvgPlot(outputs.plot, path, replay, error)) {
             fprintf(stderr, "fsc-replay: %s\n", error.c_str());
             return kExitInput;
         }
@@ -214,9 +214,9 @@ int main(int argc, char** argv) {
         return checkCalibrationCommand(calibration);
     }
     if (simulate) {
-        fsc_replay::LineForm form = fsc_replay::LineForm::kHostStderr;
-        fsc_replay::parseLineForm(formName, form);
-        const std::string text = fsc_replay::simulateFocusPull(form);
+        fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
+        fsc_tools::parseLineForm(formName, form);
+        const std::string text = fsc_tools::simulateFocusPull(form);
         if (simulationOutput.empty()) {
             fwrite(text.data(), 1, text.size(), stdout);
             return kExitOk;

@@ -9,7 +9,7 @@
 
 #include "CalibrationCheck.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 struct Case {
@@ -76,4 +76,4 @@ TEST(CalibrationCheck, NamesEachDegenerateField) {
 }
 
 }  // namespace
-}  // namespace fsc_replay
+}  // namespace fsc_tools

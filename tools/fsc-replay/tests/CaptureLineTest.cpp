@@ -6,7 +6,7 @@
 
 #include "CaptureLine.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 struct Case {
@@ -179,4 +179,4 @@ TEST(CaptureLineFields, FeatureEightQueryFieldsInOrder) {
 }
 
 }  // namespace
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -7,7 +7,7 @@
 
 #include "Capture.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 Capture read(const std::string& text) {
@@ -90,4 +90,4 @@ TEST(CaptureSessions, SessionWithoutDebugLinesHasTheSwitchOff) {
 }
 
 }  // namespace
-}  // namespace fsc_replay
+}  // namespace fsc_tools

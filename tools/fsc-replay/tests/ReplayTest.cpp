@@ -18,7 +18,7 @@
 #include "Simulation.h"
 #include "SvgPlot.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -243,4 +243,4 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
 }
 
 }  // namespace
-}  // namespace fsc_replay
+}  // namespace fsc_tools

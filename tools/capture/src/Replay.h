@@ -1,7 +1,7 @@
 // Rebuilds each session of a capture through the public interface of the library, exactly as a
 // host would, and compares the results the capture logged with the recomputed ones.
-#ifndef FSC_REPLAY_REPLAY_H
-#define FSC_REPLAY_REPLAY_H
+#ifndef FSC_CAPTURE_REPLAY_H
+#define FSC_CAPTURE_REPLAY_H
 
 #include <fsc/NUVFSC.h>
 
@@ -10,7 +10,7 @@
 
 #include "Capture.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 struct QueryResult {
     int line = 0;
@@ -66,6 +66,6 @@ ReplayResult replayCapture(const Capture& capture);
 // Text of a result the way the library prints it with %f.
 std::string formatLikeLog(float value);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_REPLAY_H
+#endif  // FSC_CAPTURE_REPLAY_H

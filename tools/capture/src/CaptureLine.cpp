@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 struct Format {
@@ -292,4 +292,4 @@ ParsedLine parseCaptureLine(std::string_view line) {
     return result;
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

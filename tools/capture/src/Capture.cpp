@@ -8,7 +8,7 @@
 
 #include "CaptureLine.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 class SessionBuilder {
@@ -246,4 +246,4 @@ Capture readCapture(std::istream& input) {
     return capture;
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -1,12 +1,12 @@
 // Takes the library's log lines off the host stand-in while it lives: they go to a list instead
 // of stderr, so the tool can read what the library printed and keep its own output clean.
-#ifndef FSC_REPLAY_LIBRARY_LOG_H
-#define FSC_REPLAY_LIBRARY_LOG_H
+#ifndef FSC_CAPTURE_LIBRARY_LOG_H
+#define FSC_CAPTURE_LIBRARY_LOG_H
 
 #include <string>
 #include <vector>
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 struct LibraryLine {
     char level;           // 'D' or 'E'
@@ -48,6 +48,6 @@ constexpr const char* kAfTableStartKey = "vendor.debug.fsc.af_table_start";
 constexpr const char* kAfTableEndKey = "vendor.debug.fsc.af_table_end";
 constexpr const char* kAfTimeMusKey = "vendor.debug.fsc.af_time_mus";
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_LIBRARY_LOG_H
+#endif  // FSC_CAPTURE_LIBRARY_LOG_H

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 constexpr float kRatioUnit = 10000.0f;  // ratios at the interface are in 1/10000
@@ -75,4 +75,4 @@ std::vector<std::string> checkCalibration(const ModelCalibration& c) {
     return warnings;
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -1,14 +1,14 @@
 // The built-in focus pull: a lens sweep from infinity to macro focus across one second of
 // 30 fps frames, with moves inside frames, run through the library with the debug switch on.
 // What the library logs on the way is the capture, in one of the line forms a capture comes in.
-#ifndef FSC_REPLAY_SIMULATION_H
-#define FSC_REPLAY_SIMULATION_H
+#ifndef FSC_CAPTURE_SIMULATION_H
+#define FSC_CAPTURE_SIMULATION_H
 
 #include <string>
 
 #include "LibraryLog.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 enum class LineForm {
     kHostStderr,  // "<level>/<tag>: <message>", as the host stand-in writes to stderr
@@ -41,6 +41,6 @@ class CaptureRecorder {
 // Runs the focus pull and returns the capture.
 std::string simulateFocusPull(LineForm form);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_SIMULATION_H
+#endif  // FSC_CAPTURE_SIMULATION_H

@@ -3,7 +3,7 @@
 
 #include <fsc_host/HostPlatform.h>
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 LibraryLog::LibraryLog() : stderrLogging_(fscHostSetStderrLogging(0)) {
     fscHostSetLogSink(&LibraryLog::receive, this);
@@ -32,4 +32,4 @@ void LibraryLog::receive(void* context, char level, int /*module*/, const char* 
     }
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -1,13 +1,13 @@
 // Warnings for calibrations under which the scale model degenerates, each naming its fields.
-#ifndef FSC_REPLAY_CALIBRATION_CHECK_H
-#define FSC_REPLAY_CALIBRATION_CHECK_H
+#ifndef FSC_CAPTURE_CALIBRATION_CHECK_H
+#define FSC_CAPTURE_CALIBRATION_CHECK_H
 
 #include <fsc/NUVFSC.h>
 
 #include <string>
 #include <vector>
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 // The calibration as the model holds it: ratios as plain numbers, DAC codes.
 struct ModelCalibration {
@@ -25,6 +25,6 @@ ModelCalibration modelCalibration(const FSC_INIT_STRUCT& init);
 // One line per degenerate property of the calibration; empty when the model is sound.
 std::vector<std::string> checkCalibration(const ModelCalibration& calibration);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_CALIBRATION_CHECK_H
+#endif  // FSC_CAPTURE_CALIBRATION_CHECK_H

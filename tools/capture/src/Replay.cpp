@@ -16,7 +16,7 @@
 #include "CaptureLine.h"
 #include "LibraryLog.h"
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 constexpr float kRatioUnit = 10000.0f;  // ratios at the interface are in 1/10000
@@ -300,4 +300,4 @@ ReplayResult replayCapture(const Capture& capture) {
     return replay;
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

@@ -1,13 +1,13 @@
 // Reads one line of a capture: finds the library's own message wherever it stands in the line
 // (logcat brief, threadtime or raw form, the host stand-in's "<level>/<tag>: " form, or bare)
 // and takes its fields out by the library's own printf formats.
-#ifndef FSC_REPLAY_CAPTURE_LINE_H
-#define FSC_REPLAY_CAPTURE_LINE_H
+#ifndef FSC_CAPTURE_CAPTURE_LINE_H
+#define FSC_CAPTURE_CAPTURE_LINE_H
 
 #include <string>
 #include <string_view>
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 // What a message of the library means to the replay.
 enum class MessageKind {
@@ -52,6 +52,6 @@ struct ParsedLine {
 // Classifies one line; trailing newline and carriage return are ignored.
 ParsedLine parseCaptureLine(std::string_view line);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_CAPTURE_LINE_H
+#endif  // FSC_CAPTURE_CAPTURE_LINE_H

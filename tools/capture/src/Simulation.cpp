@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace fsc_replay {
+namespace fsc_tools {
 namespace {
 
 constexpr long long kMusPerMs = 1000;
@@ -159,4 +159,4 @@ std::string simulateFocusPull(LineForm form) {
     return recorder.text();
 }
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools

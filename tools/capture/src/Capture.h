@@ -1,7 +1,7 @@
 // A capture read into sessions: each FSCInit's calibration followed by the crop-ratio updates,
 // AF updates (with the debug override values logged for them) and queries, in capture order.
-#ifndef FSC_REPLAY_CAPTURE_H
-#define FSC_REPLAY_CAPTURE_H
+#ifndef FSC_CAPTURE_CAPTURE_H
+#define FSC_CAPTURE_CAPTURE_H
 
 #include <fsc/NUVFSC.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace fsc_replay {
+namespace fsc_tools {
 
 // The seven values the debug overrides print, as printed ("fsc.debug:" lines).
 struct OverrideValues {
@@ -82,6 +82,6 @@ struct Capture {
 // Reads a whole capture.
 Capture readCapture(std::istream& input);
 
-}  // namespace fsc_replay
+}  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_CAPTURE_H
+#endif  // FSC_CAPTURE_CAPTURE_H
