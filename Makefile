@@ -7,7 +7,7 @@ all: build
 # The host build: the library, its tests, the install-and-consume tests (pkg-config) and
 # fsc-replay with its tests (command line and JSON packages).
 deps:
-	scripts/install-deps.sh core packaging replay
+	scripts/install-deps.sh core packaging replay video
 
 build: deps
 	cmake --preset default

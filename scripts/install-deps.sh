@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: core (default), perf, packaging, replay, arm64,
+#   scripts/install-deps.sh [GROUP...]     groups: core (default), perf, packaging, replay, video, arm64,
 #                                          sanitize, fuzz, abi
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script
@@ -13,6 +13,8 @@ declare -A GROUPS_PACKAGES=(
     [perf]="valgrind libbenchmark-dev"
     [packaging]="pkgconf"
     [replay]="libcli11-dev nlohmann-json3-dev"  # fsc-replay: command line and JSON
+    # fsc-video: images, video with the FFmpeg backend, registration; command line and JSON
+    [video]="libopencv-dev libcli11-dev nlohmann-json3-dev"
     [arm64]="g++-aarch64-linux-gnu qemu-user googletest"
     [sanitize]="clang libclang-rt-dev"
     [fuzz]="clang libclang-rt-dev"

@@ -1,0 +1,20 @@
+// Exit statuses of fsc-video, one per kind of failure, so that scripts can tell them apart.
+// `--help` and the README list them.
+#ifndef FSC_VIDEO_EXIT_STATUS_H
+#define FSC_VIDEO_EXIT_STATUS_H
+
+namespace fsc_video {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;            // bad arguments
+constexpr int kExitUnreadableInput = 2;  // a video, capture or scene missing or unreadable
+constexpr int kExitSizeMismatch = 3;     // video frame size differs from the capture's geometry
+constexpr int kExitNoCalibration = 4;    // the capture holds no calibration lines
+constexpr int kExitEmptyVideo = 5;       // the video has no frames
+constexpr int kExitOutputIsInput = 6;    // an output path names an input
+constexpr int kExitWriteFailed = 7;      // an output cannot be written
+constexpr int kExitEstimatorFailed = 8;  // registration did not converge on a frame
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_EXIT_STATUS_H
