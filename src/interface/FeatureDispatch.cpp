@@ -33,6 +33,14 @@ void storeFloat(void* out, float value) {
     memcpy(out, &value, sizeof(value));
 }
 
+// The provider writes a crop result as eight integers through one pointer: the sensor
+// rectangle (left, top, width, height), then the input rectangle. It writes into an array of
+// exactly that size, cleared first, which is then copied into the host's record.
+constexpr int kCropResultFields = 8;
+using CropStaging = int32_t[kCropResultFields];
+static_assert(sizeof(CropStaging) == sizeof(FSC_CROP_RESULT_STRUCT),
+              "the staging array holds exactly one crop result record");
+
 FSC_RESULT setDacToScale(FocalScalingProvider* provider, const void* in) {
     if (in == nullptr) {
         return FSC_ERR_INVALID_PARAM;
@@ -58,13 +66,12 @@ FSC_RESULT getCropResult(FocalScalingProvider* provider, const void* in, void* o
         return FSC_ERR_UNSUPPORTED_FEATURE;
     }
     const auto* frame = static_cast<const FSC_FRAME_INFO_STRUCT*>(in);
-    FSC_CROP_RESULT_STRUCT staging;
-    memset(&staging, 0, sizeof(staging));
+    CropStaging staging = {};
     if (provider->getFSC_Param_MdpCrop(
             frame->requestFrameNum, frame->exposureTime_mus, frame->w_sensor_out,
             frame->h_sensor_out, frame->x_sensor_crop, frame->y_sensor_crop, frame->w_sensor_crop,
-            frame->h_sensor_crop, frame->w_input, frame->h_input, &staging.sensorCropLeft)) {
-        memcpy(out, &staging, sizeof(staging));
+            frame->h_sensor_crop, frame->w_input, frame->h_input, staging)) {
+        memcpy(out, staging, sizeof(staging));
     }
     return FSC_ERR_UNSUPPORTED_FEATURE;
 }
@@ -100,15 +107,14 @@ FSC_RESULT getMinCrop(FocalScalingProvider* provider, const void* in, void* out)
         return FSC_ERR_INVALID_PARAM;
     }
     const auto* geometry = static_cast<const FSC_CROP_GEOMETRY_STRUCT*>(in);
-    FSC_CROP_RESULT_STRUCT staging;
-    memset(&staging, 0, sizeof(staging));
-    if (!provider->getMinCropRemainRegion(
-            geometry->w_sensor_out, geometry->h_sensor_out, geometry->x_sensor_crop,
-            geometry->y_sensor_crop, geometry->w_sensor_crop, geometry->h_sensor_crop,
-            geometry->w_input, geometry->h_input, &staging.sensorCropLeft)) {
+    CropStaging staging = {};
+    if (!provider->getMinCropRemainRegion(geometry->w_sensor_out, geometry->h_sensor_out,
+                                          geometry->x_sensor_crop, geometry->y_sensor_crop,
+                                          geometry->w_sensor_crop, geometry->h_sensor_crop,
+                                          geometry->w_input, geometry->h_input, staging)) {
         return FSC_ERR_OPERATION_FAILED;
     }
-    memcpy(out, &staging, sizeof(staging));
+    memcpy(out, staging, sizeof(staging));
     return FSC_OK;
 }
 
