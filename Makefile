@@ -58,6 +58,15 @@ test-sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# Several instances on several threads under clang's ThreadSanitizer: the concurrency test with
+# the library's sources built into it.
+.PHONY: test-thread
+test-thread:
+	scripts/install-deps.sh core packaging replay sanitize
+	cmake --preset thread
+	cmake --build --preset thread
+	ctest --preset thread
+
 # The libFuzzer target over the committed seed corpus for FUZZ_SECONDS seconds; any finding
 # fails. New inputs go to build/fuzz/fuzz/corpus, findings to build/fuzz/fuzz/findings.
 FUZZ_SECONDS ?= 60

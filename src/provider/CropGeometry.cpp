@@ -1,6 +1,7 @@
 // Crop geometry: the sensor and input crop rectangles that bring a frame's scale up to
 // maxScale, and the remaining size ratio. A frame at scale s keeps a centred part of each window
 // whose size is the window's divided by the compensation ratio maxScale / s.
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FocalScalingProvider.h"
 #include "platform/LogTags.h"
 #include "provider/OutputRounding.h"
@@ -51,7 +52,7 @@ bool FocalScalingProvider::getFSC_Param_MdpCrop(int requestFrameNum, int exposur
                                                 int h_input, int* cropResult) {
     const float thisScale = algo->getImageScale(requestFrameNum, h_sensor_out, y_sensor_crop,
                                                 h_sensor_crop, exposureTime_mus);
-    if (g_enable_debug != 0) {
+    if (fsc::debugEnabled()) {
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
                  "MdpCrop: requestFrameNum(%d) exposureTime_mus(%d) w_sensor_out(%d) "
                  "h_sensor_out(%d)",
@@ -85,7 +86,7 @@ int FocalScalingProvider::getCropRemainSizeRatio(int requestFrameNum, int h_sens
                                                 h_sensor_crop, exposureTime_mus);
     const float maxScale = algo->maxScale;
     const float ratio = thisScale / maxScale;
-    if (g_enable_debug != 0) {
+    if (fsc::debugEnabled()) {
         const int resultRatio = fsc::scaleToMillionths(ratio);
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
                  "CropRemain: requestFrameNum(%d) exposureTime_mus(%d) h_sensor_out(%d) "

@@ -1,6 +1,7 @@
 // FocalScalingProvider: construction, destruction and the operations that only pass calls on.
 #include "fsc/FocalScalingProvider.h"
 
+#include "algorithm/SharedGlobals.h"
 #include "platform/LogTags.h"
 #include "provider/BoundarySlices.h"
 
@@ -30,7 +31,7 @@ FocalScalingProvider::~FocalScalingProvider() {
 
 void FocalScalingProvider::updateDacToScalePolynomial(int max_cropped_ratio) {
     algo->updateDacToScalePolynomial(static_cast<float>(max_cropped_ratio) / kRatioUnit);
-    if (g_enable_debug != 0) {
+    if (fsc::debugEnabled()) {
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag, "updateDacToScalePolynomial_ALL: %d",
                  max_cropped_ratio);
     }
@@ -39,7 +40,7 @@ void FocalScalingProvider::updateDacToScalePolynomial(int max_cropped_ratio) {
 void FocalScalingProvider::updateDAC(int requestFrameNum, int rollingShutterPercentage,
                                      int targetDAC) {
     algo->updateDAC(requestFrameNum, rollingShutterPercentage, targetDAC);
-    if (g_enable_debug != 0) {
+    if (fsc::debugEnabled()) {
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
                  "updateDAC: requestFrameNum(%d) rollingShutterPercentage(%d) targetDAC(%d)",
                  requestFrameNum, rollingShutterPercentage, targetDAC);

@@ -1,5 +1,6 @@
 // Warping scale list: the frame's scales at the 19 boundaries of 18 equal row slices of the
 // sensor crop window, top edge first, in millionths.
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FocalScalingProvider.h"
 #include "fsc/NUVFSC.h"
 #include "platform/LogTags.h"
@@ -12,7 +13,7 @@ bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int expos
                                                   int w_sensor_crop, int h_sensor_crop, int w_input,
                                                   int h_input, int* scaleList) {
     // Logged before anything is computed, so these lines precede the model's own.
-    if (g_enable_debug != 0) {
+    if (fsc::debugEnabled()) {
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag,
                  "ScaleList: requestFrameNum(%d) exposureTime_mus(%d) w_sensor_out(%d) "
                  "h_sensor_out(%d)",
