@@ -1,7 +1,8 @@
 # One flag set for every target of the project.
 #
-# Results are specified to the bit in IEEE single precision: no contraction of a*b+c into a
-# fused multiply-add (GCC contracts by default on aarch64) and never fast-math.
+# Every result is bit-exact IEEE single precision, the same on x86-64 and aarch64: no
+# contraction of a*b+c into a fused multiply-add (GCC contracts by default on aarch64) and never
+# fast-math.
 
 set(FSC_COMPILE_OPTIONS
     -ffp-contract=off
@@ -10,6 +11,21 @@ set(FSC_COMPILE_OPTIONS
     -Wall
     -Wextra
     -Werror)
+
+# Added for the library's own sources (libfsc.so and Android.bp), which compile clean under them:
+#   - the conversion warnings guard the single-precision arithmetic against a silent widening
+#     to double or narrowing of a float or an integer;
+#   - -fno-semantic-interposition lets the compiler bind the library's calls between its own
+#     exported operations inside one source file (getImageScale to getImageSlicesScale, and on
+#     to getDacEvents and getDacScale) and inline them, instead of calling through the export
+#     table; an interposed definition of them would have to compute the same. The five globals
+#     are defined in a file that does not use them, so every access to them still goes through
+#     the export table, and a program's copy of them stays the one copy.
+set(FSC_LIBRARY_COMPILE_OPTIONS
+    -Wdouble-promotion
+    -Wfloat-conversion
+    -Wconversion
+    -fno-semantic-interposition)
 
 # Flags that would change the bits of a result. FSC_ALLOW_CONTRACTION exists only for the
 # experiment that shows the test suite catches contraction; a normal build refuses them.

@@ -3,11 +3,11 @@
 #include "algorithm/LensModel.h"
 
 #include "algorithm/IntegerArithmetic.h"
+#include "algorithm/ModelConstants.h"
 
 namespace fsc {
 
 namespace {
-constexpr float kOne = 1.0f;
 constexpr float kZero = 0.0f;
 }  // namespace
 

@@ -1,12 +1,14 @@
-// FSC_Algorithm: construction, the maximum scale and the DAC-to-scale polynomial.
+// FSC_Algorithm: construction, the maximum scale and the DAC-to-scale polynomial (evaluated by
+// getDacScale in SliceScaleIntegration.cpp).
 #include "algorithm/IntegerArithmetic.h"
 #include "algorithm/LensModel.h"
+#include "algorithm/ModelConstants.h"
 #include "algorithm/ModelSteps.h"
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/PropertyRead.h"
 
 namespace {
-constexpr float kOne = 1.0f;
 constexpr const char* kDebugEnableKey = "vendor.debug.fsc.debug_enable";
 // Frame number and percentage of a slot never written.
 constexpr int kUnwritten = -1;
@@ -17,10 +19,11 @@ FSC_Algorithm::FSC_Algorithm(float macro_to_inf_ratio, float max_cropped_ratio, 
                              int readout_time_mus, int af_time_mus) {
     afRecordIndex = kUnwritten;
 
-    g_macro_to_inf_ratio = macro_to_inf_ratio;
-    g_max_cropped_ratio = max_cropped_ratio;
-    g_dac_inf = dac_Inf;
-    g_dac_macro = dac_Macro;
+    // The last construction in the process wins, for every instance.
+    fsc::storeShared(g_macro_to_inf_ratio, macro_to_inf_ratio);
+    fsc::storeShared(g_max_cropped_ratio, max_cropped_ratio);
+    fsc::storeShared(g_dac_inf, dac_Inf);
+    fsc::storeShared(g_dac_macro, dac_Macro);
 
     // On when the property is set and its number is non-zero; unset, empty or text is off.
     int debugSwitch = 0;
@@ -29,7 +32,7 @@ FSC_Algorithm::FSC_Algorithm(float macro_to_inf_ratio, float max_cropped_ratio, 
     const float lensMax = fsc::lensModelMaxScale(macro_to_inf_ratio, dac_Inf, dac_Macro,
                                                  af_table_start, af_table_end);
 
-    g_enable_debug = debugSwitch != 0 ? 1 : 0;
+    fsc::storeShared(g_enable_debug, static_cast<unsigned char>(debugSwitch != 0 ? 1 : 0));
 
     this->readout_time_mus = static_cast<float>(readout_time_mus);
     this->af_time_mus = static_cast<float>(af_time_mus);
@@ -58,10 +61,6 @@ void FSC_Algorithm::setMaxScale(float macro_to_inf_ratio, int dac_Inf, int dac_M
 
 void FSC_Algorithm::updateDacToScalePolynomial(float max_cropped_ratio) {
     fsc::computeMaxScaleAndPolynomial(*this, max_cropped_ratio);
-}
-
-float FSC_Algorithm::getDacScale(float dac) {
-    return (dacScaleSlope * dac) + dacScaleIntercept;
 }
 
 void fsc::computeMaxScaleAndPolynomial(FSC_Algorithm& model, float max_cropped_ratio) {

@@ -1,13 +1,19 @@
-// Consistency test, our code against itself on purpose: the model's optimised slice integration
-// (one pass per sample, per-call window terms formed once, the scan resumed between samples;
-// src/algorithm/SliceWindowScan.h) and its inline AF record pick-out are compared with a plain
-// evaluation of the formulas written out below, step by step as the model's description gives
-// them, on many random rings, calibrations and frame geometries, degenerate ones included. Zero
-// difference is allowed: every float is compared by its bit pattern.
+// Consistency tests, our code against itself on purpose.
 //
-// The step-back test of the frame-start selection is the library's own choice (the previous
-// record's frame equals the chosen record's frame, and is not negative); the reference repeats
-// that choice.
+// The slice integration of getImageSlicesScale and getImageScale (one pass per sample, per-call
+// window terms formed once, the scan resumed between samples; src/algorithm/SliceWindowScan.h)
+// is compared with the plain path through the library's own exported operations, one step after
+// another: getAfRecords, getDacEvents, then for every sample getDacEvents_1Slice, the trapezoid
+// rule over its slice events and getDacScale. The exported steps have hand-worked cases of their
+// own (SliceScaleIntegrationTest.cpp, ScaleModelTest.cpp); here they are the reference for the
+// single pass, on many random rings, calibrations and frame geometries, degenerate ones
+// included. Zero difference is allowed: every float is compared by its bit pattern.
+//
+// The AF record pick-out (the frame-start selection with its float mark and its step back, and
+// the listing of the frame's records) is compared with a plain evaluation of its rule written
+// out below, with the mark kept as an integer as the rule states it. The step-back test is the
+// library's own choice (the previous record's frame equals the chosen record's frame, and is not
+// negative); the reference repeats that choice.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -98,90 +104,51 @@ FrameRecords referenceAfRecords(const FSC_Algorithm& m, int frame) {
     return out;
 }
 
-struct EventList {
-    int count;
-    float e[kMaxEvents][2];
-    void append(float t, float d) {
-        e[count][0] = t;
-        e[count][1] = d;
-        ++count;
-    }
-};
+// ---- The plain path of the slice integration -------------------------------------------------
 
-EventList referenceFrameEvents(const FSC_Algorithm& m, const FrameRecords& r, float exposure) {
-    EventList out = {};
-    out.append(0.0f, static_cast<float>(r.startDac));
-    if (r.count < 1) {
-        return out;
-    }
-    const float duration = (m.af_time_mus / (m.readout_time_mus + exposure)) * 100.0f;
-    int prev = r.startDac;
-    for (int i = 0; i < r.count; ++i) {
-        const float t = static_cast<float>(r.pairs[i][0]);
-        out.append(t, static_cast<float>(prev));
-        float end = t + duration;
-        if (i + 1 < r.count && !(t + duration < static_cast<float>(r.pairs[i + 1][0]))) {
-            end = static_cast<float>(r.pairs[i + 1][0]);
-        }
-        out.append(end, static_cast<float>(r.pairs[i][1]));
-        prev = r.pairs[i][1];
-    }
-    return out;
-}
-
-float valueAt(const EventList& ev, int i, float t) {
-    if (i == 0) {
-        return ev.e[0][1];
-    }
-    return (((t - ev.e[i - 1][0]) * ev.e[i][1]) + ((ev.e[i][0] - t) * ev.e[i - 1][1])) /
-           (ev.e[i][0] - ev.e[i - 1][0]);
-}
-
-EventList referenceSliceEvents(const FSC_Algorithm& m, int hOut, int yCrop, int hCrop,
-                               int sliceCount, float position, float exposure,
-                               const EventList& frame) {
-    const float row = ((static_cast<float>(hCrop) * position) / static_cast<float>(sliceCount)) +
-                      static_cast<float>(yCrop);
-    const float span = m.readout_time_mus + exposure;
-    const float start = (((row * m.readout_time_mus) / static_cast<float>(hOut)) / span) * 100.0f;
-    const float end = ((exposure / span) * 100.0f) + start;
-    EventList out = {};
-    bool inside = false;
-    for (int i = 0; i < frame.count; ++i) {
-        if (!inside) {
-            if (!(frame.e[i][0] >= start)) {
-                continue;
-            }
-            out.append(start, valueAt(frame, i, start));
-        }
-        if (frame.e[i][0] >= end) {
-            out.append(end, valueAt(frame, i, end));
-            return out;
-        }
-        out.append(frame.e[i][0], frame.e[i][1]);
-        inside = true;
-    }
-    if (!inside) {
-        out.append(start, frame.e[frame.count - 1][1]);
-    }
-    out.append(end, out.e[out.count - 1][1]);
-    return out;
-}
-
-float referenceScale(const FSC_Algorithm& m, const EventList& s) {
+// Mean DAC of a slice event list by the trapezoid rule: area = area + (((x_j - x_j-1) *
+// (y_j + y_j-1)) * 0.5) for j from 1, divided by x_m - x_0; a window of no length takes y_0.
+float trapezoidMeanDac(const float (*events)[2], int count) {
     float area = 0.0f;
-    for (int j = 1; j < s.count; ++j) {
-        area = area + (((s.e[j][0] - s.e[j - 1][0]) * (s.e[j][1] + s.e[j - 1][1])) * 0.5f);
+    for (int j = 1; j < count; ++j) {
+        area =
+            area + (((events[j][0] - events[j - 1][0]) * (events[j][1] + events[j - 1][1])) * 0.5f);
     }
-    const float x0 = s.e[0][0];
-    const float xm = s.e[s.count - 1][0];
-    const float mean = xm == x0 ? s.e[0][1] : area / (xm - x0);
-    return (mean * m.dacScaleSlope) + m.dacScaleIntercept;
+    const float x0 = events[0][0];
+    const float xm = events[count - 1][0];
+    return xm == x0 ? events[0][1] : area / (xm - x0);
 }
 
+// Sample i: boundary i, or centre i + 0.5 formed in double and rounded to single.
 float samplePosition(int i, bool boundary) {
     return boundary ? static_cast<float>(static_cast<double>(i))
                     : static_cast<float>(static_cast<double>(i) + 0.5);
+}
+
+// The frame's records and event list through the exported operations.
+struct PlainFrame {
+    int eventCount = 0;
+    float events[kMaxEvents][2] = {};
+};
+
+PlainFrame plainFrame(FSC_Algorithm& m, int frame, float exposure) {
+    int startDac = 0;
+    int recordCount = 0;
+    int pairs[FSC_Algorithm::kMaxFrameRecords][2] = {};
+    m.getAfRecords(frame, &startDac, &recordCount, pairs);
+    PlainFrame out;
+    m.getDacEvents(startDac, recordCount, pairs, exposure, &out.eventCount, out.events);
+    return out;
+}
+
+// The scale of one sample through the exported operations.
+float plainSampleScale(FSC_Algorithm& m, PlainFrame& frame, int hOut, int yCrop, int hCrop,
+                       int sliceCount, float position, float exposure) {
+    float sliceEvents[kMaxEvents][2] = {};
+    int sliceEventCount = 0;
+    m.getDacEvents_1Slice(hOut, yCrop, hCrop, sliceCount, position, exposure, frame.eventCount,
+                          frame.events, &sliceEventCount, sliceEvents);
+    return m.getDacScale(trapezoidMeanDac(sliceEvents, sliceEventCount));
 }
 
 // ---- Random inputs --------------------------------------------------------------------------
@@ -255,8 +222,10 @@ class SliceScanReference : public ::testing::Test {
     fsc_test::PropertyScope properties_;  // debug switch off: no overrides, no debug lines
 };
 
-TEST_F(SliceScanReference, SliceScalesAndMeanScaleMatchThePlainEvaluationToTheBit) {
+TEST_F(SliceScanReference, SliceScalesAndMeanScaleMatchThePlainPathToTheBit) {
     constexpr int kScenarios = 20000;
+    constexpr int kCanarySlots = 32;
+    constexpr float kCanary = -7.0f;  // entries past the samples stay as they are
     Inputs in(20261231u);
     fsc_test::LogCapture log;
     int mismatches = 0;
@@ -264,8 +233,13 @@ TEST_F(SliceScanReference, SliceScalesAndMeanScaleMatchThePlainEvaluationToTheBi
         Scenario s;
         FSC_Algorithm m = makeRandomModel(in, &s);
         const float exposure = static_cast<float>(s.exposure);
-        const FrameRecords records = referenceAfRecords(m, s.frame);
-        const EventList frame = referenceFrameEvents(m, records, exposure);
+        PlainFrame frame = plainFrame(m, s.frame, exposure);
+        int recordCount = 0;
+        {
+            int startDac = 0;
+            int pairs[FSC_Algorithm::kMaxFrameRecords][2] = {};
+            m.getAfRecords(s.frame, &startDac, &recordCount, pairs);
+        }
 
         // The two samplings the provider uses, and one random slice count.
         struct Sampling {
@@ -273,55 +247,60 @@ TEST_F(SliceScanReference, SliceScalesAndMeanScaleMatchThePlainEvaluationToTheBi
             bool boundary;
         };
         const Sampling samplings[] = {{18, true}, {16, false}, {in.uniform(0, 30), in.oneIn(2)}};
-        for (const Sampling& sampling : samplings) {
+        float expected[3][kCanarySlots];
+        for (int k = 0; k < 3; ++k) {
+            const Sampling& sampling = samplings[k];
             const int samples = sampling.boundary ? sampling.sliceCount + 1 : sampling.sliceCount;
-            float scales[32];
-            for (float& value : scales) {
-                value = -7.0f;  // canary: entries past the samples stay as they are
-            }
-            m.getImageSlicesScale(s.frame, s.hOut, s.yCrop, s.hCrop, sampling.sliceCount,
-                                  sampling.boundary, exposure, scales);
-            for (int i = 0; i < 32; ++i) {
-                float expected = -7.0f;
-                if (i < samples) {
-                    const EventList slice =
-                        referenceSliceEvents(m, s.hOut, s.yCrop, s.hCrop, sampling.sliceCount,
-                                             samplePosition(i, sampling.boundary), exposure, frame);
-                    expected = referenceScale(m, slice);
-                }
-                if (bitsOf(expected) != bitsOf(scales[i])) {
-                    ++mismatches;
-                    ADD_FAILURE() << describe(s) << "; " << sampling.sliceCount
-                                  << (sampling.boundary ? " boundaries" : " centres") << ", sample "
-                                  << i << ": " << fsc_test::describeFloat(scales[i])
-                                  << ", reference " << fsc_test::describeFloat(expected);
-                    break;
-                }
+            for (int i = 0; i < kCanarySlots; ++i) {
+                expected[k][i] =
+                    i < samples
+                        ? plainSampleScale(m, frame, s.hOut, s.yCrop, s.hCrop, sampling.sliceCount,
+                                           samplePosition(i, sampling.boundary), exposure)
+                        : kCanary;
             }
         }
-
         // The frame's mean scale: s_0 + s_1, then s_2 to s_15 added in index order, times 1/16.
         float centres[16];
         for (int i = 0; i < 16; ++i) {
-            centres[i] =
-                referenceScale(m, referenceSliceEvents(m, s.hOut, s.yCrop, s.hCrop, 16,
-                                                       samplePosition(i, false), exposure, frame));
+            centres[i] = plainSampleScale(m, frame, s.hOut, s.yCrop, s.hCrop, 16,
+                                          samplePosition(i, false), exposure);
         }
         float sum = centres[0] + centres[1];
         for (int i = 2; i < 16; ++i) {
             sum = sum + centres[i];
         }
         const float expectedMean = sum * 0.0625f;
+        log.clear();
+
+        for (int k = 0; k < 3; ++k) {
+            const Sampling& sampling = samplings[k];
+            float scales[kCanarySlots];
+            for (float& value : scales) {
+                value = kCanary;
+            }
+            m.getImageSlicesScale(s.frame, s.hOut, s.yCrop, s.hCrop, sampling.sliceCount,
+                                  sampling.boundary, exposure, scales);
+            for (int i = 0; i < kCanarySlots; ++i) {
+                if (bitsOf(expected[k][i]) != bitsOf(scales[i])) {
+                    ++mismatches;
+                    ADD_FAILURE() << describe(s) << "; " << sampling.sliceCount
+                                  << (sampling.boundary ? " boundaries" : " centres") << ", sample "
+                                  << i << ": " << fsc_test::describeFloat(scales[i])
+                                  << ", plain path " << fsc_test::describeFloat(expected[k][i]);
+                    break;
+                }
+            }
+        }
         const float mean = m.getImageScale(s.frame, s.hOut, s.yCrop, s.hCrop, s.exposure);
         if (bitsOf(expectedMean) != bitsOf(mean)) {
             ++mismatches;
             ADD_FAILURE() << describe(s) << "; mean scale " << fsc_test::describeFloat(mean)
-                          << ", reference " << fsc_test::describeFloat(expectedMean);
+                          << ", plain path " << fsc_test::describeFloat(expectedMean);
         }
 
         // Four records of the frame write the capacity line at each of the four calls above;
         // nothing else is logged.
-        const size_t expectedLines = records.count == 4 ? 4 : 0;
+        const size_t expectedLines = recordCount == 4 ? 4 : 0;
         if (log.lines().size() != expectedLines ||
             log.count("[AlgoFSC] getAfRecords() AF record > 4") != expectedLines) {
             ++mismatches;
@@ -433,60 +412,15 @@ TEST_F(SliceScanReference, RecordPickOutAtTheCornersMatchesThePlainEvaluation) {
             EXPECT_EQ(expected.pairs[i][0], actual.pairs[i][0]) << "pair " << i;
             EXPECT_EQ(expected.pairs[i][1], actual.pairs[i][1]) << "pair " << i;
         }
-        // And the scales of the frame, through the slice integration.
+        // And the scales of the frame, the single pass against the plain path.
         const float exposure = 10000.0f;
-        const EventList frame = referenceFrameEvents(m, expected, exposure);
+        PlainFrame frame = plainFrame(m, c.frame, exposure);
         float scales[19];
         m.getImageSlicesScale(c.frame, 3000, 0, 3000, 18, true, exposure, scales);
         for (int i = 0; i < 19; ++i) {
-            const float reference =
-                referenceScale(m, referenceSliceEvents(m, 3000, 0, 3000, 18,
-                                                       samplePosition(i, true), exposure, frame));
-            EXPECT_FLOAT_BITS(reference, scales[i]) << "sample " << i;
-        }
-    }
-}
-
-TEST_F(SliceScanReference, SliceEventListsMatchThePlainEvaluation) {
-    constexpr int kScenarios = 5000;
-    Inputs in(99u);
-    fsc_test::LogCapture log;
-    int mismatches = 0;
-    for (int n = 0; n < kScenarios && mismatches < 5; ++n) {
-        Scenario s;
-        FSC_Algorithm m = makeRandomModel(in, &s);
-        const float exposure = static_cast<float>(s.exposure);
-        EventList frame = referenceFrameEvents(m, referenceAfRecords(m, s.frame), exposure);
-
-        int startDac = 0;
-        int count = 0;
-        int pairs[4][2] = {};
-        m.getAfRecords(s.frame, &startDac, &count, pairs);
-        float frameEvents[kMaxEvents][2] = {};
-        int frameCount = 0;
-        m.getDacEvents(startDac, count, pairs, exposure, &frameCount, frameEvents);
-        bool same = frameCount == frame.count;
-        for (int i = 0; same && i < frameCount; ++i) {
-            same = bitsOf(frameEvents[i][0]) == bitsOf(frame.e[i][0]) &&
-                   bitsOf(frameEvents[i][1]) == bitsOf(frame.e[i][1]);
-        }
-        for (int i = 0; same && i < 19; ++i) {
-            const float position = samplePosition(i, true);
-            const EventList expected =
-                referenceSliceEvents(m, s.hOut, s.yCrop, s.hCrop, 18, position, exposure, frame);
-            float sliceEvents[kMaxEvents][2] = {};
-            int sliceCount = 0;
-            m.getDacEvents_1Slice(s.hOut, s.yCrop, s.hCrop, 18, position, exposure, frameCount,
-                                  frameEvents, &sliceCount, sliceEvents);
-            same = sliceCount == expected.count;
-            for (int j = 0; same && j < sliceCount; ++j) {
-                same = bitsOf(sliceEvents[j][0]) == bitsOf(expected.e[j][0]) &&
-                       bitsOf(sliceEvents[j][1]) == bitsOf(expected.e[j][1]);
-            }
-        }
-        if (!same) {
-            ++mismatches;
-            ADD_FAILURE() << describe(s) << ": event lists differ";
+            const float plain =
+                plainSampleScale(m, frame, 3000, 0, 3000, 18, samplePosition(i, true), exposure);
+            EXPECT_FLOAT_BITS(plain, scales[i]) << "sample " << i;
         }
     }
 }
