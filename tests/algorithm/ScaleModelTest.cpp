@@ -63,6 +63,25 @@ TEST_F(ScaleModelTest, DacScaleOfCalibrationA) {
     }
 }
 
+// Calibration A with af_table_start 250 (w = 550): the intercept's grouping shows in the last
+// bit. Worked by hand in single precision, one rounding per step:
+//   maxScale = modelMaxScale = 1.06918228 (0x3F88DAF7), m = maxScale - 1 = 0.0691822767 (exact);
+//   m * -250 = -17.2955691..., rounded -17.2955685 (0xC18A5D53);
+//   / 550   = -0.0314464881..., rounded -0.0314464867 (0xBD00CE08);
+//   + 1     =  0.9685535133..., rounded  0.968553543 (0x3F77F320).
+// Grouped m * (-250 / 550) + 1 instead: -250 / 550 = -0.454545468 (0xBEE8BA2F), times m
+// -0.0314464904 (0xBD00CE09), plus 1 gives 0.968553483 (0x3F77F31F); the slope times -250 plus
+// 1 gives the same 0x3F77F31F.
+TEST_F(ScaleModelTest, InterceptIsProductThenQuotientThenSum) {
+    FSC_Algorithm model(kRatioA, kCroppedA, 300, 700, 250, 800, 30000, 10000);
+    EXPECT_FLOAT_BITS(floatFromBits(0x3F88DAF7), model.maxScale);
+    EXPECT_FLOAT_BITS(floatFromBits(0x3903E569), model.dacScaleSlope);  // 1.25785955e-4
+    EXPECT_FLOAT_BITS(floatFromBits(0x3F77F320), model.dacScaleIntercept);
+    // updateDacToScalePolynomial forms the same line.
+    model.updateDacToScalePolynomial(kCroppedA);
+    EXPECT_FLOAT_BITS(floatFromBits(0x3F77F320), model.dacScaleIntercept);
+}
+
 TEST_F(ScaleModelTest, CropCapBelowTheLensModelLimitsMaxScale) {
     const float cropped = 500.0f / 10000.0f;  // 0.05
     FSC_Algorithm built(kRatioA, cropped, 300, 700, 200, 800, 30000, 10000);

@@ -15,6 +15,7 @@
 namespace {
 
 using Events = std::vector<std::pair<float, float>>;
+using fsc_test::floatFromBits;
 
 // A model with the reference timing whose polynomial is the identity, so that a sample's scale
 // is its mean DAC.
@@ -80,6 +81,22 @@ TEST_F(SliceScaleIntegrationTest, FrameEventLists) {
     }
 }
 
+// The move duration is (af_time_mus / span) * 100: quotient first. With the worked example's
+// span 40000 the move's end lands on 12.5 under either grouping; with exposure 5000 (span 35000)
+// it does not. By hand: 3000 / 35000 = 0.0857142857..., rounded 0.0857142881 (0x3DAF8AF9);
+// times 100 = 8.57142881, which lies 5.1e-7 above 8.57142830 (0x41092492), more than half the
+// spacing of 9.5e-7, so it rounds up to 8.57142925 (0x41092493); the move at 5 ends at
+// 13.5714293 (0x41592493). Grouped (3000 * 100) / 35000 or 3000 * (100 / 35000), the duration is
+// 0x41092492 and the end 13.5714283 (0x41592492).
+TEST_F(SliceScaleIntegrationTest, MoveDurationIsTheQuotientTimesOneHundred) {
+    FSC_Algorithm model = makeIdentityModel(3000);
+    int records[FSC_Algorithm::kMaxFrameRecords][2] = {{5, 700}, {0, 0}, {0, 0}, {0, 0}};
+    float events[FSC_Algorithm::kMaxDacEvents][2] = {};
+    int count = -1;
+    model.getDacEvents(300, 1, records, 5000.0f, &count, events);
+    expectEvents({{0, 300}, {5, 300}, {floatFromBits(0x41592493), 700}}, count, events);
+}
+
 TEST_F(SliceScaleIntegrationTest, SliceEventLists) {
     float frame[3][2] = {{0, 300}, {5, 300}, {12.5f, 700}};
     struct Case {
@@ -134,6 +151,13 @@ TEST_F(SliceScaleIntegrationTest, SliceEventLists) {
          15,
          1.0f,
          {{5, 300}, {5, 300}, {12.5f, 700}, {30, 700}}},
+        {"crop window from row 125: row 625, the window of the worked example's sample 2",
+         4000,
+         125,
+         2250,
+         18,
+         4.0f,
+         {{11.71875f, 658.3333129882812f}, {12.5f, 700}, {36.71875f, 700}}},
         {"an event exactly at the end closes the window",
          3000,
          -500,
@@ -171,6 +195,32 @@ TEST_F(SliceScaleIntegrationTest, WorkedExampleOfTheMeanScale) {
     EXPECT_FLOAT_BITS(-1.0f, scales[16]);  // exactly 16 samples
 
     EXPECT_FLOAT_BITS(691.5592651367188f, model.getImageScale(1, 4000, 0, 4000, 10000));
+}
+
+// A crop window that starts below the sensor output's top row: 18 slices of 125 rows from row
+// 125, so boundary i lies at row 125 * (i + 1) and starts its exposure at
+// (125 * (i + 1) * 30000 / 4000) / 40000 * 100 = 2.34375 * (i + 1), every step exact.
+//   - rows 125, 375 and 625 are the worked example's samples 0, 1 and 2: 597.5, 668.098999 and
+//     699.348999;
+//   - row 250, window 4.6875 to 29.6875: (0.3125 * 600 + 7.5 * 1000 + 17.1875 * 1400) / 2 = 15875,
+//     over 25 gives 635, every step exact;
+//   - row 500, window 9.375 to 34.375: the curve is 4000 / 7.5 = 533.333313 at 9.375, the
+//     trapezoids (3.125 * 1233.33325) / 2 + (21.875 * 1400) / 2 = 1927.08325 + 15312.5 =
+//     17239.584, over 25 gives 689.583374 (0x442C6556);
+//   - from row 750 on (window from 14.0625) the lens has settled at 700.
+TEST_F(SliceScaleIntegrationTest, CropWindowBelowTheTopRow) {
+    FSC_Algorithm model = makeIdentityModel();
+    recordReferenceMove(model);
+    float scales[19] = {};
+    model.getImageSlicesScale(1, 4000, 125, 2250, 18, true, 10000.0f, scales);
+    EXPECT_FLOAT_BITS(597.5f, scales[0]);
+    EXPECT_FLOAT_BITS(635.0f, scales[1]);
+    EXPECT_FLOAT_BITS(668.0989990234375f, scales[2]);
+    EXPECT_FLOAT_BITS(floatFromBits(0x442C6556), scales[3]);
+    EXPECT_FLOAT_BITS(699.3489990234375f, scales[4]);
+    for (int i = 5; i < 19; ++i) {
+        EXPECT_FLOAT_BITS(700.0f, scales[i]) << "sample " << i;
+    }
 }
 
 TEST_F(SliceScaleIntegrationTest, BoundarySamplingWritesSliceCountPlusOne) {
