@@ -19,8 +19,9 @@
 // updateDacToScalePolynomial and the debug overrides; the AF history is the 16-slot ring,
 // written only by updateDAC; every list a computation needs lives in the call.
 //
-// All arithmetic is IEEE single precision, one rounding per operation, in the order and
-// grouping the sources show; no fused multiply-add. Do not regroup: results are bit-exact.
+// All arithmetic is IEEE single precision, one rounding per operation, each expression evaluated
+// in the order and grouping it is written in; no fused multiply-add. Do not regroup: results are
+// bit-exact, the same on every CPU.
 #ifndef FSC_FSC_ALGORITHM_H
 #define FSC_FSC_ALGORITHM_H
 

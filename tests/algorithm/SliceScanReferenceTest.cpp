@@ -33,7 +33,7 @@ using fsc_test::bitsOf;
 constexpr int kRing = FSC_Algorithm::kAfRingSize;
 constexpr int kMaxEvents = FSC_Algorithm::kMaxDacEvents;
 
-// ---- The plain evaluation -------------------------------------------------------------------
+// ---- The plain evaluation of the AF record pick-out -------------------------------------------
 
 int wrapAdd(int a, int b) {
     return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
