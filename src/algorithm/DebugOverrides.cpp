@@ -4,18 +4,19 @@
 #include "algorithm/ModelSteps.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/LogTags.h"
+#include "platform/PropertyKeys.h"
 #include "platform/PropertyRead.h"
 
 void fsc::applyDebugOverrides(FSC_Algorithm& model) {
     // Read in this order; an unset property keeps its target's current value. The two ratios are
     // plain numbers (1.05, 0.15), not 1/10000.
-    readFloatProperty("vendor.debug.fsc.macro_to_inf_ratio", &g_macro_to_inf_ratio);
-    readFloatProperty("vendor.debug.fsc.max_cropped_ratio", &g_max_cropped_ratio);
-    readIntProperty("vendor.debug.fsc.dac_inf", &g_dac_inf);
-    readIntProperty("vendor.debug.fsc.dac_macro", &g_dac_macro);
-    readIntProperty("vendor.debug.fsc.af_table_start", &model.af_table_start);
-    readIntProperty("vendor.debug.fsc.af_table_end", &model.af_table_end);
-    readFloatProperty("vendor.debug.fsc.af_time_mus", &model.af_time_mus);
+    readFloatProperty(kMacroToInfRatioKey, &g_macro_to_inf_ratio);
+    readFloatProperty(kMaxCroppedRatioKey, &g_max_cropped_ratio);
+    readIntProperty(kDacInfKey, &g_dac_inf);
+    readIntProperty(kDacMacroKey, &g_dac_macro);
+    readIntProperty(kAfTableStartKey, &model.af_table_start);
+    readIntProperty(kAfTableEndKey, &model.af_table_end);
+    readFloatProperty(kAfTimeMusKey, &model.af_time_mus);
 
     utilLOGD(kLogModule, kAlgoTag,
              "fsc.debug: macro_to_inf_ratio(%.4f) max_cropped_ratio(%.4f) dac_inf(%d) "

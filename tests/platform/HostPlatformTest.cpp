@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fsc_host/HostPlatform.h"
+#include "platform/PropertyKeys.h"
 #include "platform/UtilPlatform.h"
 #include "support/LogCapture.h"
 
@@ -21,9 +22,9 @@ TEST(HostPlatformSeed, PropertiesFileNamedByTheEnvironmentIsLoadedAtStart) {
         GTEST_SKIP() << "FSC_PROPERTIES is not set";
     }
     char value[kUtilPropertyValueMax] = {};
-    EXPECT_EQ(1, utilPropertyGet("vendor.debug.fsc.log_level", value));
+    EXPECT_EQ(1, utilPropertyGet(fsc::kLogLevelKey, value));
     EXPECT_STREQ("3", value);
-    EXPECT_EQ(4, utilPropertyGet("vendor.debug.fsc.af_time_mus", value));
+    EXPECT_EQ(4, utilPropertyGet(fsc::kAfTimeMusKey, value));
     EXPECT_STREQ("2500", value);
 }
 
@@ -37,9 +38,9 @@ TEST_F(HostPlatformTest, PropertyReadCopiesAtMost91BytesAndTerminates) {
     memset(value, 'x', sizeof(value));
     EXPECT_EQ(0, utilPropertyGet("vendor.debug.fsc.unset", value));
 
-    properties_.set("vendor.debug.fsc.dac_inf", "310");
+    properties_.set(fsc::kDacInfKey, "310");
     memset(value, 0, sizeof(value));
-    EXPECT_EQ(3, utilPropertyGet("vendor.debug.fsc.dac_inf", value));
+    EXPECT_EQ(3, utilPropertyGet(fsc::kDacInfKey, value));
     EXPECT_STREQ("310", value);
 
     const std::string longest(91, '7');
