@@ -99,7 +99,7 @@ for marker_file in "$work"/blocks/*.marker; do
             cp "$block" "$path"
             ;;
         run | "run, same output" | "run, stderr empty")
-            what="the commands \"$(head -n 1 "$block")\"..."
+            what="the block ending in \"$(tail -n 1 "$block")\""
             ran=$((ran + 1))
             if ! (cd "$work/tree" && bash -e "$block") >"$work/stdout" 2>"$work/stderr"; then
                 cat "$work/stdout" "$work/stderr" >&2
