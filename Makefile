@@ -1,5 +1,8 @@
 # One-line commands over the CMake presets. Each target installs what it needs first.
 
+# Tests run in parallel on every processor of the machine unless JOBS says otherwise.
+JOBS ?= $(shell nproc)
+
 .PHONY: all deps build test clean replay demo
 
 all: build
@@ -14,7 +17,7 @@ build: deps
 	cmake --build --preset default
 
 test: build
-	ctest --preset default
+	ctest --preset default --parallel $(JOBS)
 
 clean:
 	rm -rf build
@@ -48,7 +51,7 @@ test-arm64:
 	scripts/install-deps.sh core packaging replay arm64
 	cmake --preset arm64
 	cmake --build --preset arm64
-	ctest --preset arm64
+	ctest --preset arm64 --parallel $(JOBS)
 
 # The whole suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
 .PHONY: test-sanitize
@@ -56,7 +59,7 @@ test-sanitize:
 	scripts/install-deps.sh core packaging replay sanitize
 	cmake --preset sanitize
 	cmake --build --preset sanitize
-	ctest --preset sanitize
+	ctest --preset sanitize --parallel $(JOBS)
 
 # Several instances on several threads under clang's ThreadSanitizer: the concurrency test with
 # the library's sources built into it.

@@ -19,6 +19,7 @@
 #include "AllocationCounter.h"
 #include "FeatureContract.h"
 #include "FuzzInput.h"
+#include "PropertyKeys.h"
 #include "fsc/NUVFSC.h"
 #include "fsc_host/HostPlatform.h"
 
@@ -42,19 +43,6 @@ constexpr int kInitFieldCount = sizeof(FSC_INIT_STRUCT) / sizeof(int32_t);
 
 constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x00000100000001b3ull;
-
-const char* const kPropertyKeys[] = {
-    "vendor.debug.fsc.debug_enable",
-    "vendor.debug.fsc.log_level",
-    "vendor.debug.fsc.macro_to_inf_ratio",
-    "vendor.debug.fsc.max_cropped_ratio",
-    "vendor.debug.fsc.dac_inf",
-    "vendor.debug.fsc.dac_macro",
-    "vendor.debug.fsc.af_table_start",
-    "vendor.debug.fsc.af_table_end",
-    "vendor.debug.fsc.af_time_mus",
-};
-constexpr unsigned kPropertyKeyCount = sizeof(kPropertyKeys) / sizeof(kPropertyKeys[0]);
 
 constexpr uint8_t kVersionBytes[sizeof(FSC_VERSION_STRUCT)] = {0x31, 0, 0,    0, 0, 0x30, 0, 0,
                                                                0,    0, 0x33, 0, 0, 0,    0};
@@ -161,7 +149,7 @@ class Run {
                     setProperty();
                     break;
                 case 5:
-                    fscHostClearProperty(kPropertyKeys[input_.choice(kPropertyKeyCount)]);
+                    fscHostClearProperty(fsc::kPropertyKeys[input_.choice(fsc::kPropertyKeyCount)]);
                     break;
                 default:
                     feature(slot);
@@ -210,7 +198,7 @@ class Run {
     }
 
     void setProperty() {
-        const char* key = kPropertyKeys[input_.choice(kPropertyKeyCount)];
+        const char* key = fsc::kPropertyKeys[input_.choice(fsc::kPropertyKeyCount)];
         char value[kPropertyTextCapacity];
         input_.text(value, sizeof(value));
         fscHostSetProperty(key, value);

@@ -54,6 +54,14 @@ count() {
     local total
     total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$out")
     [ -n "$total" ] || total=$(sed -n 's/^summary: \([0-9]*\).*/\1/p' "$out")
+    # No total (or none collected) means the measured function was not found or callgrind's
+    # output changed: a figure of 0 would pass any budget, so the count fails instead.
+    if [ -z "$total" ] || [ "$total" -eq 0 ]; then
+        echo "instruction-count: callgrind gave no instruction total for feature $feature" \
+            "in ring $ring (is fscMeasuredCalls still the measured function?)" >&2
+        cat "$out.log" >&2
+        return 1
+    fi
     echo $(((total + CALLS / 2) / CALLS))
 }
 

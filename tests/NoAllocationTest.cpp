@@ -12,6 +12,7 @@
 #include "fsc/FSC_Algorithm.h"
 #include "fsc/NUVFSC.h"
 #include "fsc_host/HostPlatform.h"
+#include "platform/PropertyKeys.h"
 #include "support/AllocationCounter.h"
 #include "support/LogCapture.h"
 
@@ -174,8 +175,8 @@ constexpr int kExpectedCount = sizeof(kExpected) / sizeof(kExpected[0]);
 
 struct Case {
     const char* what;
-    const char* logLevel;     // "vendor.debug.fsc.log_level", null for unset
-    const char* debugEnable;  // "vendor.debug.fsc.debug_enable", null for unset
+    const char* logLevel;     // value of fsc::kLogLevelKey, null for unset
+    const char* debugEnable;  // value of fsc::kDebugEnableKey, null for unset
 };
 
 const Case kCases[] = {
@@ -206,9 +207,9 @@ TEST_P(NoAllocationAfterInit, EveryFeatureLeavesTheAllocationCountAtZero) {
     if (c.debugEnable != nullptr) {
         properties.set(fsc_test::kDebugEnableKey, c.debugEnable);
         // Some overrides set (their text is converted), the others unset (kept).
-        properties.set("vendor.debug.fsc.macro_to_inf_ratio", "1.05")
-            .set("vendor.debug.fsc.dac_inf", "300")
-            .set("vendor.debug.fsc.af_time_mus", "10000");
+        properties.set(fsc::kMacroToInfRatioKey, "1.05")
+            .set(fsc::kDacInfKey, "300")
+            .set(fsc::kAfTimeMusKey, "10000");
     }
 
     // Creation reads the log level, FSCInit the debug switch: both allocate, before the region.

@@ -5,10 +5,13 @@
 // frame is magnified, so that it can crop or warp the frame back to one steady magnification.
 //
 // Every record below is exchanged as raw memory: signed 32-bit little-endian integers (or
-// single-precision floats where noted), no gaps, 4-byte aligned. Units:
-//   - ratios in 1/10000 (10000 stands for 1.0),
-//   - scales and scale ratios in millionths (1000000 stands for 1.0),
-//   - crop rectangles in 1/256 pixel (256 is one pixel), as left, top, width, height.
+// single-precision floats where noted), no gaps, 4-byte aligned. Units, record by record:
+//   - in records: ratios in 1/10000 (10000 stands for 1.0), DAC codes, µs, pixels;
+//   - feature 4, FSC_SCALE_LIST_STRUCT: 19 integer scales in millionths (1000000 is 1.0);
+//   - features 5 and 7: one plain float, a scale (1.0 is no magnification);
+//   - feature 8: one float holding the remaining size ratio in millionths (950000.0 is 0.95);
+//   - features 3 and 6, FSC_CROP_RESULT_STRUCT: integer rectangles in 1/256 pixel (256 is one
+//     pixel), as left, top, width, height.
 #ifndef FSC_NUVFSC_H
 #define FSC_NUVFSC_H
 
@@ -34,11 +37,14 @@ enum FSC_FEATURE_ENUM : unsigned int {
                                               // out FSC_CROP_RESULT_STRUCT, always
                                               // FSC_ERR_UNSUPPORTED_FEATURE
     FSC_FEATURE_GET_WARPING_RESULT_INFO = 4,  // in FSC_FRAME_INFO_STRUCT, out FSC_SCALE_LIST_STRUCT
-    FSC_FEATURE_GET_IMAGE_SCALE_INFO = 5,     // in FSC_SCALE_QUERY_STRUCT, out one float
+    FSC_FEATURE_GET_IMAGE_SCALE_INFO = 5,     // in FSC_SCALE_QUERY_STRUCT, out one float: the
+                                              // frame's mean scale, plain (1.0 unmagnified)
     FSC_FEATURE_GET_MIN_CROP_INFO = 6,        // in FSC_CROP_GEOMETRY_STRUCT,
                                               // out FSC_CROP_RESULT_STRUCT
-    FSC_FEATURE_GET_MAX_SCALE_INFO = 7,       // in unused, out one float
+    FSC_FEATURE_GET_MAX_SCALE_INFO = 7,       // in unused, out one float: the maximum scale,
+                                              // plain
     FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO = 8,  // in FSC_SCALE_QUERY_STRUCT, out one float
+                                                 // holding millionths: 950000.0 for 0.95
     FSC_FEATURE_GET_VERSION = 9,                 // in unused, out FSC_VERSION_STRUCT
 };
 
@@ -80,7 +86,9 @@ struct FSC_FRAME_INFO_STRUCT {
     int32_t h_input;
 };
 
-// Features 5 and 8, 20 bytes. The exposure time stands second here.
+// Features 5 and 8, 20 bytes. The exposure time stands second here. Feature 5 answers with the
+// frame's mean scale as a plain float, feature 8 with the remaining size ratio as a float that
+// holds millionths (the integer ratio converted, not its bits).
 struct FSC_SCALE_QUERY_STRUCT {
     int32_t requestFrameNum;
     int32_t exposureTime_mus;  // µs

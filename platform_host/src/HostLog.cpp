@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "UtilPlatform.h"
 #include "fsc_host/HostPlatform.h"
-#include "platform/UtilPlatform.h"
 
 namespace {
 

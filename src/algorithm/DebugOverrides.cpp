@@ -5,6 +5,7 @@
 #include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/LogTags.h"
+#include "platform/PropertyKeys.h"
 #include "platform/PropertyRead.h"
 
 namespace {
@@ -29,13 +30,13 @@ void overrideShared(const char* key, int& global) {
 void fsc::applyDebugOverrides(FSC_Algorithm& model) {
     // Read in this order; an unset property keeps its target's current value. The two ratios are
     // plain numbers (1.05, 0.15), not 1/10000.
-    overrideShared("vendor.debug.fsc.macro_to_inf_ratio", g_macro_to_inf_ratio);
-    overrideShared("vendor.debug.fsc.max_cropped_ratio", g_max_cropped_ratio);
-    overrideShared("vendor.debug.fsc.dac_inf", g_dac_inf);
-    overrideShared("vendor.debug.fsc.dac_macro", g_dac_macro);
-    readIntProperty("vendor.debug.fsc.af_table_start", &model.af_table_start);
-    readIntProperty("vendor.debug.fsc.af_table_end", &model.af_table_end);
-    readFloatProperty("vendor.debug.fsc.af_time_mus", &model.af_time_mus);
+    overrideShared(kMacroToInfRatioKey, g_macro_to_inf_ratio);
+    overrideShared(kMaxCroppedRatioKey, g_max_cropped_ratio);
+    overrideShared(kDacInfKey, g_dac_inf);
+    overrideShared(kDacMacroKey, g_dac_macro);
+    readIntProperty(kAfTableStartKey, &model.af_table_start);
+    readIntProperty(kAfTableEndKey, &model.af_table_end);
+    readFloatProperty(kAfTimeMusKey, &model.af_time_mus);
 
     // The process-wide calibration as it now stands, read once for the lines and the rebuild.
     const float macroToInfRatio = loadShared(g_macro_to_inf_ratio);

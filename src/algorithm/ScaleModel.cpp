@@ -6,10 +6,10 @@
 #include "algorithm/ModelSteps.h"
 #include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
+#include "platform/PropertyKeys.h"
 #include "platform/PropertyRead.h"
 
 namespace {
-constexpr const char* kDebugEnableKey = "vendor.debug.fsc.debug_enable";
 // Frame number and percentage of a slot never written.
 constexpr int kUnwritten = -1;
 }  // namespace
@@ -27,7 +27,7 @@ FSC_Algorithm::FSC_Algorithm(float macro_to_inf_ratio, float max_cropped_ratio, 
 
     // On when the property is set and its number is non-zero; unset, empty or text is off.
     int debugSwitch = 0;
-    fsc::readIntProperty(kDebugEnableKey, &debugSwitch);
+    fsc::readIntProperty(fsc::kDebugEnableKey, &debugSwitch);
 
     const float lensMax = fsc::lensModelMaxScale(macro_to_inf_ratio, dac_Inf, dac_Macro,
                                                  af_table_start, af_table_end);

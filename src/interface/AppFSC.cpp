@@ -3,11 +3,8 @@
 
 #include "interface/Version.h"
 #include "platform/LogTags.h"
+#include "platform/PropertyKeys.h"
 #include "platform/PropertyRead.h"
-
-namespace {
-constexpr const char* kLogLevelKey = "vendor.debug.fsc.log_level";
-}  // namespace
 
 AppFSC* AppFSC::getInstance() {
     return new AppFSC();
@@ -15,7 +12,7 @@ AppFSC* AppFSC::getInstance() {
 
 AppFSC::AppFSC() : provider(nullptr), logLevel(0) {
     // Unset or not a number leaves 0; any non-zero value turns on every debug line.
-    fsc::readIntProperty(kLogLevelKey, &logLevel);
+    fsc::readIntProperty(fsc::kLogLevelKey, &logLevel);
     if (logLevel != 0) {
         utilLOGD(fsc::kLogModule, fsc::kInterfaceTag, "[%s] constructor\n", fsc::kInterfaceTag);
     }

@@ -2,7 +2,7 @@
 #ifndef FSC_SRC_PLATFORM_LOG_TAGS_H
 #define FSC_SRC_PLATFORM_LOG_TAGS_H
 
-#include "platform/UtilPlatform.h"
+#include "UtilPlatform.h"
 
 namespace fsc {
 

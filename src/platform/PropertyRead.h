@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/UtilPlatform.h"
+#include "UtilPlatform.h"
 
 namespace fsc {
 

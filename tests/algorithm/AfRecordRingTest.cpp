@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsc/FSC_Algorithm.h"
+#include "platform/PropertyKeys.h"
 #include "support/Calibrations.h"
 #include "support/FloatBits.h"
 #include "support/LogCapture.h"
@@ -260,7 +261,7 @@ TEST_F(AfRecordRingTest, StepBackToAnEarlierMoveOfTheSameFrame) {
 }
 
 TEST_F(AfRecordRingTest, OverridesApplyOnlyWhileTheDebugSwitchIsOn) {
-    properties_.set("vendor.debug.fsc.af_table_start", "250");
+    properties_.set(fsc::kAfTableStartKey, "250");
     fsc_test::LogCapture log;
     model_.updateDAC(10, 30, 220);  // switch off: no property read, no line
     EXPECT_EQ(200, model_.af_table_start);
@@ -269,7 +270,7 @@ TEST_F(AfRecordRingTest, OverridesApplyOnlyWhileTheDebugSwitchIsOn) {
 }
 
 TEST_F(AfRecordRingTest, OverriddenTableStartRebuildsTheModel) {
-    properties_.set(fsc_test::kDebugEnableKey, "1").set("vendor.debug.fsc.af_table_start", "250");
+    properties_.set(fsc_test::kDebugEnableKey, "1").set(fsc::kAfTableStartKey, "250");
     FSC_Algorithm model = fsc_test::makeModelA();
     ASSERT_EQ(1, g_enable_debug);
     fsc_test::LogCapture log;
@@ -291,13 +292,13 @@ TEST_F(AfRecordRingTest, OverriddenTableStartRebuildsTheModel) {
 
 TEST_F(AfRecordRingTest, OverridesReadAllSevenProperties) {
     properties_.set(fsc_test::kDebugEnableKey, "1")
-        .set("vendor.debug.fsc.macro_to_inf_ratio", "1.1")
-        .set("vendor.debug.fsc.max_cropped_ratio", "0.05")
-        .set("vendor.debug.fsc.dac_inf", "310")
-        .set("vendor.debug.fsc.dac_macro", "710")
-        .set("vendor.debug.fsc.af_table_start", "210")
-        .set("vendor.debug.fsc.af_table_end", "790")
-        .set("vendor.debug.fsc.af_time_mus", "2500.5");
+        .set(fsc::kMacroToInfRatioKey, "1.1")
+        .set(fsc::kMaxCroppedRatioKey, "0.05")
+        .set(fsc::kDacInfKey, "310")
+        .set(fsc::kDacMacroKey, "710")
+        .set(fsc::kAfTableStartKey, "210")
+        .set(fsc::kAfTableEndKey, "790")
+        .set(fsc::kAfTimeMusKey, "2500.5");
     FSC_Algorithm model = fsc_test::makeModelA();
     model.updateDAC(1, 0, 1000);
     EXPECT_FLOAT_BITS(1.1f, g_macro_to_inf_ratio);
@@ -312,8 +313,8 @@ TEST_F(AfRecordRingTest, OverridesReadAllSevenProperties) {
     EXPECT_FLOAT_BITS(floatFromBits(0x3F86BCA2), model.maxScale);
 
     // A text with no leading number stores 0; an unset property keeps the overridden value.
-    properties_.set("vendor.debug.fsc.dac_inf", "abc");
-    fscHostClearProperty("vendor.debug.fsc.af_table_end");
+    properties_.set(fsc::kDacInfKey, "abc");
+    fscHostClearProperty(fsc::kAfTableEndKey);
     model.updateDAC(2, 0, 1000);
     EXPECT_EQ(0, g_dac_inf);
     EXPECT_EQ(790, model.af_table_end);

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "fsc/NUVFSC.h"
+#include "platform/PropertyKeys.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -186,7 +187,7 @@ uint64_t runAllCaptures() {
     // Debug overrides: calibration properties re-read at every AF update.
     struct Override {
         const char* what;
-        const char* values[7];  // macro_to_inf_ratio .. af_time_mus; null leaves unset
+        const char* values[fsc::kOverrideKeyCount];  // in fsc::kOverrideKeys order; null: unset
     };
     const Override overrides[] = {
         // A plausible recalibration.
@@ -196,22 +197,13 @@ uint64_t runAllCaptures() {
         // Texts that are not numbers, an overflowing float, NaN and an inverted table.
         {"odd texts", {"abc", "1e40", "nan", "-2147483649", "900", "100", "-0"}},
     };
-    const char* keys[7] = {
-        "vendor.debug.fsc.macro_to_inf_ratio",
-        "vendor.debug.fsc.max_cropped_ratio",
-        "vendor.debug.fsc.dac_inf",
-        "vendor.debug.fsc.dac_macro",
-        "vendor.debug.fsc.af_table_start",
-        "vendor.debug.fsc.af_table_end",
-        "vendor.debug.fsc.af_time_mus",
-    };
     for (const Override& override : overrides) {
         fscHostClearProperties();
         fscHostSetProperty(fsc_test::kDebugEnableKey, "1");
         fscHostSetProperty(fsc_test::kLogLevelKey, "1");
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < fsc::kOverrideKeyCount; ++i) {
             if (override.values[i] != nullptr) {
-                fscHostSetProperty(keys[i], override.values[i]);
+                fscHostSetProperty(fsc::kOverrideKeys[i], override.values[i]);
             }
         }
         Capture capture(digest);

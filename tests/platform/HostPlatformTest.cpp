@@ -1,31 +1,17 @@
-// The host stand-in of the platform library: property reads into the 92-byte buffer, the
-// properties file, and the log sink.
+// The host stand-in of the platform library: property reads into the 92-byte buffer, the log
+// sink and the stderr switch. The properties file has its own tests (PropertiesFileTest.cpp,
+// PropertiesAtLoadTest.cpp).
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "fsc_host/HostPlatform.h"
+#include "platform/PropertyKeys.h"
 #include "platform/UtilPlatform.h"
 #include "support/LogCapture.h"
 
 namespace {
-
-// Run by the ctest entry that names seed.properties in FSC_PROPERTIES; skipped otherwise. It
-// reads before any other test of the program can change the table.
-TEST(HostPlatformSeed, PropertiesFileNamedByTheEnvironmentIsLoadedAtStart) {
-    if (getenv("FSC_PROPERTIES") == nullptr) {
-        GTEST_SKIP() << "FSC_PROPERTIES is not set";
-    }
-    char value[kUtilPropertyValueMax] = {};
-    EXPECT_EQ(1, utilPropertyGet("vendor.debug.fsc.log_level", value));
-    EXPECT_STREQ("3", value);
-    EXPECT_EQ(4, utilPropertyGet("vendor.debug.fsc.af_time_mus", value));
-    EXPECT_STREQ("2500", value);
-}
 
 class HostPlatformTest : public ::testing::Test {
   protected:
@@ -37,9 +23,9 @@ TEST_F(HostPlatformTest, PropertyReadCopiesAtMost91BytesAndTerminates) {
     memset(value, 'x', sizeof(value));
     EXPECT_EQ(0, utilPropertyGet("vendor.debug.fsc.unset", value));
 
-    properties_.set("vendor.debug.fsc.dac_inf", "310");
+    properties_.set(fsc::kDacInfKey, "310");
     memset(value, 0, sizeof(value));
-    EXPECT_EQ(3, utilPropertyGet("vendor.debug.fsc.dac_inf", value));
+    EXPECT_EQ(3, utilPropertyGet(fsc::kDacInfKey, value));
     EXPECT_STREQ("310", value);
 
     const std::string longest(91, '7');
@@ -55,29 +41,6 @@ TEST_F(HostPlatformTest, PropertyReadCopiesAtMost91BytesAndTerminates) {
     // An empty value reads as unset.
     properties_.set("vendor.debug.fsc.empty", "");
     EXPECT_EQ(0, utilPropertyGet("vendor.debug.fsc.empty", value));
-}
-
-TEST_F(HostPlatformTest, PropertiesFileSkipsCommentsAndMalformedLines) {
-    char path[] = "fsc-properties-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char text[] =
-        "# calibration overrides\n"
-        "vendor.debug.fsc.dac_inf = 320\n"
-        "\n"
-        "not a property line\n"
-        "=no key\n"
-        "vendor.debug.fsc.af_time_mus=2500.5\n";
-    ASSERT_EQ(static_cast<ssize_t>(strlen(text)), write(fd, text, strlen(text)));
-    close(fd);
-    EXPECT_EQ(2, fscHostLoadProperties(path));
-    unlink(path);
-
-    char value[kUtilPropertyValueMax] = {};
-    EXPECT_EQ(3, utilPropertyGet("vendor.debug.fsc.dac_inf", value));
-    EXPECT_STREQ("320", value);
-    EXPECT_EQ(6, utilPropertyGet("vendor.debug.fsc.af_time_mus", value));
-    EXPECT_EQ(-1, fscHostLoadProperties("no-such-file.properties"));
 }
 
 TEST_F(HostPlatformTest, SinkReceivesTheFormattedMessage) {

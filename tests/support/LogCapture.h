@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsc_host/HostPlatform.h"
+#include "platform/PropertyKeys.h"
 
 namespace fsc_test {
 
@@ -75,8 +76,9 @@ class PropertyScope {
     }
 };
 
-constexpr const char* kDebugEnableKey = "vendor.debug.fsc.debug_enable";
-constexpr const char* kLogLevelKey = "vendor.debug.fsc.log_level";
+// The two switches, as the tests name them.
+using fsc::kDebugEnableKey;
+using fsc::kLogLevelKey;
 
 }  // namespace fsc_test
 

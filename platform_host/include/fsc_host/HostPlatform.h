@@ -4,7 +4,7 @@
 //   - log lines go to stderr as "<level>/<tag>: <message>" (D or E; a message that ends in a
 //     newline gets no second one) and, when a sink is installed, to the sink as formatted;
 //   - properties come from an in-process table that tests and tools set, seeded when the
-//     library loads from the file named by FSC_PROPERTIES ("key=value" lines, '#' comments).
+//     library loads from the file named by FSC_PROPERTIES (see fscHostLoadProperties).
 // Nothing here allocates per log line or per property read.
 #ifndef FSC_HOST_HOST_PLATFORM_H
 #define FSC_HOST_HOST_PLATFORM_H
@@ -24,15 +24,20 @@ FSC_HOST_API void fscHostSetLogSink(FscHostLogSink sink, void* context);
 // caller can restore it. On by default; FSC_LOG_STDERR=0 turns it off at load.
 FSC_HOST_API int fscHostSetStderrLogging(int enabled);
 
-// Sets a property; returns 0 when the key or value is too long or the table is full.
+// Sets a property; returns 0 when the key (127 bytes at most) or the value (91 bytes at most) is
+// too long, or when the key is new and the table of 64 properties is full.
 FSC_HOST_API int fscHostSetProperty(const char* key, const char* value);
 
 // Removes one property, or all of them.
 FSC_HOST_API void fscHostClearProperty(const char* key);
 FSC_HOST_API void fscHostClearProperties();
 
-// Adds the "key=value" lines of a file to the table. Returns the number of properties set, or
-// -1 when the file cannot be opened. Each malformed line is skipped with one warning on stderr.
+// Adds the "key=value" lines of a file to the table; lines may be of any length, blanks around
+// key and value are dropped, and a line whose first non-blank character is '#' is a comment.
+// Returns the number of properties set, or -1 when the file cannot be read (missing, not
+// readable, a directory), which is reported on stderr with the reason. Each line that is not
+// set (no "key=", a key or value too long, the table full) is skipped with one warning on
+// stderr that names the line and the reason.
 FSC_HOST_API int fscHostLoadProperties(const char* path);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PropertyKeys.h"
+
 namespace fsc_tools {
 
 struct LibraryLine {
@@ -37,16 +39,16 @@ class LibraryLog {
     void* observerContext_ = nullptr;
 };
 
-// Property keys of the library, in the "vendor.debug.fsc." namespace.
-constexpr const char* kDebugEnableKey = "vendor.debug.fsc.debug_enable";
-constexpr const char* kLogLevelKey = "vendor.debug.fsc.log_level";
-constexpr const char* kMacroToInfRatioKey = "vendor.debug.fsc.macro_to_inf_ratio";
-constexpr const char* kMaxCroppedRatioKey = "vendor.debug.fsc.max_cropped_ratio";
-constexpr const char* kDacInfKey = "vendor.debug.fsc.dac_inf";
-constexpr const char* kDacMacroKey = "vendor.debug.fsc.dac_macro";
-constexpr const char* kAfTableStartKey = "vendor.debug.fsc.af_table_start";
-constexpr const char* kAfTableEndKey = "vendor.debug.fsc.af_table_end";
-constexpr const char* kAfTimeMusKey = "vendor.debug.fsc.af_time_mus";
+// Property keys of the library, from its one list.
+using fsc::kAfTableEndKey;
+using fsc::kAfTableStartKey;
+using fsc::kAfTimeMusKey;
+using fsc::kDacInfKey;
+using fsc::kDacMacroKey;
+using fsc::kDebugEnableKey;
+using fsc::kLogLevelKey;
+using fsc::kMacroToInfRatioKey;
+using fsc::kMaxCroppedRatioKey;
 
 }  // namespace fsc_tools
 

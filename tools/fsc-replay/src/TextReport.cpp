@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "PropertyKeys.h"
+
 namespace fsc_tools {
 namespace {
 
@@ -30,7 +32,8 @@ void printSession(FILE* out, const SessionResult& result) {
     if (!s.debugEnabled) {
         fprintf(out,
                 "  note: no debug lines in this session, so no AF updates or queries to replay; "
-                "capture with the property vendor.debug.fsc.debug_enable set to 1\n");
+                "capture with the property %s set to 1\n",
+                fsc::kDebugEnableKey);
     }
     for (const std::string& warning : result.warnings) {
         fprintf(out, "  warning: %s\n", warning.c_str());

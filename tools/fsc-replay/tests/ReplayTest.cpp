@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Capture.h"
+#include "PropertyKeys.h"
 #include "Replay.h"
 #include "ResultFiles.h"
 #include "Simulation.h"
@@ -78,7 +79,7 @@ TEST(ReplayBundled, EveryLoggedResultIsReproduced) {
 // serve the overridden values at the right updates and apply the crop-ratio update in order.
 std::string recordTuningSessions() {
     fscHostClearProperties();
-    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
+    fscHostSetProperty(fsc::kDebugEnableKey, "1");
     CaptureRecorder recorder(LineForm::kThreadtime);
     NUVFSC* fsc = NUVFSC::createInstance();
     FSC_INIT_STRUCT first = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
@@ -96,11 +97,11 @@ std::string recordTuningSessions() {
     queries(0);  // sees the crop-ratio update: maxScale 1.05263162
     for (int frame = 1; frame <= 8; ++frame) {
         if (frame == 3) {
-            fscHostSetProperty("vendor.debug.fsc.af_table_start", "250");
+            fscHostSetProperty(fsc::kAfTableStartKey, "250");
         }
         if (frame == 5) {
-            fscHostSetProperty("vendor.debug.fsc.max_cropped_ratio", "0.05");
-            fscHostSetProperty("vendor.debug.fsc.af_time_mus", "4000.5");
+            fscHostSetProperty(fsc::kMaxCroppedRatioKey, "0.05");
+            fscHostSetProperty(fsc::kAfTimeMusKey, "4000.5");
         }
         recorder.setTime(frame * 33333);
         FSC_AF_UPDATE_STRUCT move = {frame, 40, 220 + 50 * frame};
@@ -108,7 +109,7 @@ std::string recordTuningSessions() {
         queries(frame);
     }
     fscHostClearProperties();
-    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
+    fscHostSetProperty(fsc::kDebugEnableKey, "1");
     FSC_INIT_STRUCT second = {10300, 1000, 250, 650, 150, 750, 25000, 8000};
     fsc->FSCInit(&second);
     for (int frame = 20; frame <= 23; ++frame) {
@@ -154,8 +155,8 @@ TEST(ReplayRecorded, OverridesAndCropRatioUpdatesAreFollowed) {
 // replay must say so instead of passing.
 TEST(ReplayRecorded, OverrideBeyondLoggedPrecisionIsReported) {
     fscHostClearProperties();
-    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
-    fscHostSetProperty("vendor.debug.fsc.macro_to_inf_ratio", "1.04567");  // logged as 1.0457
+    fscHostSetProperty(fsc::kDebugEnableKey, "1");
+    fscHostSetProperty(fsc::kMacroToInfRatioKey, "1.04567");  // logged as 1.0457
     std::string text;
     {
         CaptureRecorder recorder(LineForm::kHostStderr);
