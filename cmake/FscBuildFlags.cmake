@@ -14,7 +14,8 @@ set(FSC_COMPILE_OPTIONS
 
 # Added for the library's own sources (libfsc.so and Android.bp), which compile clean under them:
 #   - the conversion warnings guard the single-precision arithmetic against a silent widening
-#     to double or narrowing of a float or an integer;
+#     to double or narrowing of a float or an integer. The tests and tools are not held to them
+#     (clang's -Wconversion takes in -Wsign-conversion, which their container indexing trips);
 #   - -fno-semantic-interposition lets the compiler bind the library's calls between its own
 #     exported operations inside one source file (getImageScale to getImageSlicesScale, and on
 #     to getDacEvents and getDacScale) and inline them, instead of calling through the export

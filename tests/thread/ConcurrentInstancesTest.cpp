@@ -1,16 +1,15 @@
 // Several cameras in one process: one instance per thread, all running at the same time.
 //
-// Each thread drives its own instance through a camera-like session: FSCInit, lens moves and
+// Each thread drives its own instance through the calls of a camera: FSCInit, lens moves and
 // the get features frame after frame, and a new FSCInit now and then, which rewrites the five
 // process-wide globals while the other instances read them. With the debug switch off the
-// globals change no result, so each instance's results must equal those of the same session run
+// globals change no result, so each instance's results must equal those of the same calls run
 // alone; the comparison is our code against itself on purpose. With the debug switch on every
 // AF update reads and writes the shared calibration, so the results depend on the interleaving
 // and only the result codes are checked. Built with ThreadSanitizer (make test-thread), any
 // data race inside the library fails the run.
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <atomic>
 #include <thread>
@@ -33,7 +32,7 @@ namespace {
 constexpr int kInstances = 4;
 constexpr int kFrames = 120;
 constexpr int kFramesPerInit = 40;  // a new FSCInit, and so new globals, every 40 frames
-constexpr int kRuns = 3;            // the concurrent sessions are repeated
+constexpr int kRuns = 3;            // the concurrent runs are repeated
 
 // One calibration per camera: ratios in 1/10000, DAC codes, µs.
 constexpr FSC_INIT_STRUCT kCalibrations[kInstances] = {
@@ -43,7 +42,7 @@ constexpr FSC_INIT_STRUCT kCalibrations[kInstances] = {
     {10800, 1000, 200, 600, 150, 750, 40000, 5000},
 };
 
-// Every result code and out record of a session, in call order.
+// Every result code and out record of one camera's calls, in call order.
 struct Results {
     std::vector<FSC_RESULT> codes;
     std::vector<uint8_t> bytes;
@@ -59,8 +58,8 @@ void record(Results& results, FSC_RESULT code, const void* out, size_t size) {
     results.bytes.insert(results.bytes.end(), outBytes, outBytes + size);
 }
 
-// One camera's session on its own instance.
-Results runSession(int camera) {
+// One camera's sequence of calls on its own instance.
+Results runCamera(int camera) {
     Results results;
     NUVFSC* fsc = NUVFSC::createInstance();
     FSC_INIT_STRUCT init = kCalibrations[camera];
@@ -103,7 +102,7 @@ Results runSession(int camera) {
     return results;
 }
 
-// The sessions of every camera at the same time, one thread each, started together.
+// The calls of every camera at the same time, one thread each, started together.
 std::vector<Results> runConcurrently() {
     std::vector<Results> results(kInstances);
     std::atomic<int> waiting{kInstances};
@@ -114,7 +113,7 @@ std::vector<Results> runConcurrently() {
             while (waiting.load() > 0) {
                 std::this_thread::yield();
             }
-            results[camera] = runSession(camera);
+            results[camera] = runCamera(camera);
         });
     }
     for (std::thread& thread : threads) {
@@ -123,7 +122,7 @@ std::vector<Results> runConcurrently() {
     return results;
 }
 
-// A whole session ran, every call with FSC_OK.
+// A whole sequence ran, every call with FSC_OK.
 bool allOk(const Results& results) {
     for (FSC_RESULT code : results.codes) {
         if (code != FSC_OK) {
@@ -148,7 +147,7 @@ class ConcurrentInstances : public ::testing::Test {
 TEST_F(ConcurrentInstances, DebugOffEachInstanceGivesItsResultsAlone) {
     std::vector<Results> alone;
     for (int camera = 0; camera < kInstances; ++camera) {
-        alone.push_back(runSession(camera));
+        alone.push_back(runCamera(camera));
     }
     for (int run = 0; run < kRuns; ++run) {
         const std::vector<Results> together = runConcurrently();
