@@ -68,7 +68,7 @@ test-thread:
 	scripts/install-deps.sh core packaging replay sanitize
 	cmake --preset thread
 	cmake --build --preset thread
-	ctest --preset thread
+	ctest --preset thread --parallel $(JOBS)
 
 # The libFuzzer target over the committed seed corpus for FUZZ_SECONDS seconds; any finding
 # fails. New inputs go to build/fuzz/fuzz/corpus, findings to build/fuzz/fuzz/findings.
