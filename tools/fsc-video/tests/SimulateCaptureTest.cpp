@@ -95,10 +95,12 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
         EXPECT_EQ(session.init.macro_to_inf_ratio, c.options.calibration.macro_to_inf_ratio);
         EXPECT_EQ(session.init.af_time_mus, c.options.calibration.af_time_mus);
 
-        // The AF updates are the planned moves, each before its frame's queries.
+        // The AF updates are the lens position at the stream's start (dac_Inf, frame 0 at 0 %)
+        // and then the planned moves, each before its frame's queries.
         std::vector<LensMove> planned;
         std::string error;
         ASSERT_TRUE(planMoves(c.options, planned, error)) << error;
+        planned.insert(planned.begin(), LensMove{0, 0, c.options.calibration.dac_Inf});
         size_t moves = 0;
         int queries = 0;
         for (const fsc_tools::Step& step : session.steps) {
@@ -132,6 +134,50 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
             EXPECT_TRUE(fs::exists(directory_ / "raw" / "00011.png")) << c.what;
             EXPECT_FALSE(fs::exists(directory_ / "raw" / "00012.png")) << c.what;
         }
+        fs::remove_all(directory_);
+    }
+}
+
+TEST_F(SimulateCaptureTest, LibraryScalesFollowTheTruthWhenMovesStayBetweenFrames) {
+    // With a linear lens whose true ratio is the calibration's and moves between frames, the
+    // library's model is the renderer's lens: its warping scales (relative to af_table_start,
+    // in millionths) times the magnification at af_table_start, 1 + 0.05 x (200 - 300) / 400 =
+    // 0.9875, are the truth at the same row positions (H x i / 18), up to the rounding to
+    // millionths and single precision: 2 ppm. The first frame that moves is where a capture
+    // without the stream-start update fails (by 1.2 %).
+    SimulateOptions steps = small();
+    steps.sweep = SweepKind::kSteps;
+    for (const SimulateOptions& options : {small(), steps}) {
+        ASSERT_EQ(runSimulate(options), kExitOk);
+        std::istringstream text(readFile(directory_ / "capture.log"));
+        const fsc_tools::Capture capture = fsc_tools::readCapture(text);
+        const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+        ASSERT_EQ(replay.sessions.size(), 1u);
+        Recording recording;
+        std::string error;
+        ASSERT_TRUE(planRecording(options, recording, error)) << error;
+        constexpr double kAtTableStart = 0.9875;
+        constexpr double kScaleUnit = 1.0e6;
+        std::vector<double> positions;
+        for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+            positions.push_back(options.height * i / (FSC_SCALE_LIST_COUNT - 1.0));
+        }
+        int frames = 0;
+        for (const fsc_tools::QueryResult& query : replay.sessions[0].queries) {
+            if (query.kind != fsc_tools::QueryKind::kScaleList) {
+                continue;
+            }
+            const int frame = query.frame.requestFrameNum;
+            const std::vector<double> truth = magnificationsAt(recording.clock, recording.timeline,
+                                                               recording.lens, frame, positions);
+            for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+                const double library = query.scaleList.scaleList[i] / kScaleUnit;
+                EXPECT_NEAR(library * kAtTableStart, truth[i], 2e-6)
+                    << "frame " << frame << ", sample " << i;
+            }
+            ++frames;
+        }
+        EXPECT_EQ(frames, options.frames);
         fs::remove_all(directory_);
     }
 }
