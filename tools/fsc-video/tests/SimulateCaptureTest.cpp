@@ -1,13 +1,15 @@
 // `simulate` end to end on small frames: the capture it writes is the library's own log of a
 // session that fsc_capture reads back and replays through the library with every logged result
 // reproduced (a consistency test: the library against itself, through the log), its AF updates
-// are the planned moves, and truth.csv and the frames are all there; a scene that cannot be
-// read leaves nothing behind.
+// are the planned moves, the library's warping scales follow the truth, and truth.csv and the
+// frames are all there; a scene image is used, or refused when it cannot be read, leaving
+// nothing behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,8 +184,27 @@ TEST_F(SimulateCaptureTest, LibraryScalesFollowTheTruthWhenMovesStayBetweenFrame
     }
 }
 
-TEST_F(SimulateCaptureTest, UnreadableSceneLeavesNothingBehind) {
+TEST_F(SimulateCaptureTest, SceneImageIsReadOrRefused) {
+    // A readable image becomes the scene: a left-dark, right-light image gives frames dark on
+    // the left and light on the right.
+    fs::create_directories(directory_);
+    cv::Mat halves(60, 80, CV_8UC1, cv::Scalar(40));
+    halves.colRange(40, 80).setTo(200);
+    const fs::path image = directory_ / "scene.png";
+    ASSERT_TRUE(cv::imwrite(image.string(), halves));
     SimulateOptions options = small();
+    options.sceneImage = image.string();
+    options.png = true;
+    options.frames = 2;
+    ASSERT_EQ(runSimulate(options), kExitOk);
+    const cv::Mat frame =
+        cv::imread((directory_ / "raw" / "00000.png").string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(frame.size(), cv::Size(options.width, options.height));
+    EXPECT_NEAR(cv::mean(frame.colRange(0, 24))[0], 40.0, 2.0);
+    EXPECT_NEAR(cv::mean(frame.colRange(40, 64))[0], 200.0, 2.0);
+
+    // An unreadable one is refused, and nothing is left behind.
+    fs::remove_all(directory_);
     fs::create_directories(directory_);
     const fs::path notAnImage = directory_ / "scene.png";
     std::ofstream(notAnImage) << "not an image\n";
@@ -207,6 +228,15 @@ TEST_F(SimulateCaptureTest, OptionsThatMakeNoSenseAreRefused) {
         EXPECT_EQ(runSimulate(options), kExitUsage);
     }
     EXPECT_TRUE(names().empty());
+}
+
+TEST_F(SimulateCaptureTest, OutputDirectoryThatIsAFileIsRefused) {
+    fs::create_directories(directory_);
+    SimulateOptions options = small();
+    options.outputDir = (directory_ / "taken").string();
+    std::ofstream(options.outputDir) << "a file\n";
+    EXPECT_EQ(runSimulate(options), kExitWriteFailed);
+    EXPECT_EQ(names(), std::vector<std::string>{"taken"});
 }
 
 }  // namespace
