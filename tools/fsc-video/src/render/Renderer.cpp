@@ -3,6 +3,7 @@
 // scene there, and cv::resize with INTER_AREA to average each pixel's samples.
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 namespace fsc_video {
