@@ -35,7 +35,10 @@ constexpr int kCoarseIterations = 60;
 constexpr int kFineIterations = 10;
 constexpr double kCoarseEpsilon = 1e-5;
 constexpr double kFineEpsilon = 1e-7;
-constexpr int kGaussianFilterSize = 5;  // ECC's own pre-smoothing, pixels
+// ECC's own pre-smoothing, pixels: on the coarse levels it widens the range from which ECC
+// converges; on the full-size level the fine detail that carries the precision is kept.
+constexpr int kCoarseFilterSize = 5;
+constexpr int kFineFilterSize = 1;
 constexpr double kHalf = 0.5;
 
 // Second-difference kernel whose response to white noise of sigma s has sigma 6 s, and the
@@ -121,8 +124,8 @@ Warp registerRows(const std::vector<cv::Mat>& framePyramid,
                   int to, bool lastMustConverge) {
     for (int level = from; level >= to; --level) {
         const int first = rows.first >> level;
-        const int last = std::max(first + 1, std::min((rows.first + rows.count) >> level,
-                                                      framePyramid[level].rows));
+        const int last = std::max(
+            first + 1, std::min((rows.first + rows.count) >> level, framePyramid[level].rows));
         const cv::Mat band = framePyramid[level].rowRange(first, last);
         cv::Mat m = levelWarp(warp, level, first);
         const bool fine = level == 0;
@@ -131,7 +134,7 @@ Warp registerRows(const std::vector<cv::Mat>& framePyramid,
                                         fine ? kFineEpsilon : kCoarseEpsilon);
         try {
             cv::findTransformECC(band, referencePyramid[level], m, cv::MOTION_AFFINE, criteria,
-                                 referenceMasks[level], kGaussianFilterSize);
+                                 referenceMasks[level], fine ? kFineFilterSize : kCoarseFilterSize);
         } catch (const cv::Exception&) {
             if (level == to && lastMustConverge) {
                 throw;
