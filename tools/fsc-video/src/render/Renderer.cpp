@@ -3,6 +3,7 @@
 // scene there, and cv::resize with INTER_AREA to average each pixel's samples.
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 namespace fsc_video {
@@ -30,17 +31,24 @@ class BandRenderer : public cv::ParallelLoopBody {
                 const int row = firstRow + fy / kSupersample;
                 const double inverse = 1.0 / magnification_[row];
                 // Frame coordinates of the sample, then the scene point imaged there, then
-                // the scene's fine sample coordinates (sample centres at whole numbers).
+                // the scene's fine sample coordinates (sample centres at whole numbers). The
+                // sub-rows of one row share its magnification, so they share the x map too.
                 const double y = firstRow + (fy + kHalf) / kSupersample;
                 const double sceneY = centreY + (y - centreY) * inverse;
                 const float fineY = static_cast<float>((sceneY + margin) * kSupersample - kHalf);
+                std::fill_n(mapY.ptr<float>(fy), mapY.cols, fineY);
                 float* xs = mapX.ptr<float>(fy);
-                float* ys = mapY.ptr<float>(fy);
+                if (fy % kSupersample != 0) {
+                    std::copy_n(mapX.ptr<float>(fy - 1), mapX.cols, xs);
+                    continue;
+                }
+                // x = (fx + 1/2) / kSupersample, so the fine x is linear in fx:
+                // ((centreX + (x - centreX) / m) + margin) kSupersample - 1/2 = first + fx / m.
+                const double first =
+                    (centreX + (kHalf / kSupersample - centreX) * inverse + margin) * kSupersample -
+                    kHalf;
                 for (int fx = 0; fx < mapX.cols; ++fx) {
-                    const double x = (fx + kHalf) / kSupersample;
-                    const double sceneX = centreX + (x - centreX) * inverse;
-                    xs[fx] = static_cast<float>((sceneX + margin) * kSupersample - kHalf);
-                    ys[fx] = fineY;
+                    xs[fx] = static_cast<float>(first + fx * inverse);
                 }
             }
             cv::Mat samples;
@@ -58,22 +66,35 @@ class BandRenderer : public cv::ParallelLoopBody {
 
 }  // namespace
 
-cv::Mat renderFrame(const Scene& scene, const std::vector<double>& rowMagnification,
-                    double noiseSigma, uint64_t noiseSeed) {
+cv::Mat renderNoiseless(const Scene& scene, const std::vector<double>& rowMagnification) {
     const cv::Size size = scene.frameSize();
     CV_Assert(static_cast<int>(rowMagnification.size()) == size.height);
     cv::Mat frame(size, CV_32F);
     const int bands = (size.height + kBandRows - 1) / kBandRows;
     cv::parallel_for_(cv::Range(0, bands), BandRenderer(scene, rowMagnification, frame));
+    return frame;
+}
+
+cv::Mat addSensorNoise(const cv::Mat& noiseless, double noiseSigma, uint64_t noiseSeed) {
+    // Rounds to the nearest level and saturates at 0 and 255; `noiseless` stays as it was, so
+    // that it can be used again.
+    cv::Mat grey;
     if (noiseSigma > 0.0) {
-        cv::Mat noise(size, CV_32F);
+        cv::Mat noise(noiseless.size(), CV_32F);
         cv::RNG rng(noiseSeed);
         rng.fill(noise, cv::RNG::NORMAL, 0.0, noiseSigma);
-        frame += noise;
+        cv::Mat noisy;
+        cv::add(noiseless, noise, noisy);
+        noisy.convertTo(grey, CV_8U);
+    } else {
+        noiseless.convertTo(grey, CV_8U);
     }
-    cv::Mat grey;
-    frame.convertTo(grey, CV_8U);  // rounds to the nearest level and saturates at 0 and 255
     return grey;
+}
+
+cv::Mat renderFrame(const Scene& scene, const std::vector<double>& rowMagnification,
+                    double noiseSigma, uint64_t noiseSeed) {
+    return addSensorNoise(renderNoiseless(scene, rowMagnification), noiseSigma, noiseSeed);
 }
 
 cv::Mat renderStill(const Scene& scene, double magnification, double noiseSigma,
