@@ -17,6 +17,7 @@ constexpr int kRight = 130;  // room for the legend
 constexpr int kTop = 40;
 constexpr int kGap = 50;
 constexpr int kTicks = 6;
+constexpr size_t kFrameTickStep = 10;  // frames between the frame axis's labels
 constexpr int kPlottedBands[] = {kTopBand, kBottomBand};
 const char* const kColours[] = {"#000000", "#d62728", "#ff7f0e", "#1f77b4"};
 const char* const kDashes[] = {"4,3", "", "", ""};
@@ -73,11 +74,16 @@ std::string magnificationPlotSvg(const std::vector<MagnificationSeries>& series,
         for (int t = 0; t <= kTicks; ++t) {
             const double m = low + (high - low) * t / kTicks;
             svg += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + number(yOf(m) + 4) +
-                   "\" text-anchor=\"end\">" + number((m - 1.0) * kPpm) + "</text>\n";
+                   "\" text-anchor=\"end\">" + std::to_string(std::lround((m - 1.0) * kPpm)) +
+                   "</text>\n";
+        }
+        for (size_t k = 0; k < frames; k += kFrameTickStep) {
+            svg += "<text x=\"" + number(xOf(k)) + "\" y=\"" + number(top + kPanelHeight + 14) +
+                   "\" text-anchor=\"middle\">" + std::to_string(k) + "</text>\n";
         }
         svg += "<text x=\"" + std::to_string(kLeft + static_cast<int>(plotWidth) / 2) + "\" y=\"" +
                number(top + kPanelHeight + 30) +
-               "\" text-anchor=\"middle\">frame (ppm on the left)</text>\n";
+               "\" text-anchor=\"middle\">frame; magnification - 1 in ppm on the left</text>\n";
         for (size_t s = 0; s < series.size(); ++s) {
             std::string points;
             for (size_t k = 0; k < series[s].frames.size(); ++k) {
