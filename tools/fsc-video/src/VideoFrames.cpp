@@ -194,6 +194,14 @@ bool samePath(const std::string& a, const std::string& b) {
     return !code && pa == pb;
 }
 
+std::string videoLocation(const std::string& path) {
+    if (!isPattern(path)) {
+        return path;
+    }
+    const fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
 VideoOutput::~VideoOutput() {
     discard();
 }

@@ -78,6 +78,9 @@ bool isDirectoryOutput(const std::string& path);
 // True when the two paths name the same file or directory (the output need not exist yet).
 bool samePath(const std::string& a, const std::string& b);
 
+// Where a video lives: the file or directory itself, or the directory of a frame pattern.
+std::string videoLocation(const std::string& path);
+
 // Writes `text` to `path` through a temporary name beside it.
 bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error);
 
