@@ -34,7 +34,8 @@ constexpr int kMinLevelRows = 32;
 constexpr int kFirstBandLevel = 2;
 constexpr int kMinBandRows = 12;
 // ECC: iterations per level and the smallest gain of the correlation coefficient that still
-// counts as progress; the full-size level starts close and stops on a finer gain.
+// counts as progress. The full-size level starts close to the answer: five steps settle it
+// to within a millionth of scale, and each step costs most of the estimator's time.
 constexpr int kCoarseIterations = 60;
 constexpr int kFineIterations = 5;
 constexpr double kCoarseEpsilon = 1e-5;
