@@ -1,0 +1,48 @@
+// Picks the frames of a capture in which the lens rests through the whole exposure of the
+// frame, so that each has one known DAC code: the frames a focus sweep contributes to the
+// measurement of the lens's magnification against DAC code.
+#ifndef FSC_VIDEO_RESTING_FRAMES_H
+#define FSC_VIDEO_RESTING_FRAMES_H
+
+#include <fsc/NUVFSC.h>
+
+#include <vector>
+
+#include "Capture.h"
+
+namespace fsc_video {
+
+struct QueriedFrame {
+    int requestFrameNum = 0;
+    FSC_FRAME_INFO_STRUCT frame = {};  // from the frame's first query with all ten fields
+    bool hasGeometry = false;
+    bool resting = false;
+    int dac = 0;  // DAC code the lens rests at, as the library records it; when resting
+};
+
+struct RestingSelection {
+    // Every frame the session queries, once, in the order of its first query: the k-th video
+    // frame is frames[k].
+    std::vector<QueriedFrame> frames;
+    int afUpdates = 0;     // AF updates of the session
+    int restingCount = 0;  // frames with resting set
+};
+
+// A frame F rests when
+//  - no AF update reported for frame F - 1, F or F + 1 moves the lens: each such update, once
+//    clamped into [af_table_start, af_table_end] as the library records it, targets the DAC
+//    code already in force. The capture does not tell the frame rate, so a move reported for
+//    the previous frame may still be under way (or ringing) when F starts, and one reported for
+//    the next frame may start while F's last rows are exposed: frame time spans overlap;
+//  - and the library agrees: replayed under a probe calibration, its 19 boundary scales for F
+//    are all equal (no move within any row's exposure window as the library integrates it) and
+//    equal to those of frame F - 1 when that frame is queried.
+// The probe calibration keeps the capture's DAC codes, AF table and times but has a lens that
+// breathes well (macro_to_inf_ratio 1.1) and a crop cap that does not flatten it
+// (max_cropped_ratio 0.5), so that any change of the DAC code changes the library's scales,
+// also for a capture taken with no compensation (ratio 1.0 or max_cropped_ratio 0).
+RestingSelection selectRestingFrames(const fsc_tools::Session& session);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_RESTING_FRAMES_H
