@@ -1,10 +1,12 @@
-// Resting-frame selection (see RestingFrames.h).
+// Resting-frame selection (see RestingFrames.h). Times are µs from the start of frame F's
+// span, in double precision: the tool's own reasoning about the recording's clock, which the
+// library does not model (it takes each move as complete when the next frame starts).
 #include "RestingFrames.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <string>
 
@@ -14,6 +16,7 @@ namespace fsc_video {
 namespace {
 
 constexpr float kRatioUnit = 10000.0f;        // ratios at the interface are in 1/10000
+constexpr double kPercent = 100.0;            // rollingShutterPercentage is in percent
 constexpr int kProbeMacroToInfRatio = 11000;  // 1/10000: a lens that breathes by 10 %
 constexpr int kProbeMaxCroppedRatio = 5000;   // 1/10000: crop cap 2.0
 
@@ -28,17 +31,21 @@ std::string overrideText(int ratio) {
 struct LensMove {
     int requestFrameNum;
     int rollingShutterPercentage;
-    int dac;      // clamped as the library records it
-    int arrival;  // position among the session's AF updates
+    int dac;           // clamped as the library records it
+    int fromDac;       // the code in force before it
+    double afTimeMus;  // µs, the move time in force when it was reported
+    int arrival;       // position among the session's AF updates
 };
 
-// The AF updates of the session with their targets clamped into the AF table in force when
-// each arrived: the upper bound first, then the lower, and with the table that the debug
-// overrides printed for the update, since they apply before the update is recorded.
+// The AF updates of the session, in the order the lens makes them (frame, percentage, then
+// arrival), with their targets clamped into the AF table in force when each arrived: the upper
+// bound first, then the lower, and with the table and move time that the debug overrides
+// printed for the update, since they apply before the update is recorded.
 std::vector<LensMove> lensMoves(const fsc_tools::Session& session) {
     std::vector<LensMove> moves;
     int tableStart = session.init.af_table_start;
     int tableEnd = session.init.af_table_end;
+    double afTimeMus = session.init.af_time_mus;
     for (const fsc_tools::Step& step : session.steps) {
         if (step.kind != fsc_tools::Step::Kind::kAfUpdate) {
             continue;
@@ -46,31 +53,30 @@ std::vector<LensMove> lensMoves(const fsc_tools::Session& session) {
         if (step.hasOverrides) {
             tableStart = step.overrides.afTableStart;
             tableEnd = step.overrides.afTableEnd;
+            afTimeMus = atof(step.overrides.afTimeMus.c_str());
         }
         const int dac = std::max(std::min(step.afUpdate.targetDAC, tableEnd), tableStart);
         moves.push_back(LensMove{step.afUpdate.requestFrameNum,
-                                 step.afUpdate.rollingShutterPercentage, dac,
+                                 step.afUpdate.rollingShutterPercentage, dac, 0, afTimeMus,
                                  static_cast<int>(moves.size())});
     }
-    return moves;
-}
-
-// The DAC code in force after every move reported for frames up to `lastFrame`: that of the
-// latest such move (frame, then percentage, then arrival), or dac_Inf, where the lens rests
-// before the first move (the library's initial records, not clamped).
-int dacInForce(const std::vector<LensMove>& moves, long long lastFrame, int dacInf) {
-    const LensMove* latest = nullptr;
-    for (const LensMove& move : moves) {
-        if (move.requestFrameNum > lastFrame) {
-            continue;
+    std::sort(moves.begin(), moves.end(), [](const LensMove& a, const LensMove& b) {
+        if (a.requestFrameNum != b.requestFrameNum) {
+            return a.requestFrameNum < b.requestFrameNum;
         }
-        if (latest == nullptr || move.requestFrameNum > latest->requestFrameNum ||
-            (move.requestFrameNum == latest->requestFrameNum &&
-             move.rollingShutterPercentage >= latest->rollingShutterPercentage)) {
-            latest = &move;
+        if (a.rollingShutterPercentage != b.rollingShutterPercentage) {
+            return a.rollingShutterPercentage < b.rollingShutterPercentage;
         }
+        return a.arrival < b.arrival;
+    });
+    // Before the first move the lens rests at dac_Inf, as the library's initial records say
+    // (not clamped).
+    int dac = session.init.dac_Inf;
+    for (LensMove& move : moves) {
+        move.fromDac = dac;
+        dac = move.dac;
     }
-    return latest == nullptr ? dacInf : latest->dac;
+    return moves;
 }
 
 // The session with the probe calibration; the logged override values keep their DAC codes and
@@ -109,19 +115,19 @@ RestingSelection selectRestingFrames(const fsc_tools::Session& session) {
     probe.sessions.push_back(probeSession(session));
     const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(probe);
 
-    // The library's answer for each frame at its first query.
-    std::map<int, FSC_SCALE_LIST_STRUCT> answers;
+    // Every frame once, in the order of its first query, with the library's answer then.
+    std::vector<FSC_SCALE_LIST_STRUCT> answers;
     std::map<int, size_t> position;
     for (const fsc_tools::QueryResult& query : replay.sessions.front().queries) {
         const int frameNum = query.frame.requestFrameNum;
         auto found = position.find(frameNum);
         if (found == position.end()) {
-            position[frameNum] = selection.frames.size();
+            found = position.emplace(frameNum, selection.frames.size()).first;
             QueriedFrame frame;
             frame.requestFrameNum = frameNum;
+            frame.exposureTime_mus = query.frame.exposureTime_mus;
             selection.frames.push_back(frame);
-            answers[frameNum] = query.scaleList;
-            found = position.find(frameNum);
+            answers.push_back(query.scaleList);
         }
         QueriedFrame& frame = selection.frames[found->second];
         if (query.hasGeometry && !frame.hasGeometry) {
@@ -132,25 +138,34 @@ RestingSelection selectRestingFrames(const fsc_tools::Session& session) {
 
     const std::vector<LensMove> moves = lensMoves(session);
     selection.afUpdates = static_cast<int>(moves.size());
-    for (QueriedFrame& frame : selection.frames) {
+    const double readout = session.init.readout_time_mus;
+    for (size_t k = 0; k < selection.frames.size(); ++k) {
+        QueriedFrame& frame = selection.frames[k];
         const long long f = frame.requestFrameNum;
-        const int dac = dacInForce(moves, f - 2, session.init.dac_Inf);
-        bool quiet = true;
+        const double span = readout + frame.exposureTime_mus;
+        bool still = true;
+        int dac = session.init.dac_Inf;
         for (const LensMove& move : moves) {
-            if (move.requestFrameNum >= f - 1 && move.requestFrameNum <= f + 1 && move.dac != dac) {
-                quiet = false;
+            if (move.requestFrameNum < f) {
+                dac = move.dac;
+            }
+            if (move.dac == move.fromDac) {
+                continue;  // no move: the lens is there already
+            }
+            const long long d = move.requestFrameNum - f;
+            // The move's frame span; a frame that is not queried is taken to have F's exposure.
+            const auto own = position.find(move.requestFrameNum);
+            const double moveSpan =
+                own == position.end()
+                    ? span
+                    : readout + selection.frames[own->second].exposureTime_mus;
+            const double start = d * readout + move.rollingShutterPercentage / kPercent * moveSpan;
+            if (d == 0 || (d < 0 && start + move.afTimeMus > 0.0) || (d > 0 && start < span)) {
+                still = false;
             }
         }
-        const FSC_SCALE_LIST_STRUCT& answer = answers[frame.requestFrameNum];
-        bool libraryAgrees = constantList(answer);
-        if (frame.requestFrameNum > INT_MIN) {
-            const auto previous = answers.find(frame.requestFrameNum - 1);
-            if (previous != answers.end() && previous->second.scaleList[0] != answer.scaleList[0]) {
-                libraryAgrees = false;
-            }
-        }
-        frame.resting = quiet && libraryAgrees;
         frame.dac = dac;
+        frame.resting = still && constantList(answers[k]);
         selection.restingCount += frame.resting ? 1 : 0;
     }
     return selection;

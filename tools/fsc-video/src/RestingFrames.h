@@ -17,7 +17,8 @@ struct QueriedFrame {
     FSC_FRAME_INFO_STRUCT frame = {};  // from the frame's first query with all ten fields
     bool hasGeometry = false;
     bool resting = false;
-    int dac = 0;  // DAC code the lens rests at, as the library records it; when resting
+    int exposureTime_mus = 0;  // µs, from the frame's first query
+    int dac = 0;               // DAC code the lens rests at, as the library records it
 };
 
 struct RestingSelection {
@@ -28,15 +29,18 @@ struct RestingSelection {
     int restingCount = 0;  // frames with resting set
 };
 
-// A frame F rests when
-//  - no AF update reported for frame F - 1, F or F + 1 moves the lens: each such update, once
-//    clamped into [af_table_start, af_table_end] as the library records it, targets the DAC
-//    code already in force. The capture does not tell the frame rate, so a move reported for
-//    the previous frame may still be under way (or ringing) when F starts, and one reported for
-//    the next frame may start while F's last rows are exposed: frame time spans overlap;
+// A frame F rests when no lens move is under way at any time of its time span (from its top
+// row's start of exposure to its bottom row's end of exposure, readout_time_mus +
+// exposureTime_mus):
+//  - no AF update reported for F moves the lens (each update's target clamped into
+//    [af_table_start, af_table_end] as the library records it; an update to the code already
+//    in force is no move);
+//  - every move reported for an earlier frame is complete, af_time_mus after its start, before
+//    F starts, and every move reported for a later frame starts after F has ended. The capture
+//    does not tell the frame rate, so this holds for the shortest frame period a rolling-shutter
+//    sensor can have, its readout time: frame F + d starts at least d readout times after F;
 //  - and the library agrees: replayed under a probe calibration, its 19 boundary scales for F
-//    are all equal (no move within any row's exposure window as the library integrates it) and
-//    equal to those of frame F - 1 when that frame is queried.
+//    are all equal (no move within any row's exposure window, as the library integrates it).
 // The probe calibration keeps the capture's DAC codes, AF table and times but has a lens that
 // breathes well (macro_to_inf_ratio 1.1) and a crop cap that does not flatten it
 // (max_cropped_ratio 0.5), so that any change of the DAC code changes the library's scales,

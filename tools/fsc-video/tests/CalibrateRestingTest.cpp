@@ -13,29 +13,36 @@ namespace {
 using fsc_video_test::Frame;
 using fsc_video_test::kCalibrationA;
 
-TEST(CalibrateResting, FramesWithoutAMoveInThemOrNextToThem) {
-    // Frames 100 to 111 (a device's numbering need not start at 0). Calibration A: dac_Inf
-    // 300, AF table [200, 800].
+// Calibration A: dac_Inf 300, AF table [200, 800], readout 30000 us, move 10000 us; exposure
+// 10000 us, so each frame's time span is 40000 us and frame F + d starts at least d * 30000 us
+// after frame F.
+TEST(CalibrateResting, FramesNoMoveIsUnderWayIn) {
+    // Frames 100 to 111: a device's numbering need not start at 0, the video's does.
     std::vector<Frame> frames;
     for (int f = 100; f <= 111; ++f) {
         frames.push_back({f, {}});
     }
-    frames[3].updates = {{103, 30, 500}};  // a move to 500 in frame 103
-    frames[7].updates = {{107, 40, 900}};  // 900 is recorded as 800, the end of the AF table
-    frames[9].updates = {{109, 50, 850}};  // recorded as 800 again: no move
+    // At 30 % (12000 us) in frame 103: starts after frame 102 ends (30000 + 12000 >= 40000) and
+    // ends before frame 104 starts (-30000 + 22000 <= 0), so only 103 sees it.
+    frames[3].updates = {{103, 30, 500}};
+    // At 80 % of 106 to 900, recorded as 800: it ends 12000 us into frame 107.
+    frames[6].updates = {{106, 80, 900}};
+    // 850 is recorded as 800, where the lens is already: no move.
+    frames[8].updates = {{108, 50, 850}};
+    // At 10 % of 110 (4000 us): it may start while frame 109's last rows are exposed
+    // (30000 + 4000 < 40000).
+    frames[10].updates = {{110, 10, 600}};
     const fsc_tools::Capture capture =
         fsc_video_test::readText(fsc_video_test::recordCapture(kCalibrationA, frames));
     ASSERT_EQ(capture.sessions.size(), 1u);
     const RestingSelection selection = selectRestingFrames(capture.sessions[0]);
 
-    // Frame F rests when frames F - 1, F and F + 1 bring no move: 100 and 101 at dac_Inf (no
-    // update yet, where the library's initial records put the lens), 105 at 500, 109 to 111
-    // at 800. 102 and 104 are next to the move of 103, 106 and 108 next to that of 107.
-    const std::map<int, int> expected = {{100, 300}, {101, 300}, {105, 500},
-                                         {109, 800}, {110, 800}, {111, 800}};
+    // Before the first move the lens is at dac_Inf, where the library's initial records put it.
+    const std::map<int, int> expected = {{100, 300}, {101, 300}, {102, 300}, {104, 500},
+                                         {105, 500}, {108, 800}, {111, 600}};
     ASSERT_EQ(selection.frames.size(), 12u);
-    EXPECT_EQ(selection.afUpdates, 3);
-    EXPECT_EQ(selection.restingCount, 6);
+    EXPECT_EQ(selection.afUpdates, 4);
+    EXPECT_EQ(selection.restingCount, 7);
     for (size_t k = 0; k < selection.frames.size(); ++k) {
         const QueriedFrame& frame = selection.frames[k];
         SCOPED_TRACE(frame.requestFrameNum);
@@ -51,11 +58,12 @@ TEST(CalibrateResting, FramesWithoutAMoveInThemOrNextToThem) {
 }
 
 TEST(CalibrateResting, AMoveReportedAfterItsFrameWasQueried) {
-    // A move reported for frame 4 but arriving after frame 4 was queried: the library answered
-    // frame 4 with the lens still at 400, flat, yet the lens moved during it. The AF updates
-    // rule out frames 3 to 5 all the same. The capture is taken with no compensation
-    // (max_cropped_ratio 0, every scale the library answers is 1.0), as a calibration
-    // recording may be: the selection does not depend on the capture's lens model.
+    // A move at 90 % of frame 4 (36000 us, until 46000 us) arriving after frame 4 was queried:
+    // the library answered frame 4 with the lens still at 400, flat, and frame 5 flat at 600,
+    // yet the lens moved during frame 4 and was still moving when frame 5 started. The capture
+    // is taken with no compensation (max_cropped_ratio 0, every scale the library answers is
+    // 1.0), as a calibration recording may be: the selection does not depend on the capture's
+    // lens model.
     FSC_INIT_STRUCT uncompensated = kCalibrationA;
     uncompensated.max_cropped_ratio = 0;
     std::vector<Frame> frames;
@@ -67,9 +75,8 @@ TEST(CalibrateResting, AMoveReportedAfterItsFrameWasQueried) {
     const fsc_tools::Capture capture =
         fsc_video_test::readText(fsc_video_test::recordCapture(uncompensated, frames));
     const RestingSelection selection = selectRestingFrames(capture.sessions[0]);
-    // 0 at dac_Inf; 1 and 3 next to the move of 2; 3 and 5 next to the move of 4; 6 to 9 at
-    // 600.
-    const std::map<int, int> expected = {{0, 300}, {6, 600}, {7, 600}, {8, 600}, {9, 600}};
+    const std::map<int, int> expected = {{0, 300}, {1, 300}, {3, 400}, {6, 600},
+                                         {7, 600}, {8, 600}, {9, 600}};
     ASSERT_EQ(selection.frames.size(), 10u);
     for (const QueriedFrame& frame : selection.frames) {
         SCOPED_TRACE(frame.requestFrameNum);
