@@ -1,0 +1,31 @@
+// The library's side of the simulated recording: the session a camera pipeline would drive
+// through NUVFSC while recording the frames, with the library's debug switch on, so that the
+// library logs every input and fsc-replay can rebuild the session from the log.
+#ifndef FSC_VIDEO_RENDER_CAPTURE_SESSION_H
+#define FSC_VIDEO_RENDER_CAPTURE_SESSION_H
+
+#include <fsc/NUVFSC.h>
+
+#include <string>
+#include <vector>
+
+#include "SimulateCommand.h"
+#include "render/LensMotion.h"
+
+namespace fsc_video {
+
+// The geometry of frame k as simulate reports it: the video frame is the sensor output, no
+// crop, no scaling.
+FSC_FRAME_INFO_STRUCT simulatedFrameInfo(const SimulateOptions& options, int frame);
+
+// Runs the session and returns what the library logged, in the host stand-in's
+// "<level>/<tag>: <message>" form: FSCInit with the calibration, then for every frame its AF
+// updates (feature 2), a warping query (feature 4), a crop-result query (feature 3) and a
+// remaining-size query (feature 8). Returns false, with a reason in `error`, when the library
+// refuses a call that a sound session makes.
+bool recordCaptureSession(const SimulateOptions& options, const std::vector<LensMove>& moves,
+                          std::string& capture, std::string& error);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_RENDER_CAPTURE_SESSION_H

@@ -1,0 +1,32 @@
+// Magnification against DAC code.
+#include "render/LensModel.h"
+
+namespace fsc_video {
+namespace {
+
+constexpr double kRatioUnit = 10000.0;  // ratios at the interface are in 1/10000
+// Bend of the curved lens: with u the travel from dac_Inf (0) to dac_Macro (1), the relative
+// breathing is u + kBend * u * (u - 1): the same ends, a slope that grows along the travel, and
+// monotonic for u above -(1 - kBend) / (2 kBend), well below any AF table.
+constexpr double kBend = 0.3;
+
+}  // namespace
+
+double LensModel::magnification(double dac) const {
+    const double u = (dac - dacInf) / (dacMacro - dacInf);
+    const double travel = curve == LensCurve::kCurved ? u + kBend * u * (u - 1.0) : u;
+    return 1.0 + (macroRatio - 1.0) * travel;
+}
+
+LensModel lensModelFor(const SimulateOptions& options) {
+    LensModel lens;
+    lens.dacInf = options.calibration.dac_Inf;
+    lens.dacMacro = options.calibration.dac_Macro;
+    const int ratio =
+        options.trueRatio != 0 ? options.trueRatio : options.calibration.macro_to_inf_ratio;
+    lens.macroRatio = ratio / kRatioUnit;
+    lens.curve = options.lens;
+    return lens;
+}
+
+}  // namespace fsc_video

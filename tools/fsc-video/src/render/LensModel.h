@@ -1,0 +1,28 @@
+// The true lens: its magnification against the actuator's DAC code, relative to the lens at
+// dac_Inf. Both curves pass through 1.0 at dac_Inf and the true macro-to-infinity ratio at
+// dac_Macro; `linear` is the straight line through them (extended over the whole AF table),
+// `curved` bends smoothly between and beyond them, as a lens whose breathing is not linear in
+// the actuator's travel.
+#ifndef FSC_VIDEO_RENDER_LENS_MODEL_H
+#define FSC_VIDEO_RENDER_LENS_MODEL_H
+
+#include "SimulateCommand.h"
+
+namespace fsc_video {
+
+struct LensModel {
+    double dacInf = 0.0;      // DAC code, magnification 1.0
+    double dacMacro = 0.0;    // DAC code, magnification macroRatio
+    double macroRatio = 1.0;  // plain ratio
+    LensCurve curve = LensCurve::kLinear;
+
+    double magnification(double dac) const;
+};
+
+// The lens that `simulate` renders: the true ratio is options.trueRatio / 10000 when it is set,
+// otherwise the calibration's macro_to_inf_ratio.
+LensModel lensModelFor(const SimulateOptions& options);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_RENDER_LENS_MODEL_H
