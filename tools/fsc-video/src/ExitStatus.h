@@ -14,6 +14,9 @@ constexpr int kExitEmptyVideo = 5;       // the video has no frames
 constexpr int kExitOutputIsInput = 6;    // an output path names an input
 constexpr int kExitWriteFailed = 7;      // an output cannot be written
 constexpr int kExitEstimatorFailed = 8;  // registration did not converge on a frame
+// compensate wrote its output, but video frames beyond the frames the capture queries passed
+// through unchanged (the summary says how many).
+constexpr int kExitFramesPassedThrough = 9;
 
 // Refusals of `calibrate`, from 20 on.
 constexpr int kExitNoAfUpdates = 20;          // the capture holds no AF updates

@@ -9,8 +9,11 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <thread>
 
 namespace fsc_video {
 
@@ -40,6 +43,7 @@ constexpr double kFineEpsilon = 1e-7;
 constexpr int kCoarseFilterSize = 5;
 constexpr int kFineFilterSize = 1;
 constexpr double kHalf = 0.5;
+constexpr double kPpm = 1000000.0;  // millionths
 
 // Second-difference kernel whose response to white noise of sigma s has sigma 6 s, and the
 // median of |x| for a unit Gaussian.
@@ -211,6 +215,54 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame,
         }
     }
     return result;
+}
+
+std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
+                                          const std::vector<cv::Mat>& frames) {
+    std::vector<Magnification> results(frames.size());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i = next++; i < frames.size(); i = next++) {
+            results[i] = estimator.estimate(frames[i]);
+        }
+    };
+    const size_t threads =
+        std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), frames.size()));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    return results;
+}
+
+std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
+                                          const cv::Mat& reference, double noiseSigma, int copies) {
+    std::vector<cv::Mat> noisy;
+    for (int seed = 1; seed <= copies; ++seed) {
+        cv::Mat noise(reference.size(), CV_32F);
+        cv::RNG rng(static_cast<uint64_t>(seed));
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, noiseSigma);
+        cv::Mat image;
+        reference.convertTo(image, CV_32F);
+        image += noise;
+        image.convertTo(image, CV_8U);  // rounds and saturates like a sensor's output
+        noisy.push_back(image);
+    }
+    std::array<double, kBandCount> floor;
+    floor.fill(0.0);
+    for (const Magnification& m : estimateFrames(estimator, noisy)) {
+        for (int b = 0; b < kBandCount; ++b) {
+            floor[b] = std::max(floor[b], fabs(m.scale[b] - 1.0) * kPpm);
+            if (std::isnan(m.scale[b])) {
+                floor[b] = NAN;
+            }
+        }
+    }
+    return floor;
 }
 
 double estimateNoiseSigma(const cv::Mat& frame) {

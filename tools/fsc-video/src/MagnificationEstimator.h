@@ -53,6 +53,16 @@ class MagnificationEstimator {
     std::vector<cv::Mat> referenceMasks_;    // CV_8U, all valid, one per level
 };
 
+// Estimates every frame of `frames` against the estimator's reference, on all cores.
+std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
+                                          const std::vector<cv::Mat>& frames);
+
+// The estimator's floor: |scale - 1| per band, in millionths, of the reference registered
+// against copies of itself with fresh Gaussian noise of `noiseSigma` grey levels (one copy per
+// seed), the largest over the copies. NaN for a band that did not converge.
+std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
+                                          const cv::Mat& reference, double noiseSigma, int copies);
+
 // Noise sigma (grey levels) of an 8-bit frame, estimated robustly from its finest detail: the
 // median absolute response of a second-difference kernel, scaled to a Gaussian's sigma. Detail
 // of the scene itself raises it, so it bounds the sensor noise from above.

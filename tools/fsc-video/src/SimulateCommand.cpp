@@ -50,6 +50,8 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
     } else if (o.width < kMinimumSize || o.height < kMinimumSize || o.width > kMaximumSize ||
                o.height > kMaximumSize) {
         error = "--size must be between 2x2 and 16384x16384";
+    } else if (!o.png && !FrameWriter::videoKeepsSize(cv::Size(o.width, o.height))) {
+        error = "raw.mkv needs an even width and height (--png writes frames of any size)";
     } else if (!(o.noiseSigma >= 0.0) || !std::isfinite(o.noiseSigma)) {
         error = "--noise must be a finite sigma of 0 or more";
     } else if (!(o.framesPerSecond > 0.0) || !std::isfinite(o.framesPerSecond)) {

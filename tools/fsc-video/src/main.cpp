@@ -1,41 +1,138 @@
 // fsc-video: simulate a focus pull, compensate a video with the library's answers, measure the
 // breathing left. Each command lives in its own file; this one only reads the command line.
+#include <stdio.h>
+
 #include <CLI/CLI.hpp>
+#include <string>
 
 #include "CompensateCommand.h"
 #include "ExitStatus.h"
 #include "MeasureCommand.h"
 #include "SimulateCommand.h"
 
+namespace {
+
+constexpr const char* kExitStatusHelp =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  bad arguments\n"
+    "  2  a video, capture or scene image is missing or unreadable\n"
+    "  3  the video's frame size differs from the frame geometry the capture queries\n"
+    "  4  the capture holds no calibration lines (FSCInit's three lines)\n"
+    "  5  the video has no frames\n"
+    "  6  an output path names an input (or --csv and --json name one file)\n"
+    "  7  an output cannot be written\n"
+    "  8  measure: registration did not converge on a frame (the others are summarised)\n"
+    "  9  compensate: the output is written, but video frames without a queried frame in the\n"
+    "     capture passed through unchanged (the warning says how many)\n"
+    "Outputs are written under a temporary name and renamed when complete.";
+
+// "WxH", both positive.
+std::string parseSize(const std::string& text, int& width, int& height) {
+    int w = 0;
+    int h = 0;
+    char rest = 0;
+    if (sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w <= 0 || h <= 0) {
+        return "--size takes WIDTHxHEIGHT in pixels, e.g. 1280x720; got " + text;
+    }
+    width = w;
+    height = h;
+    return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"fsc-video: focus breathing shown and measured on pictures"};
     app.require_subcommand(1);
+    app.footer(kExitStatusHelp);
 
     fsc_video::SimulateOptions simulate;
-    CLI::App* simulateCommand = app.add_subcommand("simulate", "render a focus pull");
+    CLI::App* simulateCommand = app.add_subcommand(
+        "simulate",
+        "render a focus pull: DIR/raw.mkv (or DIR/raw/%05d.png), DIR/capture.log, DIR/truth.csv");
+    simulateCommand->footer(kExitStatusHelp);
     simulateCommand->add_option("-o", simulate.outputDir, "output directory")->required();
+    simulateCommand->add_option("--frames", simulate.frames, "number of frames")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    std::string size = "1280x720";
+    simulateCommand->add_option("--size", size, "frame size WIDTHxHEIGHT, pixels")
+        ->capture_default_str();
+    std::string lens = "linear";
+    simulateCommand->add_option("--lens", lens, "magnification against DAC code: linear or curved")
+        ->check(CLI::IsMember({"linear", "curved"}))
+        ->capture_default_str();
+    simulateCommand->add_flag("--settle", simulate.settle,
+                              "the actuator overshoots and rings down after each move");
+    simulateCommand->add_flag("--overlapping-moves", simulate.overlappingMoves,
+                              "moves may start anywhere in a frame, across frame boundaries");
+    simulateCommand->add_option("--noise", simulate.noiseSigma, "sensor noise sigma, grey levels")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    simulateCommand->add_option("--scene", simulate.sceneImage,
+                                "scene image instead of the generated chart");
+    simulateCommand->add_flag("--png", simulate.png, "write raw/%05d.png instead of raw.mkv");
 
     fsc_video::CompensateOptions compensate;
-    CLI::App* compensateCommand =
-        app.add_subcommand("compensate", "compensate a video with a capture");
-    compensateCommand->add_option("CAPTURE", compensate.capturePath)->required();
-    compensateCommand->add_option("VIDEO", compensate.videoPath)->required();
-    compensateCommand->add_option("-o", compensate.outputPath, "output video")->required();
+    CLI::App* compensateCommand = app.add_subcommand(
+        "compensate", "compensate every frame of a video with the library's answers for it");
+    compensateCommand->footer(kExitStatusHelp);
+    compensateCommand->add_option("CAPTURE", compensate.capturePath, "capture of the library's log")
+        ->required();
+    compensateCommand
+        ->add_option("VIDEO", compensate.videoPath,
+                     "video file, or directory or pattern (%05d) of PNG frames")
+        ->required();
+    compensateCommand
+        ->add_option("-o", compensate.outputPath,
+                     "output: a video file (FFV1, .mkv) or a directory for PNG frames")
+        ->required();
+    std::string mode = "warp";
+    compensateCommand
+        ->add_option("--mode", mode,
+                     "warp: every row by maxScale / its scale (feature 4); crop: the frame's "
+                     "input crop rectangle scaled back to full size (feature 3)")
+        ->check(CLI::IsMember({"warp", "crop"}))
+        ->capture_default_str();
+    compensateCommand
+        ->add_option("--frame-offset", compensate.frameOffset,
+                     "video frame k pairs with the (k + K)-th frame the capture queries")
+        ->capture_default_str();
 
     fsc_video::MeasureOptions measure;
-    CLI::App* measureCommand = app.add_subcommand("measure", "measure the breathing of a video");
-    measureCommand->add_option("VIDEO", measure.videoPath)->required();
+    CLI::App* measureCommand = app.add_subcommand(
+        "measure", "measure every frame's magnification in three row bands and the whole frame");
+    measureCommand->footer(kExitStatusHelp);
+    measureCommand
+        ->add_option("VIDEO", measure.videoPath,
+                     "video file, or directory or pattern (%05d) of PNG frames")
+        ->required();
+    measureCommand->add_option("--reference", measure.reference, "reference frame index")
+        ->capture_default_str();
+    measureCommand->add_option("--csv", measure.csvPath, "per-frame magnifications as CSV");
+    measureCommand->add_option("--json", measure.jsonPath, "summary and per-frame values as JSON");
 
     try {
         app.parse(argc, argv);
+        if (simulateCommand->parsed()) {
+            const std::string error = parseSize(size, simulate.width, simulate.height);
+            if (!error.empty()) {
+                throw CLI::ValidationError(error);
+            }
+        }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? fsc_video::kExitOk : fsc_video::kExitUsage;
     }
     if (simulateCommand->parsed()) {
+        simulate.lens =
+            lens == "curved" ? fsc_video::LensCurve::kCurved : fsc_video::LensCurve::kLinear;
         return fsc_video::runSimulate(simulate);
     }
     if (compensateCommand->parsed()) {
+        compensate.mode = mode == "crop" ? fsc_video::CompensationMode::kCrop
+                                         : fsc_video::CompensationMode::kWarp;
         return fsc_video::runCompensate(compensate);
     }
     return fsc_video::runMeasure(measure);

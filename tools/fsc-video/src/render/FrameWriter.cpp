@@ -10,6 +10,9 @@ namespace fsc_video {
 bool FrameWriter::openVideo(const std::string& path, cv::Size frameSize, double framesPerSecond) {
     directory_.clear();
     written_ = 0;
+    if (!videoKeepsSize(frameSize)) {
+        return false;
+    }
     try {
         video_.open(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('F', 'F', 'V', '1'),
                     framesPerSecond, frameSize, false);
@@ -17,6 +20,10 @@ bool FrameWriter::openVideo(const std::string& path, cv::Size frameSize, double 
         video_.release();
     }
     return video_.isOpened();
+}
+
+bool FrameWriter::videoKeepsSize(cv::Size frameSize) {
+    return frameSize.width % 2 == 0 && frameSize.height % 2 == 0;
 }
 
 void FrameWriter::openPngDirectory(const std::string& directory) {

@@ -14,6 +14,9 @@ class FrameWriter {
     // Opens an FFV1 video of 8-bit grey frames at `path` (which must end in .mkv). Returns
     // false when the backend cannot write FFV1 there.
     bool openVideo(const std::string& path, cv::Size frameSize, double framesPerSecond);
+    // OpenCV's FFmpeg writer rounds odd frame sizes down to even ones, so a video holds frames
+    // of even width and height only.
+    static bool videoKeepsSize(cv::Size frameSize);
     // Writes frames as PNG files into `directory`, which must exist.
     void openPngDirectory(const std::string& directory);
 

@@ -31,7 +31,8 @@ class PercentChooser {
         : clock_(clock),
           afTimeMus_(afTimeMus),
           overlapping_(overlapping),
-          range_(betweenFramesPercents(clock, afTimeMus)) {}
+          range_(betweenFramesPercents(clock, afTimeMus)),
+          previousEndMus_(clock.frameEndMus(0)) {}
 
     bool feasible() const { return overlapping_ || !range_.empty(); }
 
@@ -40,7 +41,8 @@ class PercentChooser {
         if (overlapping_) {
             percent = (kOverlapOffset + count_ * kOverlapStride) % (kLastPercent + 1);
             // Moves may span frames, but each starts once the one before it is complete, so
-            // that the lens follows the moves in the order they are reported.
+            // that the lens follows the moves in the order they are reported; and the first
+            // once frame 0 is over, which stays wholly at dac_Inf as the reference frame.
             while (percent < kLastPercent &&
                    clock_.percentMus(frame, percent) < previousEndMus_ - kBoundTolerance) {
                 ++percent;
@@ -60,7 +62,7 @@ class PercentChooser {
     bool overlapping_;
     PercentRange range_;
     int count_ = 0;
-    double previousEndMus_ = -1.0e300;
+    double previousEndMus_;  // µs, where the previous move ends
 };
 
 // The DAC targets of the pull sweep, by frame: af_table_start, then up to af_table_end in

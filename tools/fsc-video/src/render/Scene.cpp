@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <system_error>
 #include <utility>
 
 namespace fsc_video {
@@ -24,6 +26,12 @@ int sceneMargin(cv::Size frameSize) {
 }
 
 bool loadSceneImage(const std::string& path, cv::Size frameSize, Scene& scene, std::string& error) {
+    // OpenCV warns on stderr about a file it cannot open; a missing file is said here instead.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        error = "cannot read the scene image " + path + ": no such file";
+        return false;
+    }
     cv::Mat image;
     try {
         image = cv::imread(path, cv::IMREAD_GRAYSCALE);

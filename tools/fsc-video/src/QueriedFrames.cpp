@@ -1,0 +1,77 @@
+// Capture replay into queried frames (see QueriedFrames.h).
+#include "QueriedFrames.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "Capture.h"
+#include "LibraryLog.h"
+#include "Replay.h"
+
+namespace fsc_video {
+
+CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
+                              std::vector<QueriedFrame>& frames, std::string& error) {
+    frames.clear();
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        error = "cannot read capture " + path + ": it is a directory";
+        return CaptureLoad::kUnreadable;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read capture " + path + ": " + strerror(errno);
+        return CaptureLoad::kUnreadable;
+    }
+    fsc_tools::Capture capture = fsc_tools::readCapture(file);
+    if (capture.sessions.empty()) {
+        error = "capture " + path +
+                " holds no calibration lines (the three lines FSCInit writes, "
+                "\"algo (...) macro_to_inf_ratio(...)\", \"dac_Inf(...)\", "
+                "\"readout_time_mus(...)\")";
+        return CaptureLoad::kNoCalibration;
+    }
+    if (calibration != nullptr) {
+        for (fsc_tools::Session& session : capture.sessions) {
+            session.init = *calibration;
+            for (fsc_tools::Step& step : session.steps) {
+                step.hasOverrides = false;
+            }
+        }
+    }
+    fsc_tools::ReplayResult replay;
+    {
+        // The replay's own library lines stay off the terminal.
+        fsc_tools::LibraryLog quiet;
+        replay = fsc_tools::replayCapture(capture);
+    }
+    for (const fsc_tools::SessionResult& session : replay.sessions) {
+        bool open = false;  // the last queried frame of this session may take more queries
+        for (const fsc_tools::QueryResult& query : session.queries) {
+            const bool sameFrame =
+                open && frames.back().frame.requestFrameNum == query.frame.requestFrameNum;
+            if (sameFrame && (frames.back().hasGeometry || !query.hasGeometry)) {
+                continue;
+            }
+            if (!sameFrame) {
+                frames.emplace_back();
+                open = true;
+            }
+            QueriedFrame& queried = frames.back();
+            queried.session = session.session->number;
+            queried.line = query.line;
+            queried.frame = query.frame;
+            queried.hasGeometry = query.hasGeometry;
+            queried.scaleList = query.scaleList;
+            queried.crop = query.crop;
+            queried.meanScale = query.meanScale;
+            queried.maxScale = query.maxScale;
+        }
+    }
+    return CaptureLoad::kOk;
+}
+
+}  // namespace fsc_video

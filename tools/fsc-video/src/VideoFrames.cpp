@@ -1,0 +1,298 @@
+// Video reading and lossless writing (see VideoFrames.h).
+#include "VideoFrames.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace fsc_video {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kDefaultFramesPerSecond = 30.0;
+constexpr int kPatternTextLength = 4096;
+
+std::string formatPattern(const std::string& pattern, int index) {
+    char name[kPatternTextLength];
+    snprintf(name, sizeof(name), pattern.c_str(), index);
+    return name;
+}
+
+bool isPattern(const std::string& path) {
+    return path.find('%') != std::string::npos;
+}
+
+bool hasPngExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    return extension == ".png";
+}
+
+// A temporary name beside `path`, hidden, unique to this process, with the same extension
+// (FFmpeg picks the container by it).
+std::string temporaryName(const std::string& path) {
+    fs::path target(path);
+    if (target.filename().empty()) {
+        target = target.parent_path();
+    }
+    const std::string stem =
+        "." + target.stem().string() + ".partial-" + std::to_string(static_cast<long>(getpid()));
+    return (target.parent_path() / (stem + target.extension().string())).string();
+}
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool equalChannels(const cv::Mat& frame) {
+    if (frame.channels() != 3) {
+        return false;
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(frame, planes);
+    return cv::countNonZero(planes[0] != planes[1]) == 0 &&
+           cv::countNonZero(planes[0] != planes[2]) == 0;
+}
+
+}  // namespace
+
+OpenResult FrameReader::open(const std::string& path, std::string& error) {
+    std::error_code code;
+    files_.clear();
+    next_ = 0;
+    framesPerSecond_ = kDefaultFramesPerSecond;
+    if (isPattern(path)) {
+        const int first = fs::exists(formatPattern(path, 0), code) ? 0 : 1;
+        for (int i = first; fs::exists(formatPattern(path, i), code); ++i) {
+            files_.push_back(formatPattern(path, i));
+        }
+        if (files_.empty()) {
+            error = "no frames match " + path;
+            return OpenResult::kEmpty;
+        }
+    } else if (fs::is_directory(path, code)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(path, code)) {
+            if (entry.is_regular_file(code) && hasPngExtension(entry.path())) {
+                files_.push_back(entry.path().string());
+            }
+        }
+        std::sort(files_.begin(), files_.end());
+        if (files_.empty()) {
+            error = "video " + path + " is a directory without PNG frames";
+            return OpenResult::kEmpty;
+        }
+    } else {
+        if (!fs::exists(path, code)) {
+            error = "cannot read video " + path + ": no such file";
+            return OpenResult::kUnreadable;
+        }
+        if (access(path.c_str(), R_OK) != 0) {
+            error = "cannot read video " + path + ": " + strerror(errno);
+            return OpenResult::kUnreadable;
+        }
+        if (fs::file_size(path, code) == 0) {
+            error = "video " + path + " is empty: it has no frames";
+            return OpenResult::kEmpty;
+        }
+        if (!capture_.open(path, cv::CAP_FFMPEG)) {
+            error = "cannot read video " + path + ": not a video FFmpeg can decode";
+            return OpenResult::kUnreadable;
+        }
+        const double fps = capture_.get(cv::CAP_PROP_FPS);
+        if (fps > 0.0) {
+            framesPerSecond_ = fps;
+        }
+    }
+    if (!readRaw(first_)) {
+        error = "video " + path + " has no frames" +
+                (files_.empty() ? std::string() : " (" + files_[0] + " does not read)");
+        return files_.empty() ? OpenResult::kEmpty : OpenResult::kUnreadable;
+    }
+    grey_ = equalChannels(first_);
+    if (grey_) {
+        cv::Mat plane;
+        cv::extractChannel(first_, plane, 0);
+        first_ = plane;
+    }
+    size_ = first_.size();
+    haveFirst_ = true;
+    return OpenResult::kOk;
+}
+
+bool FrameReader::readRaw(cv::Mat& frame) {
+    if (!files_.empty()) {
+        if (next_ >= files_.size()) {
+            return false;
+        }
+        frame = cv::imread(files_[next_++], cv::IMREAD_UNCHANGED);
+        if (frame.empty() || frame.depth() != CV_8U) {
+            return false;
+        }
+        if (frame.channels() == 4) {
+            cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
+        }
+        return true;
+    }
+    return capture_.read(frame) && !frame.empty();
+}
+
+bool FrameReader::read(cv::Mat& frame) {
+    if (haveFirst_) {
+        frame = first_;
+        first_ = cv::Mat();
+        haveFirst_ = false;
+        return true;
+    }
+    if (!readRaw(frame)) {
+        return false;
+    }
+    if (grey_ && frame.channels() == 3) {
+        cv::Mat plane;
+        cv::extractChannel(frame, plane, 0);
+        frame = plane;
+    }
+    return frame.size() == size_;
+}
+
+OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
+                          std::string& error) {
+    frames.clear();
+    FrameReader reader;
+    const OpenResult opened = reader.open(path, error);
+    if (opened != OpenResult::kOk) {
+        return opened;
+    }
+    cv::Mat frame;
+    while (reader.read(frame)) {
+        if (frame.channels() != 1) {
+            cv::cvtColor(frame, frame, cv::COLOR_BGR2GRAY);
+        }
+        frames.push_back(frame.clone());
+    }
+    return OpenResult::kOk;
+}
+
+bool isDirectoryOutput(const std::string& path) {
+    std::error_code code;
+    return (!path.empty() && path.back() == '/') || fs::is_directory(path, code);
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code code;
+    const fs::path pa = fs::weakly_canonical(withoutTrailingSlash(a), code);
+    const fs::path pb = fs::weakly_canonical(withoutTrailingSlash(b), code);
+    return !code && pa == pb;
+}
+
+FrameWriter::~FrameWriter() {
+    discard();
+}
+
+void FrameWriter::discard() {
+    if (!open_) {
+        return;
+    }
+    writer_.release();
+    std::error_code code;
+    fs::remove_all(temporary_, code);
+    open_ = false;
+}
+
+bool FrameWriter::open(const std::string& path, cv::Size size, bool colour, double framesPerSecond,
+                       std::string& error) {
+    path_ = withoutTrailingSlash(path);
+    directory_ = isDirectoryOutput(path);
+    temporary_ = temporaryName(path_);
+    written_ = 0;
+    std::error_code code;
+    fs::remove_all(temporary_, code);
+    if (directory_) {
+        if (!fs::create_directory(temporary_, code)) {
+            error = "cannot write " + path + ": " + code.message();
+            return false;
+        }
+    } else if (!writer_.open(temporary_, cv::CAP_FFMPEG,
+                             cv::VideoWriter::fourcc('F', 'F', 'V', '1'), framesPerSecond, size,
+                             colour)) {
+        error = "cannot write video " + path +
+                ": FFmpeg does not write FFV1 there (the directory must exist, and the name "
+                "end in .mkv; or name a directory for PNG frames)";
+        fs::remove(temporary_, code);
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+bool FrameWriter::write(const cv::Mat& frame, std::string& error) {
+    if (directory_) {
+        const std::string name = temporary_ + "/" + formatPattern("%05d.png", written_);
+        if (!cv::imwrite(name, frame)) {
+            error = "cannot write " + name;
+            return false;
+        }
+    } else {
+        writer_.write(frame);
+    }
+    ++written_;
+    return true;
+}
+
+bool FrameWriter::commit(std::string& error) {
+    writer_.release();
+    std::error_code code;
+    if (directory_ && fs::is_directory(path_, code)) {
+        // An earlier run's frames are replaced; anything else in the directory is kept out of
+        // harm's way by refusing.
+        for (const fs::directory_entry& entry : fs::directory_iterator(path_, code)) {
+            if (!hasPngExtension(entry.path())) {
+                error =
+                    "cannot write frames to " + path_ + ": it holds other files than PNG frames";
+                discard();
+                return false;
+            }
+        }
+        fs::remove_all(path_, code);
+    }
+    fs::rename(temporary_, path_, code);
+    if (code) {
+        error = "cannot rename " + temporary_ + " to " + path_ + ": " + code.message();
+        discard();
+        return false;
+    }
+    open_ = false;
+    return true;
+}
+
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error) {
+    const std::string temporary = temporaryName(path);
+    {
+        std::ofstream file(temporary, std::ios::binary);
+        if (!file || !(file << text) || !(file.flush())) {
+            error = "cannot write " + path + ": " + strerror(errno);
+            std::error_code code;
+            fs::remove(temporary, code);
+            return false;
+        }
+    }
+    std::error_code code;
+    fs::rename(temporary, path, code);
+    if (code) {
+        error = "cannot write " + path + ": " + code.message();
+        fs::remove(temporary, code);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,86 @@
+// Reading and writing the frames of a video, losslessly.
+//
+// A video is read from a file that OpenCV's FFmpeg backend opens, from a directory of PNG
+// frames (taken in name order), or from a printf pattern of PNG frames such as
+// "raw/%05d.png" (numbered from 0 or 1). A colour video whose three channels are equal (as
+// FFmpeg decodes a grey FFV1 video) is read as grey.
+//
+// A video is written as FFV1, lossless, in the container its file name's extension names
+// (.mkv), or as PNG frames 00000.png, 00001.png, ... when the output path is a directory (it
+// exists, or ends in '/'). Either is written under a temporary name beside the output and
+// renamed to it only when complete, so an interrupted or failed run leaves nothing
+// half-written under the output name.
+#ifndef FSC_VIDEO_VIDEO_FRAMES_H
+#define FSC_VIDEO_VIDEO_FRAMES_H
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+#include <string>
+#include <vector>
+
+namespace fsc_video {
+
+enum class OpenResult { kOk, kUnreadable, kEmpty };
+
+class FrameReader {
+  public:
+    // Opens the video and reads its first frame (kEmpty: it has none).
+    OpenResult open(const std::string& path, std::string& error);
+    // Next frame, 8-bit, 1 or 3 channels; false after the last.
+    bool read(cv::Mat& frame);
+    cv::Size size() const { return size_; }
+    double framesPerSecond() const { return framesPerSecond_; }
+
+  private:
+    bool readRaw(cv::Mat& frame);
+
+    cv::VideoCapture capture_;
+    std::vector<std::string> files_;  // PNG frames, when not a video file
+    size_t next_ = 0;
+    cv::Mat first_;  // read by open, handed out by the first read
+    bool haveFirst_ = false;
+    bool grey_ = false;  // three equal channels, handed out as one
+    cv::Size size_;
+    double framesPerSecond_ = 0.0;
+};
+
+// Reads a whole video into grey frames; false with `error` when it cannot be read or is empty.
+OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
+                          std::string& error);
+
+class FrameWriter {
+  public:
+    FrameWriter() = default;
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+    ~FrameWriter();  // removes what an uncommitted writer wrote
+
+    bool open(const std::string& path, cv::Size size, bool colour, double framesPerSecond,
+              std::string& error);
+    bool write(const cv::Mat& frame, std::string& error);
+    // Closes the output and renames it to its name.
+    bool commit(std::string& error);
+
+  private:
+    void discard();
+
+    std::string path_;
+    std::string temporary_;
+    bool directory_ = false;
+    bool open_ = false;
+    int written_ = 0;
+    cv::VideoWriter writer_;
+};
+
+// True when the output path ends in '/' or names an existing directory.
+bool isDirectoryOutput(const std::string& path);
+
+// True when the two paths name the same file or directory (the output need not exist yet).
+bool samePath(const std::string& a, const std::string& b);
+
+// Writes `text` to `path` through a temporary name beside it.
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_VIDEO_FRAMES_H
