@@ -3,30 +3,18 @@
 // library does not model (it takes each move as complete when the next frame starts).
 #include "RestingFrames.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 
-#include "Replay.h"
-
 namespace fsc_video {
 namespace {
 
-constexpr float kRatioUnit = 10000.0f;        // ratios at the interface are in 1/10000
 constexpr double kPercent = 100.0;            // rollingShutterPercentage is in percent
 constexpr int kProbeMacroToInfRatio = 11000;  // 1/10000: a lens that breathes by 10 %
 constexpr int kProbeMaxCroppedRatio = 5000;   // 1/10000: crop cap 2.0
-
-// A ratio as the debug overrides print it, "%.4f" of the single-precision value.
-std::string overrideText(int ratio) {
-    char text[32];
-    snprintf(text, sizeof(text), "%.4f",
-             static_cast<double>(static_cast<float>(ratio) / kRatioUnit));
-    return text;
-}
 
 struct LensMove {
     int requestFrameNum;
@@ -79,24 +67,6 @@ std::vector<LensMove> lensMoves(const fsc_tools::Session& session) {
     return moves;
 }
 
-// The session with the probe calibration; the logged override values keep their DAC codes and
-// times but show the probe's ratios, so that the replay serves no ratio property.
-fsc_tools::Session probeSession(const fsc_tools::Session& session) {
-    fsc_tools::Session probe = session;
-    probe.init.macro_to_inf_ratio = kProbeMacroToInfRatio;
-    probe.init.max_cropped_ratio = kProbeMaxCroppedRatio;
-    for (fsc_tools::Step& step : probe.steps) {
-        if (step.kind == fsc_tools::Step::Kind::kCropRatioUpdate) {
-            step.maxCroppedRatio = kProbeMaxCroppedRatio;
-        }
-        if (step.hasOverrides) {
-            step.overrides.macroToInfRatio = overrideText(kProbeMacroToInfRatio);
-            step.overrides.maxCroppedRatio = overrideText(kProbeMaxCroppedRatio);
-        }
-    }
-    return probe;
-}
-
 bool constantList(const FSC_SCALE_LIST_STRUCT& list) {
     for (int i = 1; i < FSC_SCALE_LIST_COUNT; ++i) {
         if (list.scaleList[i] != list.scaleList[0]) {
@@ -108,44 +78,48 @@ bool constantList(const FSC_SCALE_LIST_STRUCT& list) {
 
 }  // namespace
 
-RestingSelection selectRestingFrames(const fsc_tools::Session& session) {
+FSC_INIT_STRUCT probeCalibration(const FSC_INIT_STRUCT& init) {
+    FSC_INIT_STRUCT probe = init;
+    probe.macro_to_inf_ratio = kProbeMacroToInfRatio;
+    probe.max_cropped_ratio = kProbeMaxCroppedRatio;
+    return probe;
+}
+
+RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
+                                     const std::vector<QueriedFrame>& probed) {
     RestingSelection selection;
-
-    fsc_tools::Capture probe;
-    probe.sessions.push_back(probeSession(session));
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(probe);
-
-    // Every frame once, in the order of its first query, with the library's answer then.
-    std::vector<FSC_SCALE_LIST_STRUCT> answers;
-    std::map<int, size_t> position;
-    for (const fsc_tools::QueryResult& query : replay.sessions.front().queries) {
-        const int frameNum = query.frame.requestFrameNum;
-        auto found = position.find(frameNum);
-        if (found == position.end()) {
-            found = position.emplace(frameNum, selection.frames.size()).first;
-            QueriedFrame frame;
-            frame.requestFrameNum = frameNum;
-            frame.exposureTime_mus = query.frame.exposureTime_mus;
-            selection.frames.push_back(frame);
-            answers.push_back(query.scaleList);
-        }
-        QueriedFrame& frame = selection.frames[found->second];
-        if (query.hasGeometry && !frame.hasGeometry) {
-            frame.frame = query.frame;
-            frame.hasGeometry = true;
+    // Per session: its lens moves, and the exposure of each frame it queries.
+    std::vector<std::vector<LensMove>> moves;
+    std::vector<std::map<int, int>> exposures;
+    for (const fsc_tools::Session& session : capture.sessions) {
+        moves.push_back(lensMoves(session));
+        selection.afUpdates += static_cast<int>(moves.back().size());
+        exposures.emplace_back();
+    }
+    for (const QueriedFrame& q : probed) {
+        if (q.session >= 1 && q.session <= static_cast<int>(exposures.size())) {
+            exposures[q.session - 1].emplace(q.frame.requestFrameNum, q.frame.exposureTime_mus);
         }
     }
 
-    const std::vector<LensMove> moves = lensMoves(session);
-    selection.afUpdates = static_cast<int>(moves.size());
-    const double readout = session.init.readout_time_mus;
-    for (size_t k = 0; k < selection.frames.size(); ++k) {
-        QueriedFrame& frame = selection.frames[k];
+    for (const QueriedFrame& q : probed) {
+        SweepFrame frame;
+        frame.session = q.session;
+        frame.requestFrameNum = q.frame.requestFrameNum;
+        frame.frame = q.frame;
+        frame.hasGeometry = q.hasGeometry;
+        if (q.session < 1 || q.session > static_cast<int>(capture.sessions.size())) {
+            selection.frames.push_back(frame);
+            continue;
+        }
+        const fsc_tools::Session& session = capture.sessions[q.session - 1];
+        const std::map<int, int>& exposure = exposures[q.session - 1];
+        const double readout = session.init.readout_time_mus;
         const long long f = frame.requestFrameNum;
-        const double span = readout + frame.exposureTime_mus;
+        const double span = readout + q.frame.exposureTime_mus;
         bool still = true;
         int dac = session.init.dac_Inf;
-        for (const LensMove& move : moves) {
+        for (const LensMove& move : moves[q.session - 1]) {
             if (move.requestFrameNum < f) {
                 dac = move.dac;
             }
@@ -154,21 +128,34 @@ RestingSelection selectRestingFrames(const fsc_tools::Session& session) {
             }
             const long long d = move.requestFrameNum - f;
             // The move's frame span; a frame that is not queried is taken to have F's exposure.
-            const auto own = position.find(move.requestFrameNum);
-            const double moveSpan =
-                own == position.end()
-                    ? span
-                    : readout + selection.frames[own->second].exposureTime_mus;
+            const auto own = exposure.find(move.requestFrameNum);
+            const double moveSpan = own == exposure.end() ? span : readout + own->second;
             const double start = d * readout + move.rollingShutterPercentage / kPercent * moveSpan;
             if (d == 0 || (d < 0 && start + move.afTimeMus > 0.0) || (d > 0 && start < span)) {
                 still = false;
             }
         }
         frame.dac = dac;
-        frame.resting = still && constantList(answers[k]);
+        frame.resting = still && constantList(q.scaleList);
         selection.restingCount += frame.resting ? 1 : 0;
+        selection.frames.push_back(frame);
     }
     return selection;
+}
+
+CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,
+                                  RestingSelection& selection, std::string& error) {
+    if (capture.sessions.empty()) {
+        error = "capture " + path + " holds no calibration lines";
+        return CaptureLoad::kNoCalibration;
+    }
+    const FSC_INIT_STRUCT probe = probeCalibration(capture.sessions.front().init);
+    std::vector<QueriedFrame> probed;
+    const CaptureLoad load = loadQueriedFrames(path, &probe, probed, error);
+    if (load == CaptureLoad::kOk) {
+        selection = selectRestingFrames(capture, probed);
+    }
+    return load;
 }
 
 }  // namespace fsc_video

@@ -6,28 +6,33 @@
 
 #include <fsc/NUVFSC.h>
 
+#include <string>
 #include <vector>
 
 #include "Capture.h"
+#include "QueriedFrames.h"
 
 namespace fsc_video {
 
-struct QueriedFrame {
+struct SweepFrame {
+    int session = 0;  // 1-based FSCInit session of the capture
     int requestFrameNum = 0;
-    FSC_FRAME_INFO_STRUCT frame = {};  // from the frame's first query with all ten fields
+    FSC_FRAME_INFO_STRUCT frame = {};  // the frame's geometry as queried
     bool hasGeometry = false;
     bool resting = false;
-    int exposureTime_mus = 0;  // µs, from the frame's first query
-    int dac = 0;               // DAC code the lens rests at, as the library records it
+    int dac = 0;  // DAC code the lens rests at, as the library records it
 };
 
 struct RestingSelection {
-    // Every frame the session queries, once, in the order of its first query: the k-th video
+    // Every queried frame, in the order compensate pairs them with video frames: the k-th video
     // frame is frames[k].
-    std::vector<QueriedFrame> frames;
-    int afUpdates = 0;     // AF updates of the session
+    std::vector<SweepFrame> frames;
+    int afUpdates = 0;     // AF updates of all sessions
     int restingCount = 0;  // frames with resting set
 };
+
+// The probe calibration of a capture with calibration `init` (see below).
+FSC_INIT_STRUCT probeCalibration(const FSC_INIT_STRUCT& init);
 
 // A frame F rests when no lens move is under way at any time of its time span (from its top
 // row's start of exposure to its bottom row's end of exposure, readout_time_mus +
@@ -45,7 +50,17 @@ struct RestingSelection {
 // breathes well (macro_to_inf_ratio 1.1) and a crop cap that does not flatten it
 // (max_cropped_ratio 0.5), so that any change of the DAC code changes the library's scales,
 // also for a capture taken with no compensation (ratio 1.0 or max_cropped_ratio 0).
-RestingSelection selectRestingFrames(const fsc_tools::Session& session);
+//
+// `capture` is the capture as read; `probed` its queried frames as loadQueriedFrames gives them
+// with the probe calibration of its first session, so that the frames are the ones compensate
+// pairs with the video, and their scale lists the library's answers under the probe.
+RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
+                                     const std::vector<QueriedFrame>& probed);
+
+// The same for the capture at `path`, read as `capture`: replays it under the probe calibration
+// of its first session and selects. Fails as loadQueriedFrames does.
+CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,
+                                  RestingSelection& selection, std::string& error);
 
 }  // namespace fsc_video
 

@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "CalibrateCommand.h"
+#include "CalibrationOption.h"
 #include "CompensateCommand.h"
 #include "ExitStatus.h"
 #include "MeasureCommand.h"
@@ -25,6 +27,11 @@ constexpr const char* kExitStatusHelp =
     "  8  measure: registration did not converge on a frame (the others are summarised)\n"
     "  9  compensate: the output is written, but video frames without a queried frame in the\n"
     "     capture passed through unchanged (the warning says how many)\n"
+    "  20 calibrate: the capture holds no AF updates (the debug switch was off)\n"
+    "  21 calibrate: the video's frame count differs from the frames the capture queries\n"
+    "  22 calibrate: the lens rests at fewer than three distinct DAC codes (or in no frame)\n"
+    "  23 calibrate: the resting DAC codes span less than a third of the AF table\n"
+    "  24 calibrate: the estimator's floor is above a tenth of the breathing to be measured\n"
     "Outputs are written under a temporary name and renamed when complete.";
 
 // "WxH", both positive.
@@ -100,6 +107,36 @@ int main(int argc, char** argv) {
                      "video frame k pairs with the (k + K)-th frame the capture queries")
         ->capture_default_str();
 
+    std::string compensateCalibration;
+    compensateCommand
+        ->add_option("--calibration", compensateCalibration,
+                     "replay the capture under these eight integers instead of its own "
+                     "calibration: macro_to_inf_ratio,max_cropped_ratio (1/10000),dac_Inf,"
+                     "dac_Macro,af_table_start,af_table_end,readout_time_mus,af_time_mus")
+        ->type_name("A,B,C,D,E,F,G,H");
+
+    fsc_video::CalibrateOptions calibrate;
+    CLI::App* calibrateCommand = app.add_subcommand(
+        "calibrate",
+        "measure the lens's macro_to_inf_ratio from a focus sweep of a still, textured scene "
+        "and its capture");
+    calibrateCommand->footer(kExitStatusHelp);
+    calibrateCommand->add_option("CAPTURE", calibrate.capturePath, "capture of the library's log")
+        ->required();
+    calibrateCommand
+        ->add_option("VIDEO", calibrate.videoPath,
+                     "video file, or directory or pattern (%05d) of PNG frames")
+        ->required();
+    CLI::Option* dacInf = calibrateCommand->add_option(
+        "--dac-inf", calibrate.dacInf, "DAC code at infinity focus (default: the capture's)");
+    CLI::Option* dacMacro = calibrateCommand->add_option(
+        "--dac-macro", calibrate.dacMacro, "DAC code at macro focus (default: the capture's)");
+    calibrateCommand->add_option("--json", calibrate.jsonPath, "the calibration as JSON");
+    calibrateCommand
+        ->add_option("--plot", calibrate.plotPath,
+                     "SVG: measured ratio and fit, and the residual, against DAC code")
+        ->type_name("FILE.svg");
+
     fsc_video::MeasureOptions measure;
     CLI::App* measureCommand = app.add_subcommand(
         "measure", "measure every frame's magnification in three row bands and the whole frame");
@@ -121,6 +158,14 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError(error);
             }
         }
+        if (compensateCommand->parsed() && !compensateCalibration.empty()) {
+            FSC_INIT_STRUCT init = {};
+            std::string error;
+            if (!fsc_video::parseCalibration(compensateCalibration, init, error)) {
+                throw CLI::ValidationError(error);
+            }
+            compensate.calibration = init;
+        }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? fsc_video::kExitOk : fsc_video::kExitUsage;
@@ -134,6 +179,11 @@ int main(int argc, char** argv) {
         compensate.mode = mode == "crop" ? fsc_video::CompensationMode::kCrop
                                          : fsc_video::CompensationMode::kWarp;
         return fsc_video::runCompensate(compensate);
+    }
+    if (calibrateCommand->parsed()) {
+        calibrate.hasDacInf = dacInf->count() > 0;
+        calibrate.hasDacMacro = dacMacro->count() > 0;
+        return fsc_video::runCalibrate(calibrate);
     }
     return fsc_video::runMeasure(measure);
 }

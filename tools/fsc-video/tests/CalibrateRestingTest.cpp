@@ -32,10 +32,8 @@ TEST(CalibrateResting, FramesNoMoveIsUnderWayIn) {
     // At 10 % of 110 (4000 us): it may start while frame 109's last rows are exposed
     // (30000 + 4000 < 40000).
     frames[10].updates = {{110, 10, 600}};
-    const fsc_tools::Capture capture =
-        fsc_video_test::readText(fsc_video_test::recordCapture(kCalibrationA, frames));
-    ASSERT_EQ(capture.sessions.size(), 1u);
-    const RestingSelection selection = selectRestingFrames(capture.sessions[0]);
+    const RestingSelection selection =
+        fsc_video_test::selectResting(fsc_video_test::recordCapture(kCalibrationA, frames));
 
     // Before the first move the lens is at dac_Inf, where the library's initial records put it.
     const std::map<int, int> expected = {{100, 300}, {101, 300}, {102, 300}, {104, 500},
@@ -44,7 +42,7 @@ TEST(CalibrateResting, FramesNoMoveIsUnderWayIn) {
     EXPECT_EQ(selection.afUpdates, 4);
     EXPECT_EQ(selection.restingCount, 7);
     for (size_t k = 0; k < selection.frames.size(); ++k) {
-        const QueriedFrame& frame = selection.frames[k];
+        const SweepFrame& frame = selection.frames[k];
         SCOPED_TRACE(frame.requestFrameNum);
         EXPECT_EQ(frame.requestFrameNum, 100 + static_cast<int>(k));  // video frame k
         ASSERT_TRUE(frame.hasGeometry);
@@ -72,13 +70,12 @@ TEST(CalibrateResting, AMoveReportedAfterItsFrameWasQueried) {
     }
     frames[2].updates = {{2, 30, 400}};
     frames[5].updates = {{4, 90, 600}};  // reported for frame 4, arriving after its query
-    const fsc_tools::Capture capture =
-        fsc_video_test::readText(fsc_video_test::recordCapture(uncompensated, frames));
-    const RestingSelection selection = selectRestingFrames(capture.sessions[0]);
+    const RestingSelection selection =
+        fsc_video_test::selectResting(fsc_video_test::recordCapture(uncompensated, frames));
     const std::map<int, int> expected = {{0, 300}, {1, 300}, {3, 400}, {6, 600},
                                          {7, 600}, {8, 600}, {9, 600}};
     ASSERT_EQ(selection.frames.size(), 10u);
-    for (const QueriedFrame& frame : selection.frames) {
+    for (const SweepFrame& frame : selection.frames) {
         SCOPED_TRACE(frame.requestFrameNum);
         const auto found = expected.find(frame.requestFrameNum);
         EXPECT_EQ(frame.resting, found != expected.end());

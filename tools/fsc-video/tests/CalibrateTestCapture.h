@@ -6,13 +6,18 @@
 
 #include <fsc/NUVFSC.h>
 #include <fsc_host/HostPlatform.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Capture.h"
 #include "LibraryLog.h"
+#include "RestingFrames.h"
 #include "Simulation.h"
 
 namespace fsc_video_test {
@@ -65,6 +70,24 @@ inline std::string recordCapture(const FSC_INIT_STRUCT& calibration,
 inline fsc_tools::Capture readText(const std::string& text) {
     std::istringstream stream(text);
     return fsc_tools::readCapture(stream);
+}
+
+// The resting frames of a capture given as text, through a file as calibrate reads it.
+inline fsc_video::RestingSelection selectResting(const std::string& text) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("fsc_video_calibrate_capture_" + std::to_string(getpid()) + ".log"))
+                                 .string();
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << text;
+    }
+    fsc_video::RestingSelection selection;
+    std::string error;
+    const fsc_video::CaptureLoad load =
+        fsc_video::selectRestingFramesAt(path, readText(text), selection, error);
+    std::filesystem::remove(path);
+    EXPECT_EQ(load, fsc_video::CaptureLoad::kOk) << error;
+    return selection;
 }
 
 }  // namespace fsc_video_test
