@@ -80,6 +80,19 @@ int main(int argc, char** argv) {
     simulateCommand->add_option("--scene", simulate.sceneImage,
                                 "scene image instead of the generated chart");
     simulateCommand->add_flag("--png", simulate.png, "write raw/%05d.png instead of raw.mkv");
+    simulateCommand
+        ->add_option("--true-ratio", simulate.trueRatio,
+                     "the rendered lens magnifies by R/10000 at dac_Macro over dac_Inf, while the "
+                     "capture (and so the library) keeps the calibration's ratio")
+        ->type_name("R")
+        ->check(CLI::PositiveNumber);
+    std::string sweep = "pull";
+    simulateCommand
+        ->add_option("--sweep", sweep,
+                     "pull: af_table_start to af_table_end and back; steps: through the AF table "
+                     "in steps, resting a few frames at each, as a calibration sweep does")
+        ->check(CLI::IsMember({"pull", "steps"}))
+        ->capture_default_str();
 
     fsc_video::CompensateOptions compensate;
     CLI::App* compensateCommand = app.add_subcommand(
@@ -173,6 +186,8 @@ int main(int argc, char** argv) {
     if (simulateCommand->parsed()) {
         simulate.lens =
             lens == "curved" ? fsc_video::LensCurve::kCurved : fsc_video::LensCurve::kLinear;
+        simulate.sweep =
+            sweep == "steps" ? fsc_video::SweepKind::kSteps : fsc_video::SweepKind::kPull;
         return fsc_video::runSimulate(simulate);
     }
     if (compensateCommand->parsed()) {
