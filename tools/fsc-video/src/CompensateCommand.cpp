@@ -41,7 +41,7 @@ int runCompensate(const CompensateOptions& options) {
         return fail(kExitNoCalibration, error);
     }
 
-    FrameReader reader;
+    VideoInput reader;
     const OpenResult opened = reader.open(options.videoPath, error);
     if (opened == OpenResult::kUnreadable) {
         return fail(kExitUnreadableInput, error);
@@ -52,7 +52,7 @@ int runCompensate(const CompensateOptions& options) {
     const cv::Size size = reader.size();
     cv::Mat frame;
     reader.read(frame);
-    FrameWriter writer;
+    VideoOutput writer;
     if (!writer.open(options.outputPath, size, frame.channels() == 3, reader.framesPerSecond(),
                      error)) {
         return fail(kExitWriteFailed, error);

@@ -144,7 +144,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
 
     // First pass: the reference frame.
     std::string error;
-    FrameReader reader;
+    VideoInput reader;
     const OpenResult opened = reader.open(options.videoPath, error);
     if (opened == OpenResult::kUnreadable) {
         return fail(kExitUnreadableInput, error);
@@ -170,7 +170,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     const MagnificationEstimator estimator(reference);
 
     // Second pass: every frame, a batch at a time, keeping the one nearest the reference.
-    reader = FrameReader();
+    reader = VideoInput();
     if (reader.open(options.videoPath, error) != OpenResult::kOk) {
         return fail(kExitUnreadableInput, error);
     }
@@ -248,11 +248,11 @@ int runMeasure(const MeasureOptions& options) {
     }
     printSummary(options, m);
     std::string error;
-    if (!options.csvPath.empty() && !writeTextFile(options.csvPath, csvText(m), error)) {
+    if (!options.csvPath.empty() && !writeFileReplacing(options.csvPath, csvText(m), error)) {
         return fail(kExitWriteFailed, error);
     }
     if (!options.jsonPath.empty() &&
-        !writeTextFile(options.jsonPath, jsonText(options, m), error)) {
+        !writeFileReplacing(options.jsonPath, jsonText(options, m), error)) {
         return fail(kExitWriteFailed, error);
     }
     if (m.failedFrames > 0) {

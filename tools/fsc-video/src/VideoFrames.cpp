@@ -66,7 +66,7 @@ bool equalChannels(const cv::Mat& frame) {
 
 }  // namespace
 
-OpenResult FrameReader::open(const std::string& path, std::string& error) {
+OpenResult VideoInput::open(const std::string& path, std::string& error) {
     std::error_code code;
     files_.clear();
     next_ = 0;
@@ -129,7 +129,7 @@ OpenResult FrameReader::open(const std::string& path, std::string& error) {
     return OpenResult::kOk;
 }
 
-bool FrameReader::readRaw(cv::Mat& frame) {
+bool VideoInput::readRaw(cv::Mat& frame) {
     if (!files_.empty()) {
         if (next_ >= files_.size()) {
             return false;
@@ -146,7 +146,7 @@ bool FrameReader::readRaw(cv::Mat& frame) {
     return capture_.read(frame) && !frame.empty();
 }
 
-bool FrameReader::read(cv::Mat& frame) {
+bool VideoInput::read(cv::Mat& frame) {
     if (haveFirst_) {
         frame = first_;
         first_ = cv::Mat();
@@ -167,7 +167,7 @@ bool FrameReader::read(cv::Mat& frame) {
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
                           std::string& error) {
     frames.clear();
-    FrameReader reader;
+    VideoInput reader;
     const OpenResult opened = reader.open(path, error);
     if (opened != OpenResult::kOk) {
         return opened;
@@ -194,11 +194,11 @@ bool samePath(const std::string& a, const std::string& b) {
     return !code && pa == pb;
 }
 
-FrameWriter::~FrameWriter() {
+VideoOutput::~VideoOutput() {
     discard();
 }
 
-void FrameWriter::discard() {
+void VideoOutput::discard() {
     if (!open_) {
         return;
     }
@@ -208,7 +208,7 @@ void FrameWriter::discard() {
     open_ = false;
 }
 
-bool FrameWriter::open(const std::string& path, cv::Size size, bool colour, double framesPerSecond,
+bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, double framesPerSecond,
                        std::string& error) {
     path_ = withoutTrailingSlash(path);
     directory_ = isDirectoryOutput(path);
@@ -234,7 +234,7 @@ bool FrameWriter::open(const std::string& path, cv::Size size, bool colour, doub
     return true;
 }
 
-bool FrameWriter::write(const cv::Mat& frame, std::string& error) {
+bool VideoOutput::write(const cv::Mat& frame, std::string& error) {
     if (directory_) {
         const std::string name = temporary_ + "/" + formatPattern("%05d.png", written_);
         if (!cv::imwrite(name, frame)) {
@@ -248,7 +248,7 @@ bool FrameWriter::write(const cv::Mat& frame, std::string& error) {
     return true;
 }
 
-bool FrameWriter::commit(std::string& error) {
+bool VideoOutput::commit(std::string& error) {
     writer_.release();
     std::error_code code;
     if (directory_ && fs::is_directory(path_, code)) {
@@ -274,7 +274,7 @@ bool FrameWriter::commit(std::string& error) {
     return true;
 }
 
-bool writeTextFile(const std::string& path, const std::string& text, std::string& error) {
+bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error) {
     const std::string temporary = temporaryName(path);
     {
         std::ofstream file(temporary, std::ios::binary);

@@ -22,7 +22,7 @@ namespace fsc_video {
 
 enum class OpenResult { kOk, kUnreadable, kEmpty };
 
-class FrameReader {
+class VideoInput {
   public:
     // Opens the video and reads its first frame (kEmpty: it has none).
     OpenResult open(const std::string& path, std::string& error);
@@ -48,12 +48,12 @@ class FrameReader {
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
                           std::string& error);
 
-class FrameWriter {
+class VideoOutput {
   public:
-    FrameWriter() = default;
-    FrameWriter(const FrameWriter&) = delete;
-    FrameWriter& operator=(const FrameWriter&) = delete;
-    ~FrameWriter();  // removes what an uncommitted writer wrote
+    VideoOutput() = default;
+    VideoOutput(const VideoOutput&) = delete;
+    VideoOutput& operator=(const VideoOutput&) = delete;
+    ~VideoOutput();  // removes what an uncommitted writer wrote
 
     bool open(const std::string& path, cv::Size size, bool colour, double framesPerSecond,
               std::string& error);
@@ -79,7 +79,7 @@ bool isDirectoryOutput(const std::string& path);
 bool samePath(const std::string& a, const std::string& b);
 
 // Writes `text` to `path` through a temporary name beside it.
-bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
+bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace fsc_video
 

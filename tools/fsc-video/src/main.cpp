@@ -1,6 +1,7 @@
 // fsc-video: simulate a focus pull, compensate a video with the library's answers, measure the
 // breathing left. Each command lives in its own file; this one only reads the command line.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <CLI/CLI.hpp>
 #include <string>
@@ -13,6 +14,8 @@
 #include "SimulateCommand.h"
 
 namespace {
+
+constexpr const char* kQuietFfmpegLogLevel = "-8";  // FFmpeg's AV_LOG_QUIET
 
 constexpr const char* kExitStatusHelp =
     "Exit status:\n"
@@ -50,6 +53,9 @@ std::string parseSize(const std::string& text, int& width, int& height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // FFmpeg's own diagnostics stay off the terminal (unless asked for): every failure is
+    // said in one line of the tool's own.
+    setenv("OPENCV_FFMPEG_LOGLEVEL", kQuietFfmpegLogLevel, 0);
     CLI::App app{"fsc-video: focus breathing shown and measured on pictures"};
     app.require_subcommand(1);
     app.footer(kExitStatusHelp);

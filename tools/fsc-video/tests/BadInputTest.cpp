@@ -1,0 +1,130 @@
+// Bad input to compensate and measure, as a user meets it: one line naming the problem, a
+// distinct exit status, and nothing left under the output name (nor a temporary beside it).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <opencv2/videoio.hpp>
+#include <string>
+#include <vector>
+
+#include "ExitStatus.h"
+#include "VideoTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Files in `dir` whose names begin with `prefix` (the output, or a temporary of it).
+std::vector<std::string> leftOver(const std::string& dir, const std::string& stem) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem, 0) == 0 || name.rfind("." + stem, 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+void writeVideo(const std::string& path, cv::Size size, int frames) {
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('F', 'F', 'V', '1'), 30.0,
+                           size, false);
+    ASSERT_TRUE(writer.isOpened());
+    const cv::Mat frame(size, CV_8UC1, cv::Scalar(100));
+    for (int i = 0; i < frames; ++i) {
+        writer.write(frame);
+    }
+}
+
+TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
+    const std::string dir = fsc_video_test::simulateSmallPull(fsc_video_test::tempDir("bad"));
+    const std::string capture = dir + "/capture.log";
+    const std::string raw = dir + "/raw.mkv";
+    // A capture that stops after the queries of frame 5: six of the twelve frames are queried.
+    const std::string full = fsc_video_test::readFile(capture);
+    const size_t frame6 = full.find("ScaleList: requestFrameNum(6)");
+    ASSERT_NE(frame6, std::string::npos);
+    fsc_video_test::writeFile(dir + "/short.log", full.substr(0, full.rfind('\n', frame6) + 1));
+    fsc_video_test::writeFile(dir + "/foreign.log", "I/camera: nothing of the library here\n");
+    fsc_video_test::writeFile(dir + "/garbage.mkv", std::string(4096, 'x'));
+    writeVideo(dir + "/small.mkv", cv::Size(160, 120), 3);
+    fsc_video_test::writeFile(dir + "/none.mkv", "");
+    fs::create_directory(dir + "/no-frames");
+
+    struct Case {
+        const char* what;
+        std::string arguments;
+        int status;
+        const char* message;  // part of the one line that says what is wrong
+    };
+    const Case cases[] = {
+        {"missing video",
+         "compensate " + capture + " " + dir + "/absent.mkv -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "no such file"},
+        {"video FFmpeg cannot decode",
+         "compensate " + capture + " " + dir + "/garbage.mkv -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "cannot read video"},
+        {"missing capture", "compensate " + dir + "/absent.log " + raw + " -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "cannot read capture"},
+        {"frame size differs from the capture's geometry",
+         "compensate " + capture + " " + dir + "/small.mkv -o " + dir + "/out.mkv",
+         fsc_video::kExitSizeMismatch, "160x120 but the capture queries frame 0"},
+        {"capture without calibration",
+         "compensate " + dir + "/foreign.log " + raw + " -o " + dir + "/out.mkv",
+         fsc_video::kExitNoCalibration, "no calibration lines"},
+        {"video without frames",
+         "compensate " + capture + " " + dir + "/none.mkv -o " + dir + "/out.mkv",
+         fsc_video::kExitEmptyVideo, "no frames"},
+        {"output is the video", "compensate " + capture + " " + raw + " -o " + raw,
+         fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"output is the capture", "compensate " + capture + " " + raw + " -o " + capture,
+         fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"measure: missing video", "measure " + dir + "/absent.mkv --csv " + dir + "/out.csv",
+         fsc_video::kExitUnreadableInput, "no such file"},
+        {"measure: directory without frames",
+         "measure " + dir + "/no-frames --csv " + dir + "/out.csv", fsc_video::kExitEmptyVideo,
+         "without PNG frames"},
+        {"measure: csv is the video", "measure " + raw + " --csv " + raw,
+         fsc_video::kExitOutputIsInput, "is the video measured"},
+        {"measure: reference beyond the video",
+         "measure " + raw + " --reference 12 --csv " + dir + "/out.csv", fsc_video::kExitUsage,
+         "not a frame"},
+    };
+    const std::string rawBefore = fsc_video_test::readFile(raw);
+    for (const Case& c : cases) {
+        const fsc_video_test::ToolRun run = fsc_video_test::runTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << c.what << ": " << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1)
+            << c.what << ": " << run.output;
+        EXPECT_TRUE(leftOver(dir, "out").empty()) << c.what;
+    }
+    EXPECT_TRUE(fsc_video_test::readFile(raw) == rawBefore) << "an input was overwritten";
+
+    // A capture that queries fewer frames than the video: the video is written, the frames
+    // without a query pass through unchanged, and the warning and the status say so.
+    const fsc_video_test::ToolRun partial = fsc_video_test::runTool(
+        "compensate " + dir + "/short.log " + raw + " -o " + dir + "/partial.mkv");
+    EXPECT_EQ(partial.status, fsc_video::kExitFramesPassedThrough) << partial.output;
+    EXPECT_TRUE(contains(partial.output, "6 of 12 video frames have no queried frame"))
+        << partial.output;
+    EXPECT_TRUE(fs::exists(dir + "/partial.mkv"));
+    cv::VideoCapture in(raw, cv::CAP_FFMPEG);
+    cv::VideoCapture out(dir + "/partial.mkv", cv::CAP_FFMPEG);
+    cv::Mat a;
+    cv::Mat b;
+    for (int k = 0; in.read(a) && out.read(b); ++k) {
+        const double difference = cv::norm(a, b, cv::NORM_INF);
+        if (k < 6) {
+            EXPECT_GT(difference, 0.0) << "frame " << k << " was not compensated";
+        } else {
+            EXPECT_EQ(difference, 0.0) << "frame " << k << " did not pass through unchanged";
+        }
+    }
+}
+
+}  // namespace
