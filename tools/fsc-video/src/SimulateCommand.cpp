@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -145,14 +146,30 @@ int runSimulate(const SimulateOptions& options) {
         writer.openPngDirectory(directory);
     }
 
+    // Frame k + 1 is rendered while frame k is encoded; a frame with the same row
+    // magnifications as the one before it (the lens at rest) reuses its noiseless picture.
     std::vector<FrameTruth> truth;
+    std::vector<double> previousRows;
+    cv::Mat noiseless;
+    std::future<bool> writing;
+    std::string writeError;
     for (int frame = 0; frame < options.frames; ++frame) {
         const std::vector<double> rows = recording.rowMagnifications(frame);
         truth.push_back(frameTruth(rows));
-        const cv::Mat image = renderFrame(scene, rows, options.noiseSigma, kNoiseSeed + frame);
-        if (!writer.write(image, error)) {
-            return fail(kExitWriteFailed, error);
+        if (rows != previousRows) {
+            noiseless = renderNoiseless(scene, rows);
+            previousRows = rows;
         }
+        cv::Mat image = addSensorNoise(noiseless, options.noiseSigma, kNoiseSeed + frame);
+        if (writing.valid() && !writing.get()) {
+            return fail(kExitWriteFailed, writeError);
+        }
+        writing = std::async(std::launch::async, [&writer, &writeError, image]() {
+            return writer.write(image, writeError);
+        });
+    }
+    if (writing.valid() && !writing.get()) {
+        return fail(kExitWriteFailed, writeError);
     }
     writer.close();
 

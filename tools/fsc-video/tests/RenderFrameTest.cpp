@@ -89,19 +89,26 @@ TEST(RenderFrameTest, SpotsLandWhereMagnificationAboutTheCentrePutsThem) {
 
 TEST(RenderFrameTest, NoiseIsSeededWithTheAskedSpread) {
     const Scene scene = makeChart(kFrame);
-    const cv::Mat clean = renderStill(scene, 1.01, 0.0, 1);
-    const cv::Mat noisy = renderStill(scene, 1.01, 4.0, 7);
-    EXPECT_EQ(cv::norm(noisy, renderStill(scene, 1.01, 4.0, 7), cv::NORM_INF), 0.0);
-    EXPECT_GT(cv::norm(noisy, renderStill(scene, 1.01, 4.0, 8), cv::NORM_INF), 0.0);
-    cv::Mat difference;
-    cv::subtract(noisy, clean, difference, cv::noArray(), CV_32F);
-    cv::Scalar mean;
-    cv::Scalar deviation;
-    cv::meanStdDev(difference, mean, deviation);
-    // 3072 samples: the spread is within a few percent of 4 (rounding to whole levels adds
-    // 1/12 to the variance); the chart keeps clear of 0 and 255, so nothing clips.
-    EXPECT_NEAR(deviation[0], 4.0, 0.25);
-    EXPECT_NEAR(mean[0], 0.0, 0.25);
+    const cv::Mat noiseless = renderNoiseless(scene, std::vector<double>(kFrame.height, 1.01));
+    cv::Mat clean;
+    noiseless.convertTo(clean, CV_8U);
+    EXPECT_EQ(cv::norm(renderStill(scene, 1.01, 0.0, 1), clean, cv::NORM_INF), 0.0);
+    const cv::Mat first = addSensorNoise(noiseless, 4.0, 7);
+    EXPECT_EQ(cv::norm(first, renderStill(scene, 1.01, 4.0, 7), cv::NORM_INF), 0.0);
+    // A frame of the lens at rest reuses the noiseless picture: noise must not build up in it.
+    const cv::Mat second = addSensorNoise(noiseless, 4.0, 8);
+    EXPECT_GT(cv::norm(first, second, cv::NORM_INF), 0.0);
+    for (const cv::Mat& noisy : {first, second}) {
+        cv::Mat difference;
+        cv::subtract(noisy, clean, difference, cv::noArray(), CV_32F);
+        cv::Scalar mean;
+        cv::Scalar deviation;
+        cv::meanStdDev(difference, mean, deviation);
+        // 3072 samples: the spread is within a few percent of 4 (rounding to whole levels adds
+        // about 1/6 to the variance); the chart keeps clear of 0 and 255, so nothing clips.
+        EXPECT_NEAR(deviation[0], 4.0, 0.25);
+        EXPECT_NEAR(mean[0], 0.0, 0.25);
+    }
 }
 
 }  // namespace

@@ -95,18 +95,18 @@ TEST(RenderLensTest, LensDacOnTheClock) {
         double timeMus;
         double expected;  // DAC code
     };
-    // Settling: the move's step of 400 times 0.25 e^(-s / 4000) sin(2 pi s / 8000), s after
+    // Settling: the move's step of 400 times 0.3 e^(-s / 6000) sin(2 pi s / 16000), s after
     // the ramp's end at 14000 us.
     const Case cases[] = {
         {"at rest at dac_Inf before the first move", false, 3999.0, 300.0},
         {"half way along the ramp", false, 9000.0, 500.0},
         {"at the target once the ramp is over", false, 20000.0, 700.0},
         {"settling: the ramp itself is unchanged", true, 9000.0, 500.0},
-        // s = 2000: 100 e^-0.5 = 60.65306597.
-        {"settling: overshoot a quarter period after the ramp", true, 16000.0, 760.65306597},
-        // s = 6000: -100 e^-1.5 = -22.31301601.
-        {"settling: undershoot three quarters of a period after", true, 20000.0, 677.68698399},
-        {"settling: rung down after 40000 us", true, 54001.0, 700.0},
+        // s = 4000: 120 e^(-2/3) = 61.61005428.
+        {"settling: overshoot a quarter period after the ramp", true, 18000.0, 761.61005428},
+        // s = 12000: -120 e^-2 = -16.24023399.
+        {"settling: undershoot three quarters of a period after", true, 26000.0, 683.75976601},
+        {"settling: rung down after 60000 us", true, 74001.0, 700.0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(testTimeline(c.settle).dacAt(c.timeMus), c.expected, 1e-6) << c.what;

@@ -1,13 +1,15 @@
 // `simulate` end to end on small frames: the capture it writes is the library's own log of a
 // session that fsc_capture reads back and replays through the library with every logged result
 // reproduced (a consistency test: the library against itself, through the log), its AF updates
-// are the planned moves, and truth.csv and the frames are all there; a scene that cannot be
-// read leaves nothing behind.
+// are the planned moves, the library's warping scales follow the truth, and truth.csv and the
+// frames are all there; a scene image is used, or refused when it cannot be read, leaving
+// nothing behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,10 +97,12 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
         EXPECT_EQ(session.init.macro_to_inf_ratio, c.options.calibration.macro_to_inf_ratio);
         EXPECT_EQ(session.init.af_time_mus, c.options.calibration.af_time_mus);
 
-        // The AF updates are the planned moves, each before its frame's queries.
+        // The AF updates are the lens position at the stream's start (dac_Inf, frame 0 at 0 %)
+        // and then the planned moves, each before its frame's queries.
         std::vector<LensMove> planned;
         std::string error;
         ASSERT_TRUE(planMoves(c.options, planned, error)) << error;
+        planned.insert(planned.begin(), LensMove{0, 0, c.options.calibration.dac_Inf});
         size_t moves = 0;
         int queries = 0;
         for (const fsc_tools::Step& step : session.steps) {
@@ -136,8 +140,71 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
     }
 }
 
-TEST_F(SimulateCaptureTest, UnreadableSceneLeavesNothingBehind) {
+TEST_F(SimulateCaptureTest, LibraryScalesFollowTheTruthWhenMovesStayBetweenFrames) {
+    // With a linear lens whose true ratio is the calibration's and moves between frames, the
+    // library's model is the renderer's lens: its warping scales (relative to af_table_start,
+    // in millionths) times the magnification at af_table_start, 1 + 0.05 x (200 - 300) / 400 =
+    // 0.9875, are the truth at the same row positions (H x i / 18), up to the rounding to
+    // millionths and single precision: 2 ppm. The first frame that moves is where a capture
+    // without the stream-start update fails (by 1.2 %).
+    SimulateOptions steps = small();
+    steps.sweep = SweepKind::kSteps;
+    for (const SimulateOptions& options : {small(), steps}) {
+        ASSERT_EQ(runSimulate(options), kExitOk);
+        std::istringstream text(readFile(directory_ / "capture.log"));
+        const fsc_tools::Capture capture = fsc_tools::readCapture(text);
+        const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+        ASSERT_EQ(replay.sessions.size(), 1u);
+        Recording recording;
+        std::string error;
+        ASSERT_TRUE(planRecording(options, recording, error)) << error;
+        constexpr double kAtTableStart = 0.9875;
+        constexpr double kScaleUnit = 1.0e6;
+        std::vector<double> positions;
+        for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+            positions.push_back(options.height * i / (FSC_SCALE_LIST_COUNT - 1.0));
+        }
+        int frames = 0;
+        for (const fsc_tools::QueryResult& query : replay.sessions[0].queries) {
+            if (query.kind != fsc_tools::QueryKind::kScaleList) {
+                continue;
+            }
+            const int frame = query.frame.requestFrameNum;
+            const std::vector<double> truth = magnificationsAt(recording.clock, recording.timeline,
+                                                               recording.lens, frame, positions);
+            for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+                const double library = query.scaleList.scaleList[i] / kScaleUnit;
+                EXPECT_NEAR(library * kAtTableStart, truth[i], 2e-6)
+                    << "frame " << frame << ", sample " << i;
+            }
+            ++frames;
+        }
+        EXPECT_EQ(frames, options.frames);
+        fs::remove_all(directory_);
+    }
+}
+
+TEST_F(SimulateCaptureTest, SceneImageIsReadOrRefused) {
+    // A readable image becomes the scene: a left-dark, right-light image gives frames dark on
+    // the left and light on the right.
+    fs::create_directories(directory_);
+    cv::Mat halves(60, 80, CV_8UC1, cv::Scalar(40));
+    halves.colRange(40, 80).setTo(200);
+    const fs::path image = directory_ / "scene.png";
+    ASSERT_TRUE(cv::imwrite(image.string(), halves));
     SimulateOptions options = small();
+    options.sceneImage = image.string();
+    options.png = true;
+    options.frames = 2;
+    ASSERT_EQ(runSimulate(options), kExitOk);
+    const cv::Mat frame =
+        cv::imread((directory_ / "raw" / "00000.png").string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(frame.size(), cv::Size(options.width, options.height));
+    EXPECT_NEAR(cv::mean(frame.colRange(0, 24))[0], 40.0, 2.0);
+    EXPECT_NEAR(cv::mean(frame.colRange(40, 64))[0], 200.0, 2.0);
+
+    // An unreadable one is refused, and nothing is left behind.
+    fs::remove_all(directory_);
     fs::create_directories(directory_);
     const fs::path notAnImage = directory_ / "scene.png";
     std::ofstream(notAnImage) << "not an image\n";
@@ -161,6 +228,15 @@ TEST_F(SimulateCaptureTest, OptionsThatMakeNoSenseAreRefused) {
         EXPECT_EQ(runSimulate(options), kExitUsage);
     }
     EXPECT_TRUE(names().empty());
+}
+
+TEST_F(SimulateCaptureTest, OutputDirectoryThatIsAFileIsRefused) {
+    fs::create_directories(directory_);
+    SimulateOptions options = small();
+    options.outputDir = (directory_ / "taken").string();
+    std::ofstream(options.outputDir) << "a file\n";
+    EXPECT_EQ(runSimulate(options), kExitWriteFailed);
+    EXPECT_EQ(names(), std::vector<std::string>{"taken"});
 }
 
 }  // namespace

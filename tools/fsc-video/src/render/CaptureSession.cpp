@@ -49,6 +49,10 @@ FSC_FRAME_INFO_STRUCT simulatedFrameInfo(const SimulateOptions& options, int fra
     return FSC_FRAME_INFO_STRUCT{frame, options.exposureTime_mus, w, h, 0, 0, w, h, w, h};
 }
 
+FSC_AF_UPDATE_STRUCT streamStartUpdate(const SimulateOptions& options) {
+    return FSC_AF_UPDATE_STRUCT{0, 0, options.calibration.dac_Inf};
+}
+
 bool recordCaptureSession(const SimulateOptions& options, const std::vector<LensMove>& moves,
                           std::string& capture, std::string& error) {
     const FrameClock clock = frameClockFor(options);
@@ -61,6 +65,10 @@ bool recordCaptureSession(const SimulateOptions& options, const std::vector<Lens
         NUVFSC* fsc = NUVFSC::createInstance();
         FSC_INIT_STRUCT init = options.calibration;
         ok = session.check(fsc->FSCInit(&init), FSC_OK, "FSCInit", 0);
+        FSC_AF_UPDATE_STRUCT start = streamStartUpdate(options);
+        ok = ok &&
+             session.check(fsc->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &start, nullptr),
+                           FSC_OK, "the stream-start AF update", 0);
         size_t nextMove = 0;
         for (int frame = 0; ok && frame < options.frames; ++frame) {
             // The moves come in time order; those of this frame are reported now.

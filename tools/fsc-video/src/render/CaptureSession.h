@@ -18,11 +18,20 @@ namespace fsc_video {
 // crop, no scaling.
 FSC_FRAME_INFO_STRUCT simulatedFrameInfo(const SimulateOptions& options, int frame);
 
+// The AF update that reports where the lens stands when streaming starts: dac_Inf, for frame 0
+// at 0 %, a move to where the lens already is. The library needs it: its frame-start selection
+// passes over the initial records (they belong to frame -1), and when no record passes it
+// takes the lens position from ring slot 0, which without this report would be the first real
+// move's target, so that the frame of that move would be taken as wholly at its end. A record
+// of frame 0 at 0 % itself never passes the selection (its time, 0.0, does not beat the mark),
+// so it stands in slot 0 as the position in force until the first move.
+FSC_AF_UPDATE_STRUCT streamStartUpdate(const SimulateOptions& options);
+
 // Runs the session and returns what the library logged, in the host stand-in's
-// "<level>/<tag>: <message>" form: FSCInit with the calibration, then for every frame its AF
-// updates (feature 2), a warping query (feature 4), a crop-result query (feature 3) and a
-// remaining-size query (feature 8). Returns false, with a reason in `error`, when the library
-// refuses a call that a sound session makes.
+// "<level>/<tag>: <message>" form: FSCInit with the calibration and the stream-start update,
+// then for every frame its AF updates (feature 2), a warping query (feature 4), a crop-result
+// query (feature 3) and a remaining-size query (feature 8). Returns false, with a reason in
+// `error`, when the library refuses a call that a sound session makes.
 bool recordCaptureSession(const SimulateOptions& options, const std::vector<LensMove>& moves,
                           std::string& capture, std::string& error);
 

@@ -19,9 +19,11 @@ struct LensMove {
     int targetDac = 0;  // DAC code, inside the AF table
 };
 
-constexpr double kSettleOvershoot = 0.25;    // of the move's step, the ringing's envelope at 0
-constexpr double kSettlePeriodMus = 8000.0;  // a 125 Hz actuator resonance
-constexpr double kSettleDecayMus = 4000.0;   // time constant of the ringing's envelope
+// The actuator's ringing: a resonance slow enough (62.5 Hz) that an exposure of 10 ms does not
+// average it away, decaying over a few frames.
+constexpr double kSettleOvershoot = 0.3;      // of the move's step, the ringing's envelope at 0
+constexpr double kSettlePeriodMus = 16000.0;  // µs, one period of the resonance
+constexpr double kSettleDecayMus = 6000.0;    // µs, time constant of the ringing's envelope
 constexpr double kSettleLengthMus = 10.0 * kSettleDecayMus;  // ringing counted as over after it
 
 class LensTimeline {

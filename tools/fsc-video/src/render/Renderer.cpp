@@ -58,22 +58,35 @@ class BandRenderer : public cv::ParallelLoopBody {
 
 }  // namespace
 
-cv::Mat renderFrame(const Scene& scene, const std::vector<double>& rowMagnification,
-                    double noiseSigma, uint64_t noiseSeed) {
+cv::Mat renderNoiseless(const Scene& scene, const std::vector<double>& rowMagnification) {
     const cv::Size size = scene.frameSize();
     CV_Assert(static_cast<int>(rowMagnification.size()) == size.height);
     cv::Mat frame(size, CV_32F);
     const int bands = (size.height + kBandRows - 1) / kBandRows;
     cv::parallel_for_(cv::Range(0, bands), BandRenderer(scene, rowMagnification, frame));
+    return frame;
+}
+
+cv::Mat addSensorNoise(const cv::Mat& noiseless, double noiseSigma, uint64_t noiseSeed) {
+    // Rounds to the nearest level and saturates at 0 and 255; `noiseless` stays as it was, so
+    // that it can be used again.
+    cv::Mat grey;
     if (noiseSigma > 0.0) {
-        cv::Mat noise(size, CV_32F);
+        cv::Mat noise(noiseless.size(), CV_32F);
         cv::RNG rng(noiseSeed);
         rng.fill(noise, cv::RNG::NORMAL, 0.0, noiseSigma);
-        frame += noise;
+        cv::Mat noisy;
+        cv::add(noiseless, noise, noisy);
+        noisy.convertTo(grey, CV_8U);
+    } else {
+        noiseless.convertTo(grey, CV_8U);
     }
-    cv::Mat grey;
-    frame.convertTo(grey, CV_8U);  // rounds to the nearest level and saturates at 0 and 255
     return grey;
+}
+
+cv::Mat renderFrame(const Scene& scene, const std::vector<double>& rowMagnification,
+                    double noiseSigma, uint64_t noiseSeed) {
+    return addSensorNoise(renderNoiseless(scene, rowMagnification), noiseSigma, noiseSeed);
 }
 
 cv::Mat renderStill(const Scene& scene, double magnification, double noiseSigma,

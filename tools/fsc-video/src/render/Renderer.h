@@ -23,6 +23,12 @@ namespace fsc_video {
 cv::Mat renderFrame(const Scene& scene, const std::vector<double>& rowMagnification,
                     double noiseSigma, uint64_t noiseSeed);
 
+// The two halves of renderFrame: the noiseless frame in CV_32F grey levels, and the 8-bit frame
+// that sensor noise makes of it. A frame whose rows have the magnifications of an earlier one
+// (the lens at rest) need not be rendered again: only its noise differs.
+cv::Mat renderNoiseless(const Scene& scene, const std::vector<double>& rowMagnification);
+cv::Mat addSensorNoise(const cv::Mat& noiseless, double noiseSigma, uint64_t noiseSeed);
+
 // One still frame: every row at the same magnification, as with the lens at rest.
 cv::Mat renderStill(const Scene& scene, double magnification, double noiseSigma,
                     uint64_t noiseSeed);

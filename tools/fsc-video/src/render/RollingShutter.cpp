@@ -26,6 +26,16 @@ FrameClock frameClockFor(const SimulateOptions& options) {
 
 std::vector<double> rowMagnifications(const FrameClock& clock, const LensTimeline& timeline,
                                       const LensModel& lens, int frame) {
+    std::vector<double> centres(clock.rows);
+    for (int r = 0; r < clock.rows; ++r) {
+        centres[r] = r + kHalf;
+    }
+    return magnificationsAt(clock, timeline, lens, frame, centres);
+}
+
+std::vector<double> magnificationsAt(const FrameClock& clock, const LensTimeline& timeline,
+                                     const LensModel& lens, int frame,
+                                     const std::vector<double>& rowPositions) {
     const double start = clock.frameStartMus(frame);
     const double span = clock.spanMus();
     const int steps = std::max(1, static_cast<int>(std::ceil(span / kIntegrationStepMus)));
@@ -48,9 +58,9 @@ std::vector<double> rowMagnifications(const FrameClock& clock, const LensTimelin
         integralAt = integral[i] + within * kHalf * (value[i] + v);
         return v;
     };
-    std::vector<double> rows(clock.rows);
-    for (int r = 0; r < clock.rows; ++r) {
-        const double windowStart = clock.rowStartMus(frame, r + kHalf) - start;
+    std::vector<double> rows(rowPositions.size());
+    for (size_t r = 0; r < rowPositions.size(); ++r) {
+        const double windowStart = clock.rowStartMus(frame, rowPositions[r]) - start;
         const double windowEnd = windowStart + clock.exposureMus;
         double integralStart = 0.0;
         double integralEnd = 0.0;

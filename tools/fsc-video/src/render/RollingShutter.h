@@ -49,6 +49,11 @@ FrameClock frameClockFor(const SimulateOptions& options);
 std::vector<double> rowMagnifications(const FrameClock& clock, const LensTimeline& timeline,
                                       const LensModel& lens, int frame);
 
+// The magnification at any row positions of `frame` (rows from the top edge, 0 to rows).
+std::vector<double> magnificationsAt(const FrameClock& clock, const LensTimeline& timeline,
+                                     const LensModel& lens, int frame,
+                                     const std::vector<double>& rowPositions);
+
 // What truth.csv holds for one frame.
 struct FrameTruth {
     double top = 0.0;     // row 0
