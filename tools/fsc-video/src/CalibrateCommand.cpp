@@ -141,7 +141,7 @@ int runCalibrate(const CalibrateOptions& options) {
 
     // The whole video is read, to check it against the capture; only the resting frames are
     // kept.
-    FrameReader reader;
+    VideoInput reader;
     switch (reader.open(options.videoPath, error)) {
         case OpenResult::kOk:
             break;

@@ -93,7 +93,7 @@ void rewrite(const std::string& from, const std::string& to,
 // The video as PNG frames, the first `count` of them, resized to `size` (empty: as they are).
 void pngFrames(const std::string& video, const std::string& dir, int count, cv::Size size) {
     fs::create_directories(dir);
-    FrameReader reader;
+    VideoInput reader;
     std::string error;
     ASSERT_EQ(reader.open(video, error), OpenResult::kOk) << error;
     cv::Mat frame;
