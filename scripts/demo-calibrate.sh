@@ -32,7 +32,7 @@ uncertainty=$(sed -n 's/.*"uncertainty": \([-0-9.e+]*\).*/\1/p' "$out/calibratio
 echo "== compensate with the measured calibration ($calibration), and measure"
 "$tool" compensate "$out/sweep/capture.log" "$out/sweep/raw.mkv" -o "$out/after.mkv" \
     --calibration "$calibration"
-"$tool" measure "$out/after.mkv" --json "$out/after.json" | tee "$out/after.txt"
+"$tool" measure "$out/after.mkv" --calibration "$calibration" --json "$out/after.json" | tee "$out/after.txt"
 
 # Peak and RMS ppm of one band from measure's summary lines "band rows peak rms floor".
 band() { awk -v b="$2" '$1 == b { print $3, $4 }' "$1"; }

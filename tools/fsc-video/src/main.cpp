@@ -168,6 +168,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     measureCommand->add_option("--csv", measure.csvPath, "per-frame magnifications as CSV");
     measureCommand->add_option("--json", measure.jsonPath, "summary and per-frame values as JSON");
+    std::string measureCalibration;
+    measureCommand
+        ->add_option("--calibration", measureCalibration,
+                     "the calibration the video was compensated under (compensate "
+                     "--calibration), recorded with the results; measuring needs none")
+        ->type_name("A,B,C,D,E,F,G,H");
 
     try {
         app.parse(argc, argv);
@@ -184,6 +190,14 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError(error);
             }
             compensate.calibration = init;
+        }
+        if (measureCommand->parsed() && !measureCalibration.empty()) {
+            FSC_INIT_STRUCT init = {};
+            std::string error;
+            if (!fsc_video::parseCalibration(measureCalibration, init, error)) {
+                throw CLI::ValidationError(error);
+            }
+            measure.calibration = init;
         }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
