@@ -16,8 +16,8 @@
 #include <fsc/NUVFSC.h>
 
 #include <array>
-#include <optional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
