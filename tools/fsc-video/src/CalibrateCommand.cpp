@@ -130,12 +130,21 @@ int runCalibrate(const CalibrateOptions& options) {
                         ": the capture queries no frame, so no video frame can be paired with it");
     }
 
-    std::vector<int> resting;
-    std::set<int> codes;
+    // Video frame k is the (k + frameOffset)-th frame queried.
+    if (options.frameOffset < 0 ||
+        options.frameOffset >= static_cast<long long>(selection.frames.size())) {
+        return fail(kExitFrameCountMismatch,
+                    "--frame-offset " + std::to_string(options.frameOffset) +
+                        " leaves none of the " + std::to_string(selection.frames.size()) +
+                        " frames the capture queries (it takes 0 up to one less than that)");
+    }
+    selection.frames.erase(selection.frames.begin(),
+                           selection.frames.begin() + options.frameOffset);
+
+    std::vector<int> resting;  // video frames
     for (size_t k = 0; k < selection.frames.size(); ++k) {
         if (selection.frames[k].resting) {
             resting.push_back(static_cast<int>(k));
-            codes.insert(selection.frames[k].dac);
         }
     }
 
@@ -171,11 +180,24 @@ int runCalibrate(const CalibrateOptions& options) {
             frames[count] = grey(frame).clone();
         }
     }
-    if (count != static_cast<int>(selection.frames.size())) {
+    // Without an offset the video and the capture must hold the same frames; with one, the
+    // video may end before the log does (the recording stopped first).
+    const int queried = static_cast<int>(selection.frames.size());
+    if (count > queried || (options.frameOffset == 0 && count != queried)) {
         return fail(kExitFrameCountMismatch,
                     "video " + options.videoPath + " has " + std::to_string(count) +
-                        " frames, the capture queries " + std::to_string(selection.frames.size()) +
-                        ": not the same recording, or the log lost frames");
+                        " frames, the capture queries " + std::to_string(queried) +
+                        (options.frameOffset == 0 ? "" : " from the offset on") +
+                        ": not the same recording, or the log lost frames (--frame-offset K "
+                        "pairs video frame 0 with the K-th frame queried)");
+    }
+    selection.frames.resize(count);
+    std::set<int> codes;
+    while (!resting.empty() && resting.back() >= count) {
+        resting.pop_back();
+    }
+    for (int k : resting) {
+        codes.insert(selection.frames[k].dac);
     }
 
     if (resting.empty()) {

@@ -15,7 +15,8 @@ struct CalibrateOptions {
     bool hasDacInf = false;  // otherwise from the capture's calibration
     int dacInf = 0;          // DAC code
     bool hasDacMacro = false;
-    int dacMacro = 0;  // DAC code
+    int dacMacro = 0;     // DAC code
+    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
     std::string jsonPath;
     std::string plotPath;  // SVG
 };

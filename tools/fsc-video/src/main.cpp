@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
         "--dac-inf", calibrate.dacInf, "DAC code at infinity focus (default: the capture's)");
     CLI::Option* dacMacro = calibrateCommand->add_option(
         "--dac-macro", calibrate.dacMacro, "DAC code at macro focus (default: the capture's)");
+    calibrateCommand
+        ->add_option("--frame-offset", calibrate.frameOffset,
+                     "video frame k pairs with the (k + K)-th frame the capture queries; the "
+                     "video may then end before the capture")
+        ->capture_default_str();
     calibrateCommand->add_option("--json", calibrate.jsonPath, "the calibration as JSON");
     calibrateCommand
         ->add_option("--plot", calibrate.plotPath,

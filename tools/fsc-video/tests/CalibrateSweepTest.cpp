@@ -55,6 +55,40 @@ CalibrateOptions calibrateOptions(const std::string& dir) {
     return c;
 }
 
+// Rewrites a capture line by line.
+void rewrite(const std::string& from, const std::string& to,
+             const std::function<bool(std::string&)>& keep) {
+    std::ifstream in(from);
+    std::ofstream out(to);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (keep(line)) {
+            out << line << "\n";
+        }
+    }
+}
+
+// The video as PNG frames, `count` of them after the first `skip`, resized to `size` (empty: as
+// they are).
+void pngFrames(const std::string& video, const std::string& dir, int count, cv::Size size,
+               int skip = 0) {
+    fs::create_directories(dir);
+    VideoInput reader;
+    std::string error;
+    ASSERT_EQ(reader.open(video, error), OpenResult::kOk) << error;
+    cv::Mat frame;
+    for (int k = 0; k < skip && reader.read(frame); ++k) {
+    }
+    for (int k = 0; k < count && reader.read(frame); ++k) {
+        if (!size.empty()) {
+            cv::resize(frame, frame, size);
+        }
+        char name[32];
+        snprintf(name, sizeof(name), "/%05d.png", k);
+        cv::imwrite(dir + name, frame);
+    }
+}
+
 TEST(CalibrateSweep, MeasuresTheRenderedLensOfASmallSweep) {
     const std::string dir = scratch("sweep");
     ASSERT_EQ(runSimulate(smallSweep(dir)), kExitOk);
@@ -75,36 +109,20 @@ TEST(CalibrateSweep, MeasuresTheRenderedLensOfASmallSweep) {
     EXPECT_EQ(result["setprop"].get<std::string>(),
               "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650");
     EXPECT_TRUE(fs::exists(c.plotPath));
-}
+    const int measured = result["macro_to_inf_ratio"].get<int>();
 
-// Rewrites a capture line by line.
-void rewrite(const std::string& from, const std::string& to,
-             const std::function<bool(std::string&)>& keep) {
-    std::ifstream in(from);
-    std::ofstream out(to);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (keep(line)) {
-            out << line << "\n";
-        }
-    }
-}
-
-// The video as PNG frames, the first `count` of them, resized to `size` (empty: as they are).
-void pngFrames(const std::string& video, const std::string& dir, int count, cv::Size size) {
-    fs::create_directories(dir);
-    VideoInput reader;
-    std::string error;
-    ASSERT_EQ(reader.open(video, error), OpenResult::kOk) << error;
-    cv::Mat frame;
-    for (int k = 0; k < count && reader.read(frame); ++k) {
-        if (!size.empty()) {
-            cv::resize(frame, frame, size);
-        }
-        char name[32];
-        snprintf(name, sizeof(name), "/%05d.png", k);
-        cv::imwrite(dir + name, frame);
-    }
+    // The same recording started two frames late and stopped one frame early, paired with the
+    // capture by --frame-offset 2: the frames left rest at the same codes as before (the
+    // reference moves to another frame at 500), so the value agrees within rounding.
+    pngFrames(c.videoPath, dir + "/late", 17, {}, 2);
+    CalibrateOptions late = c;
+    late.videoPath = dir + "/late";
+    late.frameOffset = 2;
+    late.jsonPath = dir + "/late.json";
+    late.plotPath.clear();
+    ASSERT_EQ(runCalibrate(late), kExitOk);
+    std::ifstream lateJson(late.jsonPath);
+    EXPECT_NEAR(nlohmann::json::parse(lateJson)["macro_to_inf_ratio"].get<int>(), measured, 1);
 }
 
 TEST(CalibrateSweep, Refusals) {
