@@ -1,6 +1,6 @@
 # One-line commands over the CMake presets. Each target installs what it needs first.
 
-.PHONY: all deps build test clean replay demo
+.PHONY: all deps build test clean replay demo demo-video video-goals bench-video
 
 all: build
 
@@ -28,6 +28,20 @@ replay: build
 demo: replay
 	mkdir -p $(dir $(DEMO_PLOT))
 	$(REPLAY) examples/focus-pull.log --plot $(DEMO_PLOT)
+	$(MAKE) --no-print-directory demo-video
+
+# fsc-video: a focus pull simulated, compensated with the library's answers (warp and crop) and
+# measured; the table printed, the side-by-side video and the plot in build/demo-video/.
+demo-video: build
+	FSC_VIDEO_STILL=30 scripts/demo-video.sh build/demo-video
+
+# The measured goals of fsc-video (the README's table): four variants of the focus pull and the
+# warp's speed against cv::warpAffine.
+video-goals: build
+	scripts/video-goals.sh build/video-goals
+
+bench-video: build
+	build/default/tools/fsc-video/fsc-video-bench
 
 .PHONY: bench instruction-count
 

@@ -8,18 +8,18 @@
 namespace fsc_video {
 namespace {
 
-constexpr double kPpm = 1000000.0;  // millionths
-constexpr int kTextMargin = 8;      // pixels
-constexpr double kFontScale = 0.5;
-constexpr int kLineHeight = 18;  // pixels
+constexpr double kPpm = 1000000.0;            // millionths
+constexpr int kTextMargin = 8;                // pixels
+constexpr double kLineHeightPerScale = 36.0;  // pixels of one text line at font scale 1
 const cv::Scalar kTextColour(40, 230, 255);
 const cv::Scalar kShadowColour(0, 0, 0);
 
-void label(cv::Mat& image, const std::string& text, int line) {
-    const cv::Point at(kTextMargin, kTextMargin + kLineHeight * (line + 1));
-    cv::putText(image, text, at + cv::Point(1, 1), cv::FONT_HERSHEY_SIMPLEX, kFontScale,
+void label(cv::Mat& image, const std::string& text, int line, double fontScale) {
+    const int lineHeight = static_cast<int>(kLineHeightPerScale * fontScale);
+    const cv::Point at(kTextMargin, kTextMargin + lineHeight * (line + 1));
+    cv::putText(image, text, at + cv::Point(1, 1), cv::FONT_HERSHEY_SIMPLEX, fontScale,
                 kShadowColour, 2, cv::LINE_AA);
-    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, kFontScale, kTextColour, 1, cv::LINE_AA);
+    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, kTextColour, 1, cv::LINE_AA);
 }
 
 std::string ppmText(const char* band, double scale) {
@@ -30,7 +30,8 @@ std::string ppmText(const char* band, double scale) {
 
 }  // namespace
 
-cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale) {
+cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale,
+                   double fontScale) {
     std::array<cv::Mat, kPanelCount> scaled;
     for (int p = 0; p < kPanelCount; ++p) {
         cv::Mat colour;
@@ -40,10 +41,10 @@ cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex,
             colour = panels[p].frame;
         }
         cv::resize(colour, scaled[p], cv::Size(), scale, scale, cv::INTER_AREA);
-        label(scaled[p], panels[p].label + "  frame " + std::to_string(frameIndex), 0);
-        label(scaled[p], ppmText("top   ", panels[p].measured[kTopBand]), 1);
-        label(scaled[p], ppmText("middle", panels[p].measured[kMiddleBand]), 2);
-        label(scaled[p], ppmText("bottom", panels[p].measured[kBottomBand]), 3);
+        label(scaled[p], panels[p].label + "  frame " + std::to_string(frameIndex), 0, fontScale);
+        label(scaled[p], ppmText("top   ", panels[p].measured[kTopBand]), 1, fontScale);
+        label(scaled[p], ppmText("middle", panels[p].measured[kMiddleBand]), 2, fontScale);
+        label(scaled[p], ppmText("bottom", panels[p].measured[kBottomBand]), 3, fontScale);
     }
     cv::Mat out;
     cv::hconcat(scaled.data(), kPanelCount, out);

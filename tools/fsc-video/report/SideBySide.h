@@ -19,8 +19,10 @@ struct Panel {
 
 constexpr int kPanelCount = 3;
 
-// A BGR frame of the three panels side by side, each scaled by `scale`.
-cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale);
+// A BGR frame of the three panels side by side, each scaled by `scale`, the text at
+// `fontScale` (OpenCV's Hershey font scale).
+cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale,
+                   double fontScale);
 
 }  // namespace fsc_video
 

@@ -37,6 +37,9 @@ constexpr uint64_t kReferenceSeed = 1001;  // noise seeds of the estimator's che
 constexpr uint64_t kCopySeed = 1002;
 constexpr uint64_t kZoomSeed = 1003;
 constexpr double kPanelScale = 0.5;  // side-by-side panels at half size
+constexpr double kFontScale = 0.5;
+constexpr double kStillScale = 0.25;  // the still: quarter-size panels, in grey, to stay small
+constexpr double kStillFontScale = 0.35;
 constexpr int kExitFailed = 1;
 
 const char* const kVideos[] = {"raw", "crop", "warp"};
@@ -95,7 +98,7 @@ int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::Magn
         if (!all) {
             break;
         }
-        const cv::Mat frame = fsc_video::sideBySide(panels, k, kPanelScale);
+        const cv::Mat frame = fsc_video::sideBySide(panels, k, kPanelScale, kFontScale);
         if (!opened && !output.open(dir + "/side-by-side.mkv", frame.size(), true,
                                     inputs[0].framesPerSecond(), error)) {
             fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
@@ -106,9 +109,14 @@ int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::Magn
             fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
             return kExitFailed;
         }
-        if (k == stillFrame && !stillPath.empty() && !cv::imwrite(stillPath, frame)) {
-            fprintf(stderr, "fsc-video-report: cannot write %s\n", stillPath.c_str());
-            return kExitFailed;
+        if (k == stillFrame && !stillPath.empty()) {
+            cv::Mat still;
+            cv::cvtColor(fsc_video::sideBySide(panels, k, kStillScale, kStillFontScale), still,
+                         cv::COLOR_BGR2GRAY);
+            if (!cv::imwrite(stillPath, still)) {
+                fprintf(stderr, "fsc-video-report: cannot write %s\n", stillPath.c_str());
+                return kExitFailed;
+            }
         }
     }
     if (!output.commit(error)) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <thread>
@@ -35,7 +36,7 @@ constexpr int kMinBandRows = 12;
 // ECC: iterations per level and the smallest gain of the correlation coefficient that still
 // counts as progress; the full-size level starts close and stops on a finer gain.
 constexpr int kCoarseIterations = 60;
-constexpr int kFineIterations = 10;
+constexpr int kFineIterations = 5;
 constexpr double kCoarseEpsilon = 1e-5;
 constexpr double kFineEpsilon = 1e-7;
 // ECC's own pre-smoothing, pixels: on the coarse levels it widens the range from which ECC
@@ -228,6 +229,9 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     };
     const size_t threads =
         std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), frames.size()));
+    // One frame per core; OpenCV's own threads inside each registration would only contend.
+    const int openCvThreads = cv::getNumThreads();
+    cv::setNumThreads(threads > 1 ? 1 : openCvThreads);
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
         pool.emplace_back(work);
@@ -236,6 +240,7 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     for (std::thread& thread : pool) {
         thread.join();
     }
+    cv::setNumThreads(openCvThreads);
     return results;
 }
 
