@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,15 +29,20 @@ namespace {
 
 constexpr uint64_t kNoiseSeed = 0x53494D554C415445ull;  // frame k's noise comes from seed + k
 constexpr int kMinimumSize = 2;                         // pixels
-constexpr int kMaximumSize = 16384;                     // pixels
-constexpr double kRatioUnit = 10000.0;                  // ratios at the interface, 1/10000
+// pixels: the scene of a 4096 x 4096 frame, sampled 4 x 4 per pixel, takes 1.4 GB.
+constexpr int kMaximumSize = 4096;
+constexpr double kRatioUnit = 10000.0;  // ratios at the interface, 1/10000
 
 constexpr const char* kVideoName = "raw.mkv";
 constexpr const char* kPngDirectoryName = "raw";
 constexpr const char* kCaptureName = "capture.log";
 constexpr const char* kTruthName = "truth.csv";
 
-int fail(int status, const std::string& message) {
+// One line on stderr: a message of OpenCV's may end in a newline of its own.
+int fail(int status, std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
     fprintf(stderr, "fsc-video simulate: %s\n", message.c_str());
     return status;
 }
@@ -50,7 +56,7 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
         error = "--frames must be at least 1";
     } else if (o.width < kMinimumSize || o.height < kMinimumSize || o.width > kMaximumSize ||
                o.height > kMaximumSize) {
-        error = "--size must be between 2x2 and 16384x16384";
+        error = "--size must be between 2x2 and 4096x4096";
     } else if (!o.png && !FrameWriter::videoKeepsSize(cv::Size(o.width, o.height))) {
         error = "raw.mkv needs an even width and height (--png writes frames of any size)";
     } else if (!(o.noiseSigma >= 0.0) || !std::isfinite(o.noiseSigma)) {
@@ -88,9 +94,7 @@ std::string describe(const SimulateOptions& o, size_t moves) {
     return text;
 }
 
-}  // namespace
-
-int runSimulate(const SimulateOptions& options) {
+int simulate(const SimulateOptions& options) {
     std::string error;
     if (!checkOptions(options, error)) {
         return fail(kExitUsage, error);
@@ -190,6 +194,20 @@ int runSimulate(const SimulateOptions& options) {
     printf("fsc-video simulate: wrote %s, %s and %s\n", outputs.finalPath(videoName).c_str(),
            outputs.finalPath(kCaptureName).c_str(), outputs.finalPath(kTruthName).c_str());
     return kExitOk;
+}
+
+}  // namespace
+
+int runSimulate(const SimulateOptions& options) {
+    // OpenCV reports a failed allocation or operation by throwing; it ends the command cleanly,
+    // and the pending outputs remove what they had written.
+    try {
+        return simulate(options);
+    } catch (const cv::Exception& exception) {
+        return fail(kExitWriteFailed, std::string("rendering failed: ") + exception.what());
+    } catch (const std::bad_alloc&) {
+        return fail(kExitWriteFailed, "rendering failed: out of memory");
+    }
 }
 
 }  // namespace fsc_video

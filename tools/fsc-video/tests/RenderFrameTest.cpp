@@ -3,6 +3,7 @@
 // and the sensor noise, seeded and of the asked-for spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>

@@ -113,5 +113,18 @@ TEST(RenderLensTest, LensDacOnTheClock) {
     }
 }
 
+TEST(RenderLensTest, AMoveThatStartsBeforeThePreviousEndsTakesOverFromWhereTheLensIs) {
+    // The second move starts at 20 % (8000 us) with the lens at 300 + 0.04 x 4000 = 460 and
+    // ramps from there to 300 by 18000 us: at 13000 us, 460 - 160 / 2 = 380. The first move,
+    // cut short, never completes and so does not ring.
+    for (bool settle : {false, true}) {
+        const LensTimeline timeline(testClock(), 10000.0, 300.0,
+                                    {LensMove{0, 10, 700}, LensMove{0, 20, 300}}, settle);
+        EXPECT_NEAR(timeline.dacAt(8000.0), 460.0, 1e-9) << settle;
+        EXPECT_NEAR(timeline.dacAt(13000.0), 380.0, 1e-9) << settle;
+        EXPECT_NEAR(timeline.dacAt(17999.0), 300.016, 1e-9) << settle;
+    }
+}
+
 }  // namespace
 }  // namespace fsc_video

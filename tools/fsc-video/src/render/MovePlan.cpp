@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace fsc_video {
 namespace {
 
-constexpr double kEdgeFraction = 0.05;    // of the frames: resting at the start, and at the end
-constexpr int kPercentStride = 13;        // between the start percentages of consecutive moves
-constexpr int kOverlapStride = 37;        // the same, with moves anywhere in the frame
+constexpr double kEdgeFraction = 0.05;  // of the frames: resting at the start, and at the end
+// Steps between the start percentages of consecutive moves: 13 or the next number prime to the
+// length of the range; 37 over the whole frame, prime to 100.
+constexpr int kPercentStride = 13;
+constexpr int kOverlapStride = 37;
 constexpr int kOverlapOffset = 5;         // percent, of the first overlapping move
 constexpr int kLastPercent = 99;          // a move at 100 would start in the next frame's span
 constexpr int kMaxSteps = 7;              // DAC codes of the steps sweep, af_table_start to _end
@@ -49,7 +52,11 @@ class PercentChooser {
             }
         } else {
             const int length = range_.last - range_.first + 1;
-            percent = range_.first + (count_ * kPercentStride) % length;
+            int stride = kPercentStride;
+            while (std::gcd(stride, length) != 1) {
+                ++stride;  // prime to the length, so that every start in the range comes up
+            }
+            percent = range_.first + (count_ * stride) % length;
         }
         ++count_;
         previousEndMus_ = clock_.percentMus(frame, percent) + afTimeMus_;

@@ -3,6 +3,7 @@
 // scene there, and cv::resize with INTER_AREA to average each pixel's samples.
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 namespace fsc_video {
@@ -30,17 +31,24 @@ class BandRenderer : public cv::ParallelLoopBody {
                 const int row = firstRow + fy / kSupersample;
                 const double inverse = 1.0 / magnification_[row];
                 // Frame coordinates of the sample, then the scene point imaged there, then
-                // the scene's fine sample coordinates (sample centres at whole numbers).
+                // the scene's fine sample coordinates (sample centres at whole numbers). The
+                // sub-rows of one row share its magnification, so they share the x map too.
                 const double y = firstRow + (fy + kHalf) / kSupersample;
                 const double sceneY = centreY + (y - centreY) * inverse;
                 const float fineY = static_cast<float>((sceneY + margin) * kSupersample - kHalf);
+                std::fill_n(mapY.ptr<float>(fy), mapY.cols, fineY);
                 float* xs = mapX.ptr<float>(fy);
-                float* ys = mapY.ptr<float>(fy);
+                if (fy % kSupersample != 0) {
+                    std::copy_n(mapX.ptr<float>(fy - 1), mapX.cols, xs);
+                    continue;
+                }
+                // x = (fx + 1/2) / kSupersample, so the fine x is linear in fx:
+                // ((centreX + (x - centreX) / m) + margin) kSupersample - 1/2 = first + fx / m.
+                const double first =
+                    (centreX + (kHalf / kSupersample - centreX) * inverse + margin) * kSupersample -
+                    kHalf;
                 for (int fx = 0; fx < mapX.cols; ++fx) {
-                    const double x = (fx + kHalf) / kSupersample;
-                    const double sceneX = centreX + (x - centreX) * inverse;
-                    xs[fx] = static_cast<float>((sceneX + margin) * kSupersample - kHalf);
-                    ys[fx] = fineY;
+                    xs[fx] = static_cast<float>(first + fx * inverse);
                 }
             }
             cv::Mat samples;

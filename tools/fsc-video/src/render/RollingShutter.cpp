@@ -4,6 +4,7 @@
 // integral read between samples by linear interpolation) divided by the window's length.
 #include "render/RollingShutter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/LensMotion.h"
