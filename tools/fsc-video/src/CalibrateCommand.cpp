@@ -86,28 +86,31 @@ int roundedRatio(double ratio) {
     return static_cast<int>(lround(units));
 }
 
-}  // namespace
+// A focus sweep paired with its capture.
+struct Sweep {
+    fsc_tools::Capture capture;
+    RestingSelection selection;     // frames[k] is video frame k
+    std::vector<int> resting;       // video frames
+    std::set<int> codes;            // their distinct DAC codes
+    std::map<int, cv::Mat> images;  // their pictures, 8-bit grey
+    int reference = 0;              // video frame
+    FSC_INIT_STRUCT init = {};      // calibration of the reference's session
+    int dacInf = 0;                 // DAC codes the fit uses
+    int dacMacro = 0;
+};
 
-int runCalibrate(const CalibrateOptions& options) {
-    for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
-        if (!output->empty() &&
-            (samePath(*output, options.capturePath) || samePath(*output, options.videoPath))) {
-            return fail(kExitOutputIsInput, "output " + *output + " names an input");
-        }
-    }
-    if (!options.jsonPath.empty() && samePath(options.jsonPath, options.plotPath)) {
-        return fail(kExitOutputIsInput, "--json and --plot name the same file");
-    }
-
+// Reads the capture and the video and pairs them: the resting frames, their codes and
+// pictures. Returns kExitOk or the refusal's status, said on stderr.
+int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
     std::error_code code;
     std::ifstream file(options.capturePath, std::ios::binary);
     if (!file || std::filesystem::is_directory(options.capturePath, code)) {
         return fail(kExitUnreadableInput, "cannot read capture " + options.capturePath);
     }
-    const fsc_tools::Capture capture = fsc_tools::readCapture(file);
-    RestingSelection selection;
+    sweep.capture = fsc_tools::readCapture(file);
+    RestingSelection& selection = sweep.selection;
     std::string error;
-    switch (selectRestingFramesAt(options.capturePath, capture, selection, error)) {
+    switch (selectRestingFramesAt(options.capturePath, sweep.capture, selection, error)) {
         case CaptureLoad::kOk:
             break;
         case CaptureLoad::kUnreadable:
@@ -141,7 +144,7 @@ int runCalibrate(const CalibrateOptions& options) {
     selection.frames.erase(selection.frames.begin(),
                            selection.frames.begin() + options.frameOffset);
 
-    std::vector<int> resting;  // video frames
+    std::vector<int>& resting = sweep.resting;
     for (size_t k = 0; k < selection.frames.size(); ++k) {
         if (selection.frames[k].resting) {
             resting.push_back(static_cast<int>(k));
@@ -159,7 +162,6 @@ int runCalibrate(const CalibrateOptions& options) {
         case OpenResult::kEmpty:
             return fail(kExitEmptyVideo, "video " + options.videoPath + " has no frames");
     }
-    std::map<int, cv::Mat> frames;
     const std::set<int> wanted(resting.begin(), resting.end());
     int count = 0;
     for (cv::Mat frame; reader.read(frame); ++count) {
@@ -177,7 +179,7 @@ int runCalibrate(const CalibrateOptions& options) {
             }
         }
         if (wanted.count(count) != 0) {
-            frames[count] = grey(frame).clone();
+            sweep.images[count] = grey(frame).clone();
         }
     }
     // Without an offset the video and the capture must hold the same frames; with one, the
@@ -192,78 +194,78 @@ int runCalibrate(const CalibrateOptions& options) {
                         "pairs video frame 0 with the K-th frame queried)");
     }
     selection.frames.resize(count);
-    std::set<int> codes;
     while (!resting.empty() && resting.back() >= count) {
         resting.pop_back();
     }
     for (int k : resting) {
-        codes.insert(selection.frames[k].dac);
+        sweep.codes.insert(selection.frames[k].dac);
     }
 
-    if (resting.empty()) {
+    return kExitOk;
+}
+
+// The refusals that need no picture measured, and the reference frame.
+int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
+    if (sweep.resting.empty()) {
         return fail(kExitTooFewRestingCodes,
                     "no frame of the sweep rests: the lens must stand still through at least "
                     "one whole frame at each step");
     }
-    if (static_cast<int>(codes.size()) < kMinimumCodes) {
-        return fail(kExitTooFewRestingCodes, "the lens rests at " + std::to_string(codes.size()) +
+    if (static_cast<int>(sweep.codes.size()) < kMinimumCodes) {
+        return fail(kExitTooFewRestingCodes, "the lens rests at " +
+                                                 std::to_string(sweep.codes.size()) +
                                                  " distinct DAC code(s); the fit needs at least " +
                                                  std::to_string(kMinimumCodes));
     }
 
     // The reference: the first frame resting at the code nearest the middle of the resting
     // codes, so that no frame is further from it than half the sweep's magnification change.
-    const double middle = (static_cast<double>(*codes.begin()) + *codes.rbegin()) / 2.0;
-    int reference = resting.front();
-    for (int k : resting) {
-        if (fabs(selection.frames[k].dac - middle) <
-            fabs(selection.frames[reference].dac - middle)) {
-            reference = k;
+    const double middle = (static_cast<double>(*sweep.codes.begin()) + *sweep.codes.rbegin()) / 2.0;
+    sweep.reference = sweep.resting.front();
+    for (int k : sweep.resting) {
+        if (fabs(sweep.selection.frames[k].dac - middle) <
+            fabs(sweep.selection.frames[sweep.reference].dac - middle)) {
+            sweep.reference = k;
         }
     }
-    const FSC_INIT_STRUCT& init = capture.sessions[selection.frames[reference].session - 1].init;
-    const long long spread = static_cast<long long>(*codes.rbegin()) - *codes.begin();
+    const FSC_INIT_STRUCT& init =
+        sweep.capture.sessions[sweep.selection.frames[sweep.reference].session - 1].init;
+    const long long spread = static_cast<long long>(*sweep.codes.rbegin()) - *sweep.codes.begin();
     const long long table = static_cast<long long>(init.af_table_end) - init.af_table_start;
     if (spread * kTableShareDivisor < table) {
-        return fail(kExitNarrowSweep,
-                    "the resting DAC codes span " + std::to_string(*codes.begin()) + " to " +
-                        std::to_string(*codes.rbegin()) + ", less than a third of the AF table [" +
-                        std::to_string(init.af_table_start) + ", " +
-                        std::to_string(init.af_table_end) + "]");
+        return fail(kExitNarrowSweep, "the resting DAC codes span " +
+                                          std::to_string(*sweep.codes.begin()) + " to " +
+                                          std::to_string(*sweep.codes.rbegin()) +
+                                          ", less than a third of the AF table [" +
+                                          std::to_string(init.af_table_start) + ", " +
+                                          std::to_string(init.af_table_end) + "]");
     }
-    const int dacInf = options.hasDacInf ? options.dacInf : init.dac_Inf;
-    const int dacMacro = options.hasDacMacro ? options.dacMacro : init.dac_Macro;
-    if (dacInf == dacMacro) {
-        return fail(kExitUsage, "dac_Inf and dac_Macro are both " + std::to_string(dacInf) +
+    sweep.init = init;
+    sweep.dacInf = options.hasDacInf ? options.dacInf : init.dac_Inf;
+    sweep.dacMacro = options.hasDacMacro ? options.dacMacro : init.dac_Macro;
+    if (sweep.dacInf == sweep.dacMacro) {
+        return fail(kExitUsage, "dac_Inf and dac_Macro are both " + std::to_string(sweep.dacInf) +
                                     ": the lens model needs two distinct codes");
     }
+    return kExitOk;
+}
 
-    CalibrationResult result;
-    result.capturePath = options.capturePath;
-    result.videoPath = options.videoPath;
-    result.captureCalibration = init;
-    result.dacInf = dacInf;
-    result.dacMacro = dacMacro;
-    result.referenceFrame = reference;
-    result.referenceDac = selection.frames[reference].dac;
-    result.distinctCodes = static_cast<int>(codes.size());
-
-    // Every resting frame against the reference, with the estimator of `measure`.
+// Every resting frame against the reference, with the estimator of `measure`, and its floor.
+int measureSweep(const Sweep& sweep, CalibrationResult& result,
+                 std::vector<RatioObservation>& observations) {
     std::vector<int> measured;
     std::vector<cv::Mat> images;
     int repeat = -1;  // a second frame at the reference's code, if any
-    for (int k : resting) {
-        if (k != reference) {
+    for (int k : sweep.resting) {
+        if (k != sweep.reference) {
             measured.push_back(k);
-            images.push_back(frames[k]);
-            if (repeat < 0 && selection.frames[k].dac == result.referenceDac) {
+            images.push_back(sweep.images.at(k));
+            if (repeat < 0 && sweep.selection.frames[k].dac == result.referenceDac) {
                 repeat = k;
             }
         }
     }
-    const cv::Mat& referenceFrame = frames[reference];
-    std::vector<RatioObservation> observations;
-    double floorPpm = 0.0;
+    const cv::Mat& referenceFrame = sweep.images.at(sweep.reference);
     try {
         const MagnificationEstimator estimator(referenceFrame);
         const std::vector<Magnification> estimates = estimateFrames(estimator, images);
@@ -272,30 +274,69 @@ int runCalibrate(const CalibrateOptions& options) {
             if (!m.converged) {
                 return fail(kExitEstimatorFailed,
                             "registration of frame " + std::to_string(measured[i]) +
-                                " against frame " + std::to_string(reference) + " failed (" +
+                                " against frame " + std::to_string(sweep.reference) + " failed (" +
                                 m.failure + "): the scene needs texture, in focus");
             }
-            const int dac = selection.frames[measured[i]].dac;
+            const int dac = sweep.selection.frames[measured[i]].dac;
             observations.push_back({dac, meanOfBands(m)});
             result.frames.push_back({measured[i], dac, meanOfBands(m)});
         }
         // The floor as `measure` takes it: the reference against copies of itself with fresh
         // noise, of the level that separates it from a second frame at its code, or, without
         // one, of its own spatial noise level taken for a pair of frames.
-        const double sigma = repeat >= 0 ? differenceSigma(referenceFrame, frames[repeat])
+        const double sigma = repeat >= 0 ? differenceSigma(referenceFrame, sweep.images.at(repeat))
                                          : kPairNoiseFactor * estimateNoiseSigma(referenceFrame);
         for (double band : noiseFloor(estimator, referenceFrame, sigma, kFloorCopies)) {
             if (std::isnan(band)) {
                 return fail(kExitEstimatorFailed,
-                            "registration of frame " + std::to_string(reference) +
+                            "registration of frame " + std::to_string(sweep.reference) +
                                 " against a noisy copy of itself failed: the scene needs "
                                 "texture, in focus");
             }
-            floorPpm = std::max(floorPpm, band);
+            result.floorPpm = std::max(result.floorPpm, band);
         }
     } catch (const cv::Exception& exception) {
         return fail(kExitEstimatorFailed, std::string("registration failed (") + exception.what() +
                                               "): the scene needs texture, in focus");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runCalibrate(const CalibrateOptions& options) {
+    for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
+        if (!output->empty() &&
+            (samePath(*output, options.capturePath) || samePath(*output, options.videoPath))) {
+            return fail(kExitOutputIsInput, "output " + *output + " names an input");
+        }
+    }
+    if (!options.jsonPath.empty() && samePath(options.jsonPath, options.plotPath)) {
+        return fail(kExitOutputIsInput, "--json and --plot name the same file");
+    }
+
+    Sweep sweep;
+    int status = loadSweep(options, sweep);
+    if (status == kExitOk) {
+        status = checkSweep(options, sweep);
+    }
+    if (status != kExitOk) {
+        return status;
+    }
+    CalibrationResult result;
+    result.capturePath = options.capturePath;
+    result.videoPath = options.videoPath;
+    result.captureCalibration = sweep.init;
+    result.dacInf = sweep.dacInf;
+    result.dacMacro = sweep.dacMacro;
+    result.referenceFrame = sweep.reference;
+    result.referenceDac = sweep.selection.frames[sweep.reference].dac;
+    result.distinctCodes = static_cast<int>(sweep.codes.size());
+
+    std::vector<RatioObservation> observations;
+    status = measureSweep(sweep, result, observations);
+    if (status != kExitOk) {
+        return status;
     }
 
     double lowest = 1.0;
@@ -304,7 +345,6 @@ int runCalibrate(const CalibrateOptions& options) {
         lowest = std::min(lowest, o.ratio);
         highest = std::max(highest, o.ratio);
     }
-    result.floorPpm = floorPpm;
     result.breathingPpm = (highest - lowest) * kPpm;
     if (result.floorPpm * kMinimumBreathingOverFloor > result.breathingPpm) {
         char text[256];
@@ -316,7 +356,7 @@ int runCalibrate(const CalibrateOptions& options) {
         return fail(kExitFloorAboveBreathing, text);
     }
 
-    result.fit = fitLensModel(observations, result.referenceDac, dacInf, dacMacro);
+    result.fit = fitLensModel(observations, result.referenceDac, sweep.dacInf, sweep.dacMacro);
     if (!result.fit.valid) {
         return fail(kExitEstimatorFailed, "the lens-model fit has no solution for these frames");
     }
@@ -332,6 +372,7 @@ int runCalibrate(const CalibrateOptions& options) {
     if (!options.plotPath.empty()) {
         outputs.push_back({options.plotPath, calibrationPlot(result)});
     }
+    std::string error;
     if (!writeOutputFiles(outputs, error)) {
         return fail(kExitWriteFailed, error);
     }
