@@ -95,11 +95,13 @@ void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init
 }
 
 fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init) {
-    const std::string text((std::istreambuf_iterator<char>(input)),
-                           std::istreambuf_iterator<char>());
-    std::istringstream first(text);
-    fsc_tools::Capture capture = fsc_tools::readCapture(first);
+    fsc_tools::Capture capture = fsc_tools::readCapture(input);
     if (capture.sessions.empty()) {
+        // Read again from the start, after the lines FSCInit would have written.
+        input.clear();
+        input.seekg(0);
+        const std::string text((std::istreambuf_iterator<char>(input)),
+                               std::istreambuf_iterator<char>());
         std::istringstream opened(initLines(init) + text);
         capture = fsc_tools::readCapture(opened);
     }

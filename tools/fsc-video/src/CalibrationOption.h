@@ -33,7 +33,7 @@ void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init
 
 // Reads a capture to replay under `init`. A capture without calibration lines (the log was
 // started after the camera opened) is read as if FSCInit had logged `init` before its first
-// line, with the lines the library itself writes for it.
+// line, with the lines the library itself writes for it; `input` must then be seekable.
 fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init);
 
 }  // namespace fsc_video
