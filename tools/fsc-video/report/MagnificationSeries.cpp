@@ -68,7 +68,10 @@ SeriesSummary summarise(const MagnificationSeries& series, int reference) {
                 continue;
             }
             const double ppm = (f[b] - 1.0) * kPpm;
-            summary.peakPpm[b] = std::max(summary.peakPpm[b], fabs(ppm));
+            if (fabs(ppm) > summary.peakPpm[b]) {
+                summary.peakPpm[b] = fabs(ppm);
+                summary.peakFrame[b] = static_cast<int>(k);
+            }
             summary.rmsPpm[b] += ppm * ppm;
             ++counted[b];
         }

@@ -25,7 +25,8 @@ bool readSeries(const std::string& path, const std::string& name, int reference,
 struct SeriesSummary {
     std::array<double, kBandCount> peakPpm = {};  // largest |m - 1|
     std::array<double, kBandCount> rmsPpm = {};
-    double topBottomPpm = 0.0;  // largest |top - bottom| of one frame
+    std::array<int, kBandCount> peakFrame = {};  // the frame of the peak
+    double topBottomPpm = 0.0;                   // largest |top - bottom| of one frame
 };
 SeriesSummary summarise(const MagnificationSeries& series, int reference);
 

@@ -193,6 +193,13 @@ int main(int argc, char** argv) {
            summary[0].topBottomPpm, summary[1].topBottomPpm, summary[2].topBottomPpm,
            summary[3].topBottomPpm);
     printf("(last row: truth, raw, crop, warp; truth is rows 0 and H-1, the others the bands)\n");
+    for (int s = 2; s < 4; ++s) {
+        printf("%s peak in frame:", series[s].name.c_str());
+        for (int b = 0; b < kBandCount; ++b) {
+            printf(" %s %d", fsc_video::kBandNames[b], summary[s].peakFrame[b]);
+        }
+        printf("\n");
+    }
 
     if (tableOnly) {
         return 0;

@@ -13,24 +13,6 @@ namespace {
 
 using fsc_video::kBandCount;
 
-// The capture as a pipeline gives it that reports where the lens rests before its first move
-// (frame 0, 0 percent, dac_Inf): without such a record the library takes the first move's
-// target as the lens position at the start of that frame (its frame-start selection falls back
-// to the first record written), and the rows exposed before the move would be compensated for
-// a lens that was not there yet.
-std::string withRestingLens(const std::string& dir) {
-    const std::string capture = fsc_video_test::readFile(dir + "/capture.log");
-    const std::string timesLine = "readout_time_mus(";
-    const size_t times = capture.find(timesLine);
-    EXPECT_NE(times, std::string::npos);
-    const size_t lineEnd = capture.find('\n', times) + 1;
-    const std::string path = dir + "/capture-resting.log";
-    fsc_video_test::writeFile(path, capture.substr(0, lineEnd) +
-                                        "D/AlgoFSC: updateDAC_ALL: 0,0,300\n" +
-                                        capture.substr(lineEnd));
-    return path;
-}
-
 fsc_video::Measurement measure(const std::string& video) {
     fsc_video::MeasureOptions options;
     options.videoPath = video;
@@ -42,7 +24,7 @@ fsc_video::Measurement measure(const std::string& video) {
 
 TEST(EndToEnd, WarpRemovesTheBreathingAndCropTheFrameMean) {
     const std::string dir = fsc_video_test::simulateSmallPull(fsc_video_test::tempDir("e2e"));
-    const std::string capture = withRestingLens(dir);
+    const std::string capture = dir + "/capture.log";
     for (fsc_video::CompensationMode mode :
          {fsc_video::CompensationMode::kWarp, fsc_video::CompensationMode::kCrop}) {
         fsc_video::CompensateOptions options;
