@@ -104,3 +104,9 @@ abi-check: build
 abi-update: build
 	scripts/install-deps.sh abi
 	scripts/abi.sh update build/default/src/libfsc.so abi/libfsc.abi
+
+# fsc-video calibrate: the tuning loop on a simulated focus sweep whose lens breathes more than
+# its capture says; prints the residual breathing before and after (README, "Tuning a lens").
+.PHONY: demo-calibrate
+demo-calibrate: build
+	scripts/demo-calibrate.sh build/default/tools/fsc-video/fsc-video build/demo-calibrate

@@ -18,6 +18,13 @@ constexpr int kExitEstimatorFailed = 8;  // registration did not converge on a f
 // through unchanged (the summary says how many).
 constexpr int kExitFramesPassedThrough = 9;
 
+// Refusals of `calibrate`, from 20 on.
+constexpr int kExitNoAfUpdates = 20;          // the capture holds no AF updates
+constexpr int kExitFrameCountMismatch = 21;   // the video's frames are not the capture's frames
+constexpr int kExitTooFewRestingCodes = 22;   // fewer than three distinct resting DAC codes
+constexpr int kExitNarrowSweep = 23;          // resting codes span less than a third of the table
+constexpr int kExitFloorAboveBreathing = 24;  // the estimator's floor is too near the breathing
+
 }  // namespace fsc_video
 
 #endif  // FSC_VIDEO_EXIT_STATUS_H

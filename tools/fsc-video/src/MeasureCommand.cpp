@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "CalibrationOption.h"
 #include "ExitStatus.h"
 #include "VideoFrames.h"
 
@@ -80,6 +81,9 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     json["height"] = m.size.height;
     json["frames"] = m.frames.size();
     json["reference"] = m.reference;
+    if (options.calibration) {
+        json["calibration"] = formatCalibration(*options.calibration);
+    }
     nlohmann::ordered_json bands;
     for (int b = 0; b < kBandCount; ++b) {
         const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);
@@ -110,6 +114,10 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
 void printSummary(const MeasureOptions& options, const Measurement& m) {
     printf("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
            options.videoPath.c_str(), m.size.width, m.size.height, m.reference);
+    if (options.calibration) {
+        printf("compensated under the calibration %s\n",
+               formatCalibration(*options.calibration).c_str());
+    }
     printf("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm", "floor ppm");
     for (int b = 0; b < kBandCount; ++b) {
         const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);

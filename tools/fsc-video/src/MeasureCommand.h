@@ -13,8 +13,11 @@
 #ifndef FSC_VIDEO_MEASURE_COMMAND_H
 #define FSC_VIDEO_MEASURE_COMMAND_H
 
+#include <fsc/NUVFSC.h>
+
 #include <array>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,10 @@ struct MeasureOptions {
     int reference = 0;  // frame index
     std::string csvPath;
     std::string jsonPath;
+    // The calibration the video was compensated under (compensate --calibration), recorded
+    // with the results so that measurements of one recording under several calibrations stay
+    // apart; measuring itself needs none.
+    std::optional<FSC_INIT_STRUCT> calibration;
 };
 
 struct BandSummary {

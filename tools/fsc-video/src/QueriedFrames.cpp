@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "CalibrationOption.h"
 #include "Capture.h"
 #include "LibraryLog.h"
 #include "Replay.h"
@@ -26,21 +27,15 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
         error = "cannot read capture " + path + ": " + strerror(errno);
         return CaptureLoad::kUnreadable;
     }
-    fsc_tools::Capture capture = fsc_tools::readCapture(file);
+    fsc_tools::Capture capture = calibration != nullptr
+                                     ? readCaptureWithCalibration(file, *calibration)
+                                     : fsc_tools::readCapture(file);
     if (capture.sessions.empty()) {
         error = "capture " + path +
                 " holds no calibration lines (the three lines FSCInit writes, "
                 "\"algo (...) macro_to_inf_ratio(...)\", \"dac_Inf(...)\", "
                 "\"readout_time_mus(...)\")";
         return CaptureLoad::kNoCalibration;
-    }
-    if (calibration != nullptr) {
-        for (fsc_tools::Session& session : capture.sessions) {
-            session.init = *calibration;
-            for (fsc_tools::Step& step : session.steps) {
-                step.hasOverrides = false;
-            }
-        }
     }
     fsc_tools::ReplayResult replay;
     {

@@ -29,7 +29,8 @@ enum class CaptureLoad { kOk, kUnreadable, kNoCalibration };
 // session (a pipeline asks for the scale list, the crop and the remaining size of a frame in
 // turn) are one queried frame; its answers come from the first of them that carries the whole
 // geometry. `calibration`, when not null, replaces the calibration of every session (and the
-// debug override values the capture logged, which would otherwise be served again).
+// debug override values the capture logged, which would otherwise be served again), and opens
+// a session for a capture without calibration lines (CalibrationOption.h).
 CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
                               std::vector<QueriedFrame>& frames, std::string& error);
 

@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "CalibrateCommand.h"
+#include "CalibrationOption.h"
 #include "CompensateCommand.h"
 #include "ExitStatus.h"
 #include "MeasureCommand.h"
@@ -28,6 +30,11 @@ constexpr const char* kExitStatusHelp =
     "  8  measure: registration did not converge on a frame (the others are summarised)\n"
     "  9  compensate: the output is written, but video frames without a queried frame in the\n"
     "     capture passed through unchanged (the warning says how many)\n"
+    "  20 calibrate: the capture holds no AF updates (the debug switch was off)\n"
+    "  21 calibrate: the video's frame count differs from the frames the capture queries\n"
+    "  22 calibrate: the lens rests at fewer than three distinct DAC codes (or in no frame)\n"
+    "  23 calibrate: the resting DAC codes span less than a third of the AF table\n"
+    "  24 calibrate: the estimator's floor is above a tenth of the breathing to be measured\n"
     "Outputs are written under a temporary name and renamed when complete.";
 
 // "WxH", both positive.
@@ -79,6 +86,19 @@ int main(int argc, char** argv) {
     simulateCommand->add_option("--scene", simulate.sceneImage,
                                 "scene image instead of the generated chart");
     simulateCommand->add_flag("--png", simulate.png, "write raw/%05d.png instead of raw.mkv");
+    simulateCommand
+        ->add_option("--true-ratio", simulate.trueRatio,
+                     "the rendered lens magnifies by R/10000 at dac_Macro over dac_Inf, while the "
+                     "capture (and so the library) keeps the calibration's ratio")
+        ->type_name("R")
+        ->check(CLI::PositiveNumber);
+    std::string sweep = "pull";
+    simulateCommand
+        ->add_option("--sweep", sweep,
+                     "pull: af_table_start to af_table_end and back; steps: through the AF table "
+                     "in steps, resting a few frames at each, as a calibration sweep does")
+        ->check(CLI::IsMember({"pull", "steps"}))
+        ->capture_default_str();
 
     fsc_video::CompensateOptions compensate;
     CLI::App* compensateCommand = app.add_subcommand(
@@ -106,6 +126,41 @@ int main(int argc, char** argv) {
                      "video frame k pairs with the (k + K)-th frame the capture queries")
         ->capture_default_str();
 
+    std::string compensateCalibration;
+    compensateCommand
+        ->add_option("--calibration", compensateCalibration,
+                     "replay the capture under these eight integers instead of its own "
+                     "calibration: macro_to_inf_ratio,max_cropped_ratio (1/10000),dac_Inf,"
+                     "dac_Macro,af_table_start,af_table_end,readout_time_mus,af_time_mus")
+        ->type_name("A,B,C,D,E,F,G,H");
+
+    fsc_video::CalibrateOptions calibrate;
+    CLI::App* calibrateCommand = app.add_subcommand(
+        "calibrate",
+        "measure the lens's macro_to_inf_ratio from a focus sweep of a still, textured scene "
+        "and its capture");
+    calibrateCommand->footer(kExitStatusHelp);
+    calibrateCommand->add_option("CAPTURE", calibrate.capturePath, "capture of the library's log")
+        ->required();
+    calibrateCommand
+        ->add_option("VIDEO", calibrate.videoPath,
+                     "video file, or directory or pattern (%05d) of PNG frames")
+        ->required();
+    CLI::Option* dacInf = calibrateCommand->add_option(
+        "--dac-inf", calibrate.dacInf, "DAC code at infinity focus (default: the capture's)");
+    CLI::Option* dacMacro = calibrateCommand->add_option(
+        "--dac-macro", calibrate.dacMacro, "DAC code at macro focus (default: the capture's)");
+    calibrateCommand
+        ->add_option("--frame-offset", calibrate.frameOffset,
+                     "video frame k pairs with the (k + K)-th frame the capture queries; the "
+                     "video may then end before the capture")
+        ->capture_default_str();
+    calibrateCommand->add_option("--json", calibrate.jsonPath, "the calibration as JSON");
+    calibrateCommand
+        ->add_option("--plot", calibrate.plotPath,
+                     "SVG: measured ratio and fit, and the residual, against DAC code")
+        ->type_name("FILE.svg");
+
     fsc_video::MeasureOptions measure;
     CLI::App* measureCommand = app.add_subcommand(
         "measure", "measure every frame's magnification in three row bands and the whole frame");
@@ -118,6 +173,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     measureCommand->add_option("--csv", measure.csvPath, "per-frame magnifications as CSV");
     measureCommand->add_option("--json", measure.jsonPath, "summary and per-frame values as JSON");
+    std::string measureCalibration;
+    measureCommand
+        ->add_option("--calibration", measureCalibration,
+                     "the calibration the video was compensated under (compensate "
+                     "--calibration), recorded with the results; measuring needs none")
+        ->type_name("A,B,C,D,E,F,G,H");
 
     try {
         app.parse(argc, argv);
@@ -127,6 +188,22 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError(error);
             }
         }
+        if (compensateCommand->parsed() && !compensateCalibration.empty()) {
+            FSC_INIT_STRUCT init = {};
+            std::string error;
+            if (!fsc_video::parseCalibration(compensateCalibration, init, error)) {
+                throw CLI::ValidationError(error);
+            }
+            compensate.calibration = init;
+        }
+        if (measureCommand->parsed() && !measureCalibration.empty()) {
+            FSC_INIT_STRUCT init = {};
+            std::string error;
+            if (!fsc_video::parseCalibration(measureCalibration, init, error)) {
+                throw CLI::ValidationError(error);
+            }
+            measure.calibration = init;
+        }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? fsc_video::kExitOk : fsc_video::kExitUsage;
@@ -134,12 +211,19 @@ int main(int argc, char** argv) {
     if (simulateCommand->parsed()) {
         simulate.lens =
             lens == "curved" ? fsc_video::LensCurve::kCurved : fsc_video::LensCurve::kLinear;
+        simulate.sweep =
+            sweep == "steps" ? fsc_video::SweepKind::kSteps : fsc_video::SweepKind::kPull;
         return fsc_video::runSimulate(simulate);
     }
     if (compensateCommand->parsed()) {
         compensate.mode = mode == "crop" ? fsc_video::CompensationMode::kCrop
                                          : fsc_video::CompensationMode::kWarp;
         return fsc_video::runCompensate(compensate);
+    }
+    if (calibrateCommand->parsed()) {
+        calibrate.hasDacInf = dacInf->count() > 0;
+        calibrate.hasDacMacro = dacMacro->count() > 0;
+        return fsc_video::runCalibrate(calibrate);
     }
     return fsc_video::runMeasure(measure);
 }

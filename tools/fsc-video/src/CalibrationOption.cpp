@@ -1,0 +1,112 @@
+// `--calibration` (see CalibrationOption.h).
+#include "CalibrationOption.h"
+
+#include <errno.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "LibraryLog.h"
+#include "Simulation.h"
+
+namespace fsc_video {
+namespace {
+
+constexpr size_t kFieldCount = 8;
+
+bool parseInt(const std::string& text, int& value) {
+    if (text.empty()) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// The lines the library writes while an instance is created and initialised with `init`, in
+// the host stand-in's form: the three calibration lines a session opens with among them.
+std::string initLines(const FSC_INIT_STRUCT& init) {
+    fsc_tools::LibraryLog log;
+    NUVFSC* fsc = NUVFSC::createInstance();
+    FSC_INIT_STRUCT copy = init;
+    fsc->FSCInit(&copy);
+    std::string text;
+    for (const fsc_tools::LibraryLine& line : log.lines()) {
+        text += fsc_tools::formatCaptureLine(fsc_tools::LineForm::kHostStderr, line, 0);
+    }
+    log.lines().clear();
+    fsc->destroyInstance();
+    return text;
+}
+
+}  // namespace
+
+bool parseCalibration(const std::string& text, FSC_INIT_STRUCT& init, std::string& error) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream stream(text);
+    while (std::getline(stream, field, ',')) {
+        fields.push_back(field);
+    }
+    if (!text.empty() && text.back() == ',') {
+        fields.push_back("");
+    }
+    if (fields.size() != kFieldCount) {
+        error = "--calibration takes eight integers, got " + std::to_string(fields.size()) + ": " +
+                kCalibrationFields;
+        return false;
+    }
+    int values[kFieldCount];
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (!parseInt(fields[i], values[i])) {
+            error = "--calibration: field " + std::to_string(i + 1) + " \"" + fields[i] +
+                    "\" is not an integer (" + kCalibrationFields +
+                    "; the ratios in 1/10000, e.g. 10500 for 1.05)";
+            return false;
+        }
+    }
+    init = {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+    return true;
+}
+
+std::string formatCalibration(const FSC_INIT_STRUCT& init) {
+    return std::to_string(init.macro_to_inf_ratio) + "," + std::to_string(init.max_cropped_ratio) +
+           "," + std::to_string(init.dac_Inf) + "," + std::to_string(init.dac_Macro) + "," +
+           std::to_string(init.af_table_start) + "," + std::to_string(init.af_table_end) + "," +
+           std::to_string(init.readout_time_mus) + "," + std::to_string(init.af_time_mus);
+}
+
+void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init) {
+    for (fsc_tools::Session& session : capture.sessions) {
+        session.init = init;
+        for (fsc_tools::Step& step : session.steps) {
+            step.hasOverrides = false;
+            step.overrides = fsc_tools::OverrideValues{};
+        }
+    }
+}
+
+fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init) {
+    fsc_tools::Capture capture = fsc_tools::readCapture(input);
+    if (capture.sessions.empty()) {
+        // Read again from the start, after the lines FSCInit would have written.
+        input.clear();
+        input.seekg(0);
+        const std::string text((std::istreambuf_iterator<char>(input)),
+                               std::istreambuf_iterator<char>());
+        std::istringstream opened(initLines(init) + text);
+        capture = fsc_tools::readCapture(opened);
+    }
+    replaceCalibration(capture, init);
+    return capture;
+}
+
+}  // namespace fsc_video

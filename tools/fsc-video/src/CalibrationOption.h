@@ -1,0 +1,41 @@
+// `--calibration A,B,C,D,E,F,G,H` of compensate and measure, with the meaning it has in
+// fsc-replay: the eight integers of FSC_INIT_STRUCT replace the calibration of the capture, so
+// that a new value can be tried on the same recording without a new capture.
+#ifndef FSC_VIDEO_CALIBRATION_OPTION_H
+#define FSC_VIDEO_CALIBRATION_OPTION_H
+
+#include <fsc/NUVFSC.h>
+
+#include <istream>
+#include <string>
+
+#include "Capture.h"
+
+namespace fsc_video {
+
+// The option's text: macro_to_inf_ratio, max_cropped_ratio (1/10000), dac_Inf, dac_Macro,
+// af_table_start, af_table_end (DAC codes), readout_time_mus, af_time_mus (µs).
+constexpr const char* kCalibrationFields =
+    "macro_to_inf_ratio,max_cropped_ratio,dac_Inf,dac_Macro,af_table_start,af_table_end,"
+    "readout_time_mus,af_time_mus";
+
+// Reads eight comma-separated integers; on failure says why in `error`.
+bool parseCalibration(const std::string& text, FSC_INIT_STRUCT& init, std::string& error);
+
+// The eight integers as the option takes them, "10650,1500,300,700,200,800,30000,10000".
+std::string formatCalibration(const FSC_INIT_STRUCT& init);
+
+// Every session of the capture replays under `init`. The debug override values the capture
+// logged for its AF updates are dropped as well: the replay would otherwise serve them as
+// properties, and the overrides would put the logged calibration back at the first AF update.
+// The host's own max_cropped_ratio updates (feature 1) stay, as the host made them.
+void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init);
+
+// Reads a capture to replay under `init`. A capture without calibration lines (the log was
+// started after the camera opened) is read as if FSCInit had logged `init` before its first
+// line, with the lines the library itself writes for it; `input` must then be seekable.
+fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_CALIBRATION_OPTION_H

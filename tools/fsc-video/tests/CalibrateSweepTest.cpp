@@ -1,0 +1,211 @@
+// calibrate end to end on small simulated focus sweeps (320 x 240, a lens that breathes by more
+// than its capture says), and the table of its refusals. The renderer's lens is the ground
+// truth: it is written from the lens description, not from the library or the fit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <string>
+
+#include "CalibrateCommand.h"
+#include "ExitStatus.h"
+#include "SimulateCommand.h"
+#include "VideoFrames.h"
+
+namespace fsc_video {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTrueRatio = 10650;  // 1/10000, the rendered lens; the capture says 10500
+
+std::string scratch(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("fsc_video_calibrate_" + std::to_string(getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+// Five steps of three frames through the AF table [200, 800] after three frames at dac_Inf.
+SimulateOptions smallSweep(const std::string& dir) {
+    SimulateOptions o;
+    o.outputDir = dir;
+    o.frames = 20;
+    o.width = 320;
+    o.height = 240;
+    o.sweep = SweepKind::kSteps;
+    o.trueRatio = kTrueRatio;
+    o.noiseSigma = 2.0;
+    return o;
+}
+
+CalibrateOptions calibrateOptions(const std::string& dir) {
+    CalibrateOptions c;
+    c.capturePath = dir + "/capture.log";
+    c.videoPath = dir + "/raw.mkv";
+    c.jsonPath = dir + "/calibration.json";
+    c.plotPath = dir + "/calibration.svg";
+    return c;
+}
+
+// Rewrites a capture line by line.
+void rewrite(const std::string& from, const std::string& to,
+             const std::function<bool(std::string&)>& keep) {
+    std::ifstream in(from);
+    std::ofstream out(to);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (keep(line)) {
+            out << line << "\n";
+        }
+    }
+}
+
+// The video as PNG frames, `count` of them after the first `skip`, resized to `size` (empty: as
+// they are).
+void pngFrames(const std::string& video, const std::string& dir, int count, cv::Size size,
+               int skip = 0) {
+    fs::create_directories(dir);
+    VideoInput reader;
+    std::string error;
+    ASSERT_EQ(reader.open(video, error), OpenResult::kOk) << error;
+    cv::Mat frame;
+    for (int k = 0; k < skip && reader.read(frame); ++k) {
+    }
+    for (int k = 0; k < count && reader.read(frame); ++k) {
+        if (!size.empty()) {
+            cv::resize(frame, frame, size);
+        }
+        char name[32];
+        snprintf(name, sizeof(name), "/%05d.png", k);
+        cv::imwrite(dir + name, frame);
+    }
+}
+
+TEST(CalibrateSweep, MeasuresTheRenderedLensOfASmallSweep) {
+    const std::string dir = scratch("sweep");
+    ASSERT_EQ(runSimulate(smallSweep(dir)), kExitOk);
+    const CalibrateOptions c = calibrateOptions(dir);
+    ASSERT_EQ(runCalibrate(c), kExitOk);
+    std::ifstream json(c.jsonPath);
+    const nlohmann::json result = nlohmann::json::parse(json);
+    // +-5 in 1/10000 is a slope error of 5e-4 / 400 per DAC code, 750 ppm of magnification
+    // across the sweep's 600 codes: far above what the estimator leaves on resting frames (tens
+    // of ppm at this size), far below the faults it is there to catch: fitting m(d) instead of
+    // m(d) / m(d_ref) for a reference at 500 gives 10630, the capture's own value is 10500.
+    EXPECT_NEAR(result["macro_to_inf_ratio"].get<int>(), kTrueRatio, 5);
+    EXPECT_GT(result["uncertainty"].get<double>(), 0.0);
+    EXPECT_LT(result["uncertainty"].get<double>(), 1.0);
+    EXPECT_LT(result["residual_ppm"].get<double>(), 100.0);
+    // Three frames per step: the frame of the move and, for most moves, both after it rest.
+    EXPECT_GE(result["frames_used"].get<int>(), 8);
+    EXPECT_EQ(result["setprop"].get<std::string>(),
+              "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650");
+    EXPECT_TRUE(fs::exists(c.plotPath));
+    const int measured = result["macro_to_inf_ratio"].get<int>();
+
+    // The same recording started two frames late and stopped one frame early, paired with the
+    // capture by --frame-offset 2: the frames left rest at the same codes as before (the
+    // reference moves to another frame at 500), so the value agrees within rounding.
+    pngFrames(c.videoPath, dir + "/late", 17, {}, 2);
+    CalibrateOptions late = c;
+    late.videoPath = dir + "/late";
+    late.frameOffset = 2;
+    late.jsonPath = dir + "/late.json";
+    late.plotPath.clear();
+    ASSERT_EQ(runCalibrate(late), kExitOk);
+    std::ifstream lateJson(late.jsonPath);
+    EXPECT_NEAR(nlohmann::json::parse(lateJson)["macro_to_inf_ratio"].get<int>(), measured, 1);
+}
+
+TEST(CalibrateSweep, Refusals) {
+    const std::string base = scratch("base");
+    ASSERT_EQ(runSimulate(smallSweep(base)), kExitOk);
+    const std::string capture = base + "/capture.log";
+    const std::string video = base + "/raw.mkv";
+
+    const std::string noMoves = base + "/no-af-updates.log";
+    rewrite(capture, noMoves, [](std::string& line) {
+        return line.find("updateDAC") == std::string::npos &&
+               line.find("fsc.debug") == std::string::npos;
+    });
+    // The AF table widened to [200, 3000] in the calibration line: the sweep's codes, 200 to
+    // 800, span less than a third of it.
+    const std::string wideTable = base + "/wide-table.log";
+    rewrite(capture, wideTable, [](std::string& line) {
+        const size_t at = line.find("af_table_end(800)");
+        if (line.find("dac_Inf(") != std::string::npos && at != std::string::npos) {
+            line.replace(at, 17, "af_table_end(3000)");
+        }
+        return true;
+    });
+    pngFrames(video, base + "/short", 19, {});
+    pngFrames(video, base + "/small", 20, cv::Size(160, 120));
+
+    // One move only: the lens rests at dac_Inf and at af_table_start, two codes.
+    SimulateOptions oneStep = smallSweep(scratch("one-step"));
+    oneStep.frames = 6;
+    ASSERT_EQ(runSimulate(oneStep), kExitOk);
+    // A lens that hardly breathes: 1.0001 at dac_Macro, 150 ppm over the whole table.
+    SimulateOptions still = smallSweep(scratch("still"));
+    still.trueRatio = 10001;
+    ASSERT_EQ(runSimulate(still), kExitOk);
+    // A scene without texture: a uniform grey wall.
+    const std::string flatDir = scratch("flat");
+    const std::string flatScene = flatDir + "/grey.png";
+    cv::imwrite(flatScene, cv::Mat(240, 320, CV_8UC1, cv::Scalar(128)));
+    SimulateOptions flat = smallSweep(flatDir + "/sweep");
+    flat.sceneImage = flatScene;
+    flat.noiseSigma = 0.0;
+    ASSERT_EQ(runSimulate(flat), kExitOk);
+
+    struct Case {
+        const char* what;
+        std::string capture;
+        std::string video;
+        int status;
+    };
+    const Case cases[] = {
+        {"a capture without AF updates (taken with the debug switch off)", noMoves, video,
+         kExitNoAfUpdates},
+        {"a video one frame short of the capture", capture, base + "/short",
+         kExitFrameCountMismatch},
+        {"a video of another frame size", capture, base + "/small", kExitSizeMismatch},
+        {"two distinct resting codes", oneStep.outputDir + "/capture.log",
+         oneStep.outputDir + "/raw.mkv", kExitTooFewRestingCodes},
+        {"resting codes over less than a third of the AF table", wideTable, video,
+         kExitNarrowSweep},
+        {"breathing within ten times the estimator's floor", still.outputDir + "/capture.log",
+         still.outputDir + "/raw.mkv", kExitFloorAboveBreathing},
+        {"a scene without texture", flat.outputDir + "/capture.log", flat.outputDir + "/raw.mkv",
+         kExitEstimatorFailed},
+        {"a missing capture", base + "/missing.log", video, kExitUnreadableInput},
+        {"an output naming an input", capture, video, kExitOutputIsInput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrateOptions o;
+        o.capturePath = c.capture;
+        o.videoPath = c.video;
+        o.jsonPath = c.status == kExitOutputIsInput ? c.capture : base + "/refused.json";
+        o.plotPath = base + "/refused.svg";
+        EXPECT_EQ(runCalibrate(o), c.status);
+        // Nothing written under an output name, nor a temporary left beside it.
+        EXPECT_FALSE(fs::exists(base + "/refused.json"));
+        EXPECT_FALSE(fs::exists(base + "/refused.svg"));
+        for (const auto& entry : fs::directory_iterator(base)) {
+            EXPECT_EQ(entry.path().filename().string().find("refused."), std::string::npos)
+                << entry.path();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fsc_video
