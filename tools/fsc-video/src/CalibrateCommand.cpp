@@ -39,26 +39,10 @@ constexpr double kPpm = 1000000.0;      // millionths
 constexpr double kMinimumBreathingOverFloor = 10.0;
 constexpr int kTableShareDivisor = 3;  // the resting codes must span a third of the AF table
 constexpr int kMinimumCodes = 3;       // distinct resting DAC codes
-// Without a second frame at the reference's code, the floor's noise is the reference's own
-// noise level for a pair of frames: two independent noises differ by sqrt(2) times one.
-constexpr double kPairNoiseFactor = 1.4142135623730951;
-constexpr int kFloorCopies = 3;  // noisy copies of the reference, as `measure` takes
 
 int fail(int status, const std::string& message) {
     fprintf(stderr, "fsc-video calibrate: %s\n", message.c_str());
     return status;
-}
-
-// The noise that separates two takes of one picture: that of the difference of two frames.
-double differenceSigma(const cv::Mat& a, const cv::Mat& b) {
-    cv::Mat fa;
-    cv::Mat fb;
-    a.convertTo(fa, CV_32F);
-    b.convertTo(fb, CV_32F);
-    cv::Scalar mean;
-    cv::Scalar deviation;
-    cv::meanStdDev(fa - fb, mean, deviation);
-    return deviation[0];
 }
 
 cv::Mat grey(const cv::Mat& frame) {
@@ -154,13 +138,9 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
     // The whole video is read, to check it against the capture; only the resting frames are
     // kept.
     VideoInput reader;
-    switch (reader.open(options.videoPath, error)) {
-        case OpenResult::kOk:
-            break;
-        case OpenResult::kUnreadable:
-            return fail(kExitUnreadableInput, error);
-        case OpenResult::kEmpty:
-            return fail(kExitEmptyVideo, "video " + options.videoPath + " has no frames");
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return fail(opened, error);
     }
     const std::set<int> wanted(resting.begin(), resting.end());
     int count = 0;
@@ -284,8 +264,8 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result,
         // The floor as `measure` takes it: the reference against copies of itself with fresh
         // noise, of the level that separates it from a second frame at its code, or, without
         // one, of its own spatial noise level taken for a pair of frames.
-        const double sigma = repeat >= 0 ? differenceSigma(referenceFrame, sweep.images.at(repeat))
-                                         : kPairNoiseFactor * estimateNoiseSigma(referenceFrame);
+        const double sigma =
+            pairNoiseSigma(referenceFrame, repeat >= 0 ? sweep.images.at(repeat) : cv::Mat());
         for (double band : noiseFloor(estimator, referenceFrame, sigma, kFloorCopies)) {
             if (std::isnan(band)) {
                 return fail(kExitEstimatorFailed,

@@ -42,12 +42,9 @@ int runCompensate(const CompensateOptions& options) {
     }
 
     VideoInput reader;
-    const OpenResult opened = reader.open(options.videoPath, error);
-    if (opened == OpenResult::kUnreadable) {
-        return fail(kExitUnreadableInput, error);
-    }
-    if (opened == OpenResult::kEmpty) {
-        return fail(kExitEmptyVideo, error);
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return fail(opened, error);
     }
     const cv::Size size = reader.size();
     cv::Mat frame;

@@ -271,6 +271,20 @@ std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimato
     return floor;
 }
 
+double pairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
+    if (twin.empty()) {
+        return estimateNoiseSigma(reference) * M_SQRT2;
+    }
+    cv::Mat a;
+    cv::Mat b;
+    reference.convertTo(a, CV_32F);
+    twin.convertTo(b, CV_32F);
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(a - b, mean, deviation);
+    return deviation[0];
+}
+
 double estimateNoiseSigma(const cv::Mat& frame) {
     cv::Mat image;
     frame.convertTo(image, CV_32F);

@@ -57,6 +57,9 @@ class MagnificationEstimator {
 std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
                                           const std::vector<cv::Mat>& frames);
 
+// Noisy copies of the reference that the floor takes.
+constexpr int kFloorCopies = 3;
+
 // The estimator's floor: |scale - 1| per band, in millionths, of the reference registered
 // against copies of itself with fresh Gaussian noise of `noiseSigma` grey levels (one copy per
 // seed), the largest over the copies. NaN for a band that did not converge.
@@ -67,6 +70,12 @@ std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimato
 // median absolute response of a second-difference kernel, scaled to a Gaussian's sigma. Detail
 // of the scene itself raises it, so it bounds the sensor noise from above.
 double estimateNoiseSigma(const cv::Mat& frame);
+
+// The noise that separates two takes of one picture, for the floor: the sigma of the
+// difference of `reference` and `twin`, a second frame of the same picture, when there is one;
+// without one (`twin` empty), the reference's own spatial noise estimate taken for a pair of
+// frames (two independent noises differ by sqrt(2) times one), an upper bound.
+double pairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin);
 
 }  // namespace fsc_video
 

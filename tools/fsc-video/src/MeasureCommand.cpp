@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kPpm = 1000000.0;                // millionths
 constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
-constexpr int kFloorCopies = 3;                   // noisy copies of the reference for the floor
 constexpr int kFramesPerThread = 4;               // frames held in memory per core
 
 int fail(int status, const std::string& message) {
@@ -42,17 +41,6 @@ double largestDeviationPpm(const Magnification& m) {
         largest = std::max(largest, fabs(scale - 1.0) * kPpm);
     }
     return largest;
-}
-
-double differenceSigma(const cv::Mat& a, const cv::Mat& b) {
-    cv::Mat fa;
-    cv::Mat fb;
-    a.convertTo(fa, CV_32F);
-    b.convertTo(fb, CV_32F);
-    cv::Scalar mean;
-    cv::Scalar deviation;
-    cv::meanStdDev(fa - fb, mean, deviation);
-    return deviation[0];
 }
 
 std::string formatScale(double value) {
@@ -153,12 +141,9 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     // First pass: the reference frame.
     std::string error;
     VideoInput reader;
-    const OpenResult opened = reader.open(options.videoPath, error);
-    if (opened == OpenResult::kUnreadable) {
-        return fail(kExitUnreadableInput, error);
-    }
-    if (opened == OpenResult::kEmpty) {
-        return fail(kExitEmptyVideo, error);
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return fail(opened, error);
     }
     m.size = reader.size();
     cv::Mat frame;
@@ -228,14 +213,14 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     }
 
     if (!quiet.empty() && quietDeviation <= kQuietFrameTolerancePpm) {
-        m.floorNoiseSigma = differenceSigma(reference, quiet);
+        m.floorNoiseSigma = pairNoiseSigma(reference, quiet);
         char text[160];
         snprintf(text, sizeof(text),
                  "the sigma of its difference from the frame nearest to it, within %.1f ppm",
                  quietDeviation);
         m.floorMethod = text;
     } else {
-        m.floorNoiseSigma = estimateNoiseSigma(reference) * M_SQRT2;
+        m.floorNoiseSigma = pairNoiseSigma(reference, cv::Mat());
         m.floorMethod =
             "no frame shows the reference's picture, so twice the variance of its spatial noise "
             "estimate, which the scene's fine detail inflates: an upper bound";

@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ExitStatus.h"
+
 namespace fsc_video {
 namespace {
 
@@ -65,6 +67,18 @@ bool equalChannels(const cv::Mat& frame) {
 }
 
 }  // namespace
+
+int exitStatusOf(OpenResult result) {
+    switch (result) {
+        case OpenResult::kOk:
+            return kExitOk;
+        case OpenResult::kEmpty:
+            return kExitEmptyVideo;
+        case OpenResult::kUnreadable:
+            break;
+    }
+    return kExitUnreadableInput;
+}
 
 OpenResult VideoInput::open(const std::string& path, std::string& error) {
     std::error_code code;

@@ -22,6 +22,9 @@ namespace fsc_video {
 
 enum class OpenResult { kOk, kUnreadable, kEmpty };
 
+// The exit status of a command whose video input opened with `result`.
+int exitStatusOf(OpenResult result);
+
 class VideoInput {
   public:
     // Opens the video and reads its first frame (kEmpty: it has none).
