@@ -1,15 +1,13 @@
-// Line reading by format: each message of the library is matched against the printf format the
-// library writes it with, so a field that is cut off or not a number makes the line unreadable
-// instead of silently wrong.
+// Line reading by envelope and format. The envelope of each logcat form is taken apart where
+// that form puts the tag and the process id; a foreign tag ends the work on the line at once,
+// which is most lines of a field capture. Each message of the library is then matched against
+// the printf format the library writes it with, so a field that is cut off or not a number
+// makes the line unreadable instead of silently wrong.
 #include "CaptureLine.h"
-
-#include <errno.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace fsc_tools {
 namespace {
@@ -68,7 +66,7 @@ constexpr Format kFormats[] = {
     // Feature interface lines.
     {"Version (%s.%s.%s)", MessageKind::kOther, false, false},
     {"[AppFSC] constructor", MessageKind::kOther, false, true},
-    {"[AppFSC] destructor %p", MessageKind::kOther, false, true},
+    {"[AppFSC] destructor %p", MessageKind::kDestructor, false, true},
     {"[AppFSC] FSCInit", MessageKind::kOther, false, true},
     {"[AppFSC] FSCFeatureCtrl Unknown featureID: %d", MessageKind::kOther, false, true},
     {"[AppFSC] FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO)", MessageKind::kOther, false,
@@ -114,23 +112,25 @@ std::string_view literalStart(const char* format) {
 // Reads a %d field: optional sign, at least one digit, inside the int32 range.
 bool readInt(std::string_view& text, int& value) {
     size_t length = 0;
+    bool negative = false;
     if (length < text.size() && (text[length] == '-' || text[length] == '+')) {
+        negative = text[length] == '-';
         ++length;
     }
     const size_t digitsStart = length;
+    long long magnitude = 0;
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;  // |INT_MIN|
     while (length < text.size() && isDigit(text[length])) {
+        magnitude = magnitude * 10 + (text[length] - '0');
+        if (magnitude > kLimit) {
+            return false;
+        }
         ++length;
     }
-    if (length == digitsStart) {
+    if (length == digitsStart || (!negative && magnitude == kLimit)) {
         return false;
     }
-    const std::string digits(text.substr(0, length));
-    errno = 0;
-    const long long parsed = strtoll(digits.c_str(), nullptr, 10);
-    if (errno != 0 || parsed < INT_MIN || parsed > INT_MAX) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
+    value = static_cast<int>(negative ? -magnitude : magnitude);
     text.remove_prefix(length);
     return true;
 }
@@ -184,7 +184,9 @@ bool readToken(std::string_view& text, char stop) {
 
 // Matches `text` (the line from the message start on, trailing blanks cut) against `format`.
 bool matchFormat(const Format& format, std::string_view text, Message& message) {
-    message = Message{};
+    message.intCount = 0;
+    message.textCount = 0;
+    message.pointer.clear();
     message.kind = format.kind;
     message.debugOnly = format.debugOnly;
     const std::string_view pattern = trimRight(format.text);
@@ -223,8 +225,12 @@ bool matchFormat(const Format& format, std::string_view text, Message& message) 
             }
             case 's':
             case 'p': {
+                const std::string_view before = text;
                 if (!readToken(text, p < pattern.size() ? pattern[p] : '\0')) {
                     return false;
+                }
+                if (conversion == 'p') {
+                    message.pointer.assign(before.data(), before.size() - text.size());
                 }
                 break;
             }
@@ -235,61 +241,404 @@ bool matchFormat(const Format& format, std::string_view text, Message& message) 
     return trimRight(text).empty();
 }
 
-bool mentionsOurTag(std::string_view line) {
-    for (const char* tag : kTags) {
-        if (line.find(tag) != std::string_view::npos) {
+constexpr const char* kLevels = "VDIWEFSA";  // logcat priority letters
+
+bool isLevel(char c) {
+    return c != '\0' && strchr(kLevels, c) != nullptr;
+}
+
+bool isOurTag(std::string_view tag) {
+    for (const char* ours : kTags) {
+        if (tag == ours) {
             return true;
         }
     }
     return false;
 }
 
-}  // namespace
+std::string_view trimLeft(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
 
-ParsedLine parseCaptureLine(std::string_view line) {
-    line = trimRight(line);
+// Skips `count` digits at `p`; false when fewer are there.
+bool skipDigits(std::string_view line, size_t& p, size_t count) {
+    for (size_t i = 0; i < count; ++i, ++p) {
+        if (p >= line.size() || !isDigit(line[p])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool skipChar(std::string_view line, size_t& p, char c) {
+    if (p < line.size() && line[p] == c) {
+        ++p;
+        return true;
+    }
+    return false;
+}
+
+size_t skipRun(std::string_view line, size_t p, bool (*in)(char)) {
+    while (p < line.size() && in(line[p])) {
+        ++p;
+    }
+    return p;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The time stamp that opens the time, threadtime and long forms: "MM-DD hh:mm:ss.fff" with an
+// optional year in front and time zone behind (-v year, -v zone), or seconds with a fraction
+// (-v monotonic, -v epoch). On success `p` stands after the stamp and the blanks behind it.
+bool skipTimestamp(std::string_view line, size_t& p) {
+    size_t q = skipRun(line, p, isSpace);
+    const size_t digitsEnd = skipRun(line, q, isDigit);
+    if (digitsEnd == q) {
+        return false;
+    }
+    if (digitsEnd < line.size() && line[digitsEnd] == '.') {
+        // Seconds since boot or since the epoch.
+        q = skipRun(line, digitsEnd + 1, isDigit);
+    } else {
+        if (digitsEnd - q == 4) {
+            q = digitsEnd;
+            if (!skipChar(line, q, '-')) {
+                return false;
+            }
+        }
+        if (!skipDigits(line, q, 2) || !skipChar(line, q, '-') || !skipDigits(line, q, 2) ||
+            !skipChar(line, q, ' ') || !skipDigits(line, q, 2) || !skipChar(line, q, ':') ||
+            !skipDigits(line, q, 2) || !skipChar(line, q, ':') || !skipDigits(line, q, 2) ||
+            !skipChar(line, q, '.')) {
+            return false;
+        }
+        q = skipRun(line, q, isDigit);
+        // Time zone: " +0100".
+        size_t z = q;
+        if (skipChar(line, z, ' ') && z < line.size() && (line[z] == '+' || line[z] == '-')) {
+            ++z;
+            if (skipDigits(line, z, 4)) {
+                q = z;
+            }
+        }
+    }
+    if (q >= line.size() || !isSpace(line[q])) {
+        return false;
+    }
+    p = skipRun(line, q, isSpace);
+    return true;
+}
+
+// Reads a decimal process id.
+bool readPid(std::string_view text, int& pid) {
+    text = trimRight(trimLeft(text));
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    pid = value;
+    return true;
+}
+
+enum class EnvelopeKind { kNone, kTagged, kLongHeader };
+
+struct Envelope {
+    EnvelopeKind kind = EnvelopeKind::kNone;
+    std::string_view tag;
+    std::string_view message;
+    int pid = kNoPid;
+};
+
+// "L/tag: message", "L/tag(pid): message", "L/tag    (  pid): message", from `p` on.
+bool readBriefEnvelope(std::string_view line, size_t p, Envelope& envelope) {
+    if (p + 1 >= line.size() || !isLevel(line[p]) || line[p + 1] != '/') {
+        return false;
+    }
+    const size_t tagStart = p + 2;
+    size_t q = tagStart;
+    while (q < line.size() && line[q] != '(' && line[q] != ':') {
+        ++q;
+    }
+    if (q >= line.size()) {
+        return false;
+    }
+    envelope.tag = trimRight(line.substr(tagStart, q - tagStart));
+    if (line[q] == '(') {
+        const size_t close = line.find(')', q);
+        if (close == std::string_view::npos ||
+            !readPid(line.substr(q + 1, close - q - 1), envelope.pid)) {
+            return false;
+        }
+        q = close + 1;
+        if (q >= line.size() || line[q] != ':') {
+            return false;
+        }
+    }
+    ++q;  // the colon
+    if (q < line.size() && line[q] == ' ') {
+        ++q;
+    }
+    envelope.kind = EnvelopeKind::kTagged;
+    envelope.message = line.substr(q);
+    return true;
+}
+
+// threadtime after its stamp: "[uid] pid tid L tag     : message".
+bool readThreadtimeEnvelope(std::string_view line, size_t p, Envelope& envelope) {
+    std::string_view fields[3];
+    int count = 0;
+    size_t q = p;
+    while (q < line.size()) {
+        const size_t end = skipRun(line, q, [](char c) { return !isSpace(c); });
+        const std::string_view token = line.substr(q, end - q);
+        if (token.size() == 1 && isLevel(token[0]) && count >= 2) {
+            // The tag runs from here to the first ": "; logcat pads it with blanks.
+            const size_t tagStart = skipRun(line, end, isSpace);
+            const size_t colon = line.find(": ", tagStart);
+            const size_t bareColon = line.find(':', tagStart);
+            size_t messageStart;
+            size_t tagEnd;
+            if (colon != std::string_view::npos) {
+                tagEnd = colon;
+                messageStart = colon + 2;
+            } else if (bareColon != std::string_view::npos && bareColon + 1 == line.size()) {
+                tagEnd = bareColon;  // an empty message
+                messageStart = line.size();
+            } else {
+                return false;
+            }
+            envelope.tag = trimRight(line.substr(tagStart, tagEnd - tagStart));
+            if (!readPid(fields[count - 2], envelope.pid)) {
+                return false;
+            }
+            envelope.kind = EnvelopeKind::kTagged;
+            envelope.message = line.substr(messageStart);
+            return true;
+        }
+        if (count == 3) {
+            return false;
+        }
+        fields[count++] = token;
+        q = skipRun(line, end, isSpace);
+    }
+    return false;
+}
+
+// The long form's header: "[ stamp pid: tid L/tag ]" or "[ stamp uid pid: tid L/tag ]".
+bool readLongHeader(std::string_view line, Envelope& envelope) {
+    if (line.size() < 4 || line[0] != '[' || line[1] != ' ' || line.back() != ']') {
+        return false;
+    }
+    const std::string_view inside = trimRight(line.substr(1, line.size() - 2));
+    const size_t colon = inside.find(':', 0);
+    // The pid stands before the first colon that ends a number ("  2841: 2907").
+    size_t pidColon = std::string_view::npos;
+    for (size_t c = colon; c != std::string_view::npos; c = inside.find(':', c + 1)) {
+        if (c > 0 && isDigit(inside[c - 1]) && c + 1 < inside.size() && inside[c + 1] == ' ') {
+            pidColon = c;
+            break;
+        }
+    }
+    if (pidColon == std::string_view::npos) {
+        return false;
+    }
+    size_t pidStart = pidColon;
+    while (pidStart > 0 && isDigit(inside[pidStart - 1])) {
+        --pidStart;
+    }
+    if (!readPid(inside.substr(pidStart, pidColon - pidStart), envelope.pid)) {
+        return false;
+    }
+    size_t q = skipRun(inside, pidColon + 1, isSpace);
+    q = skipRun(inside, q, isDigit);  // tid
+    q = skipRun(inside, q, isSpace);
+    if (q + 1 >= inside.size() || !isLevel(inside[q]) || inside[q + 1] != '/') {
+        return false;
+    }
+    envelope.tag = trimRight(inside.substr(q + 2));
+    envelope.kind = EnvelopeKind::kLongHeader;
+    return true;
+}
+
+// The process form: "L(  pid) message  (tag)".
+bool readProcessEnvelope(std::string_view line, Envelope& envelope) {
+    if (line.size() < 4 || !isLevel(line[0]) || line[1] != '(' || line.back() != ')') {
+        return false;
+    }
+    const size_t close = line.find(')');
+    if (close == std::string_view::npos || !readPid(line.substr(2, close - 2), envelope.pid)) {
+        return false;
+    }
+    const size_t tagOpen = line.rfind("  (");
+    if (tagOpen == std::string_view::npos || tagOpen < close) {
+        return false;
+    }
+    envelope.tag = line.substr(tagOpen + 3, line.size() - tagOpen - 4);
+    size_t messageStart = close + 1;
+    if (messageStart < line.size() && line[messageStart] == ' ') {
+        ++messageStart;
+    }
+    envelope.message = line.substr(messageStart, tagOpen - std::min(messageStart, tagOpen));
+    envelope.kind = EnvelopeKind::kTagged;
+    return true;
+}
+
+Envelope readEnvelope(std::string_view line) {
+    Envelope envelope;
+    if (line.empty()) {
+        return envelope;
+    }
+    if (line[0] == '[' && readLongHeader(line, envelope)) {
+        return envelope;
+    }
+    if (readBriefEnvelope(line, 0, envelope) || readProcessEnvelope(line, envelope)) {
+        return envelope;
+    }
+    envelope = Envelope{};
+    size_t p = 0;
+    if (skipTimestamp(line, p) &&
+        (readBriefEnvelope(line, p, envelope) || readThreadtimeEnvelope(line, p, envelope))) {
+        return envelope;
+    }
+    return Envelope{};
+}
+
+constexpr size_t kFormatCount = sizeof(kFormats) / sizeof(kFormats[0]);
+
+// The literal start of every format, and the formats by the first character of their start,
+// so that a message is compared only with the few formats that can match it.
+struct Starts {
+    std::string_view start[kFormatCount];
+    unsigned char byFirst[256][kFormatCount + 1] = {};  // format indexes, ended by kFormatCount
+    Starts() {
+        size_t counts[256] = {};
+        for (size_t i = 0; i < kFormatCount; ++i) {
+            start[i] = literalStart(kFormats[i].text);
+            const unsigned char first = static_cast<unsigned char>(start[i][0]);
+            byFirst[first][counts[first]++] = static_cast<unsigned char>(i);
+        }
+        for (size_t c = 0; c < 256; ++c) {
+            byFirst[c][counts[c]] = static_cast<unsigned char>(kFormatCount);
+        }
+    }
+};
+
+const Starts& formatStarts() {
+    static const Starts starts;
+    return starts;
+}
+
+// Reads `text` as one message of the library. `closest` receives the format whose start the
+// text begins with when none reads completely (the longest such start), or stays null.
+bool readMessage(std::string_view text, Message& message, const Format*& closest) {
+    text = trimRight(text);
+    closest = nullptr;
+    if (text.empty()) {
+        return false;
+    }
+    size_t closestLength = 0;
+    const Starts& starts = formatStarts();
+    const unsigned char* candidates = starts.byFirst[static_cast<unsigned char>(text[0])];
+    for (; *candidates != kFormatCount; ++candidates) {
+        const size_t i = *candidates;
+        const std::string_view start = starts.start[i];
+        if (text.size() < start.size() || text.compare(0, start.size(), start) != 0) {
+            continue;
+        }
+        if (matchFormat(kFormats[i], text, message)) {
+            return true;
+        }
+        if (closest == nullptr || start.size() > closestLength) {
+            closest = &kFormats[i];
+            closestLength = start.size();
+        }
+    }
+    message = Message{};
+    return false;
+}
+
+ParsedLine classifyMessage(std::string_view text, bool tagged, int pid) {
     ParsedLine result;
-
-    // Try the formats whose start occurs in the line, earliest occurrence first (the longer
-    // start first where two begin at one place, since "CropRemain: " opens two formats); the
-    // message of the library is the rest of the line from there.
-    struct Candidate {
-        size_t position;
-        size_t startLength;
-        const Format* format;
-    };
-    std::vector<Candidate> candidates;
-    for (const Format& format : kFormats) {
-        const std::string_view start = literalStart(format.text);
-        const size_t position = line.find(start);
-        if (position != std::string_view::npos) {
-            candidates.push_back(Candidate{position, start.size(), &format});
-        }
+    result.pid = pid;
+    const Format* closest = nullptr;
+    if (readMessage(text, result.message, closest)) {
+        result.lineClass = LineClass::kMessage;
+        return result;
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.position != b.position ? a.position < b.position : a.startLength > b.startLength;
-    });
-    for (const Candidate& candidate : candidates) {
-        if (matchFormat(*candidate.format, line.substr(candidate.position), result.message)) {
-            result.lineClass = LineClass::kMessage;
-            return result;
-        }
-    }
-    const Format* closest = candidates.empty() ? nullptr : candidates.front().format;
-
-    result.message = Message{};
-    const bool ours = mentionsOurTag(line);
-    if (closest != nullptr && (closest->distinctive || ours)) {
+    // Without a tag, only a line that begins with a distinctive start of ours is taken for a
+    // damaged line of the library; a generic start ("Version (") is left to other programs.
+    if (closest != nullptr && (closest->distinctive || tagged)) {
         result.lineClass = LineClass::kUnparseable;
         result.reason = "does not read as \"" + std::string(trimRight(closest->text)) +
                         "\" (truncated or garbled)";
-    } else if (ours) {
+    } else if (tagged) {
         result.lineClass = LineClass::kUnparseable;
         result.reason = "a line of the library's tag that is not one of its messages";
-    } else {
-        result.lineClass = LineClass::kForeign;
     }
     return result;
+}
+
+}  // namespace
+
+bool parseMessage(std::string_view message, Message& result) {
+    const Format* closest = nullptr;
+    return readMessage(message, result, closest);
+}
+
+ParsedLine parseCaptureLine(std::string_view line) {
+    line = trimRight(line);
+    const Envelope envelope = readEnvelope(line);
+    switch (envelope.kind) {
+        case EnvelopeKind::kLongHeader:
+            return ParsedLine{};
+        case EnvelopeKind::kTagged:
+            if (!isOurTag(envelope.tag)) {
+                return ParsedLine{};
+            }
+            return classifyMessage(envelope.message, true, envelope.pid);
+        case EnvelopeKind::kNone:
+            break;
+    }
+    // The raw form: the message alone, from the start of the line.
+    return classifyMessage(line, false, kNoPid);
+}
+
+ParsedLine CaptureLineReader::read(std::string_view line) {
+    line = trimRight(line);
+    if (inLongEntry_) {
+        if (line.empty()) {
+            inLongEntry_ = false;
+            return ParsedLine{};
+        }
+        if (line[0] != '[') {
+            if (!longEntryOurs_) {
+                return ParsedLine{};
+            }
+            return classifyMessage(line, true, longEntryPid_);
+        }
+    }
+    if (!line.empty() && line[0] == '[') {
+        Envelope envelope;
+        if (readLongHeader(line, envelope)) {
+            inLongEntry_ = true;
+            longEntryOurs_ = isOurTag(envelope.tag);
+            longEntryPid_ = envelope.pid;
+            return ParsedLine{};
+        }
+    }
+    inLongEntry_ = false;
+    return parseCaptureLine(line);
 }
 
 }  // namespace fsc_tools

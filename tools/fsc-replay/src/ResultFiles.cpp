@@ -1,17 +1,20 @@
 // CSV and JSON output. Scales are written with nine significant digits, enough to give back the
-// single-precision value bit for bit.
+// single-precision value bit for bit. JSON has no not-a-number or infinity: such a value is
+// null, and its text stands beside it.
 #include "ResultFiles.h"
 
-#include <stdio.h>
+#include <stdlib.h>
 
-#include <fstream>
+#include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <string>
 
 #include "TextReport.h"
 
 namespace fsc_tools {
 namespace {
+
+using nlohmann::json;
 
 std::string exact(float value) {
     char text[32];
@@ -32,191 +35,321 @@ int featureOf(QueryKind kind) {
     return 0;
 }
 
-void appendRectangle(std::ostringstream& row, const FSC_CROP_RESULT_STRUCT& r, bool known) {
+void appendRectangle(std::string& row, const FSC_CROP_RESULT_STRUCT& r, bool known) {
     const int values[] = {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight,
                           r.inputCropLeft,  r.inputCropTop,  r.inputCropWidth,  r.inputCropHeight};
     for (int value : values) {
-        row << ',';
+        row += ',';
         if (known) {
-            row << value;
+            row += std::to_string(value);
         }
     }
 }
 
-nlohmann::json rectangleJson(const FSC_CROP_RESULT_STRUCT& r) {
+// A CSV field from capture text: quoted when it holds a separator, quote or line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+json floatJson(float value) {
+    return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr);
+}
+
+// A value as the library printed it (%f, %.4f), as a number; null for "nan", "inf" and the
+// like.
+json printedNumber(const std::string& text) {
+    char* end = nullptr;
+    const double value = strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) {
+        return nullptr;
+    }
+    return value;
+}
+
+json rectangleJson(const FSC_CROP_RESULT_STRUCT& r) {
     return {{"sensor", {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight}},
             {"input", {r.inputCropLeft, r.inputCropTop, r.inputCropWidth, r.inputCropHeight}}};
 }
 
-bool writeText(const std::string& path, const std::string& text, std::string& error) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    file.close();
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
+json overridesJson(const OverrideValues& v) {
+    return {{"macro_to_inf_ratio", printedNumber(v.macroToInfRatio)},
+            {"max_cropped_ratio", printedNumber(v.maxCroppedRatio)},
+            {"dac_inf", v.dacInf},
+            {"dac_macro", v.dacMacro},
+            {"af_table_start", v.afTableStart},
+            {"af_table_end", v.afTableEnd},
+            {"af_time_mus", printedNumber(v.afTimeMus)}};
+}
+
+json calibrationJson(const FSC_INIT_STRUCT& c) {
+    return {{"macro_to_inf_ratio", c.macro_to_inf_ratio},
+            {"max_cropped_ratio", c.max_cropped_ratio},
+            {"dac_Inf", c.dac_Inf},
+            {"dac_Macro", c.dac_Macro},
+            {"af_table_start", c.af_table_start},
+            {"af_table_end", c.af_table_end},
+            {"readout_time_mus", c.readout_time_mus},
+            {"af_time_mus", c.af_time_mus}};
+}
+
+json pidJson(int pid) {
+    return pid == kNoPid ? json(nullptr) : json(pid);
+}
+
+json notesJson(const std::vector<LineNote>& notes, bool withText) {
+    json list = json::array();
+    for (const LineNote& note : notes) {
+        json entry = {{"line", note.line}, {"reason", note.reason}};
+        if (withText) {
+            entry["text"] = note.text;
+        }
+        list.push_back(entry);
     }
-    return true;
+    return list;
 }
 
 }  // namespace
 
-bool writeCsv(const std::string& path, const ReplayResult& replay, std::string& error) {
-    std::ostringstream csv;
-    csv << "session,line,feature,frame,exposure_mus,w_sensor_out,h_sensor_out,x_sensor_crop,"
-           "y_sensor_crop,w_sensor_crop,h_sensor_crop,w_input,h_input,mean_scale,max_scale,"
-           "remain_ratio";
+CsvSink::CsvSink(FILE* out) : out_(out) {
+    std::string header =
+        "capture,session,pid,line,feature,frame,exposure_mus,w_sensor_out,h_sensor_out,"
+        "x_sensor_crop,y_sensor_crop,w_sensor_crop,h_sensor_crop,w_input,h_input,mean_scale,"
+        "max_scale,remain_ratio";
     for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
-        csv << ",scale_" << i;
+        header += ",scale_" + std::to_string(i);
     }
     for (const char* rect : {"crop", "min_crop"}) {
         for (const char* field : {"sensor_left", "sensor_top", "sensor_width", "sensor_height",
                                   "input_left", "input_top", "input_width", "input_height"}) {
-            csv << ',' << rect << '_' << field;
+            header += std::string(",") + rect + "_" + field;
         }
     }
-    csv << ",logged_this_scale,logged_max_scale,logged_ratio,reproduced\n";
-    for (const SessionResult& session : replay.sessions) {
-        for (const QueryResult& q : session.queries) {
-            std::ostringstream row;
-            const FSC_FRAME_INFO_STRUCT& f = q.frame;
-            row << session.session->number << ',' << q.line << ',' << featureOf(q.kind) << ','
-                << f.requestFrameNum << ',' << f.exposureTime_mus;
-            // A feature-8 query knows only the frame, exposure and the three vertical fields.
-            const int geometry[] = {f.w_sensor_out,  f.h_sensor_out,  f.x_sensor_crop,
-                                    f.y_sensor_crop, f.w_sensor_crop, f.h_sensor_crop,
-                                    f.w_input,       f.h_input};
-            const bool known[] = {q.hasGeometry, true, q.hasGeometry, true,
-                                  q.hasGeometry, true, q.hasGeometry, q.hasGeometry};
-            for (size_t i = 0; i < sizeof(geometry) / sizeof(geometry[0]); ++i) {
-                row << ',';
-                if (known[i]) {
-                    row << geometry[i];
-                }
-            }
-            row << ',' << exact(q.meanScale) << ',' << exact(q.maxScale) << ','
-                << exact(q.remainRatio);
-            for (int value : q.scaleList.scaleList) {
-                row << ',' << value;
-            }
-            appendRectangle(row, q.crop, q.hasGeometry);
-            appendRectangle(row, q.minCrop, q.hasGeometry);
-            if (q.logged.empty()) {
-                row << ",,,,";
-            } else {
-                const LoggedCropRemain& logged = q.logged.front();
-                row << ',' << logged.thisScale << ',' << logged.maxScale << ','
-                    << logged.resultRatio << ',' << (q.reproduced ? "yes" : "no");
-            }
-            csv << row.str() << '\n';
-        }
-    }
-    return writeText(path, csv.str(), error);
+    header += ",logged_this_scale,logged_max_scale,logged_ratio,reproduced\n";
+    fputs(header.c_str(), out_);
 }
 
-bool writeJson(const std::string& path, const std::string& capturePath, const Capture& capture,
-               const ReplayResult& replay, std::string& error) {
-    nlohmann::json document;
-    document["capture"] = capturePath;
-    document["lines"] = capture.lineCount;
-    document["libraryLines"] = capture.libraryLines;
-    document["foreignLines"] = capture.foreignLines;
-    nlohmann::json unparseable = nlohmann::json::array();
-    for (const LineNote& note : capture.unparseable) {
-        unparseable.push_back({{"line", note.line}, {"reason", note.reason}, {"text", note.text}});
-    }
-    document["unparseable"] = unparseable;
-    nlohmann::json problems = nlohmann::json::array();
-    for (const LineNote& note : capture.problems) {
-        problems.push_back({{"line", note.line}, {"reason", note.reason}});
-    }
-    document["problems"] = problems;
-
-    nlohmann::json sessions = nlohmann::json::array();
-    for (const SessionResult& result : replay.sessions) {
-        const Session& s = *result.session;
-        const FSC_INIT_STRUCT& c = s.init;
-        nlohmann::json session;
-        session["number"] = s.number;
-        session["calibrationLine"] = s.calibrationLine;
-        session["debugEnabled"] = s.debugEnabled;
-        session["calibration"] = {{"macro_to_inf_ratio", c.macro_to_inf_ratio},
-                                  {"max_cropped_ratio", c.max_cropped_ratio},
-                                  {"dac_Inf", c.dac_Inf},
-                                  {"dac_Macro", c.dac_Macro},
-                                  {"af_table_start", c.af_table_start},
-                                  {"af_table_end", c.af_table_end},
-                                  {"readout_time_mus", c.readout_time_mus},
-                                  {"af_time_mus", c.af_time_mus}};
-        session["initialMaxScale"] = result.initialMaxScale;
-        session["warnings"] = result.warnings;
-        session["failures"] = result.failures;
-        session["cropRatioUpdates"] = result.cropRatioUpdates;
-        nlohmann::json updates = nlohmann::json::array();
-        for (const AfUpdateResult& u : result.afUpdates) {
-            nlohmann::json update = {
-                {"line", u.line},
-                {"requestFrameNum", u.update.requestFrameNum},
-                {"rollingShutterPercentage", u.update.rollingShutterPercentage},
-                {"targetDAC", u.update.targetDAC},
-                {"servedProperties", u.served}};
-            if (u.hasOverrides) {
-                update["overridesFollowed"] = u.overridesFollowed;
-            }
-            updates.push_back(update);
-        }
-        session["afUpdates"] = updates;
-        nlohmann::json queries = nlohmann::json::array();
-        for (const QueryResult& q : result.queries) {
-            const FSC_FRAME_INFO_STRUCT& f = q.frame;
-            nlohmann::json query = {
-                {"line", q.line},
-                {"feature", featureOf(q.kind)},
-                {"query", queryName(q.kind)},
-                {"requestFrameNum", f.requestFrameNum},
-                {"exposureTime_mus", f.exposureTime_mus},
-                {"h_sensor_out", f.h_sensor_out},
-                {"y_sensor_crop", f.y_sensor_crop},
-                {"h_sensor_crop", f.h_sensor_crop},
-                {"meanScale", q.meanScale},
-                {"maxScale", q.maxScale},
-                {"remainRatio", q.remainRatio},
-                {"scaleList", q.scaleList.scaleList},
-            };
-            if (q.hasGeometry) {
-                query["w_sensor_out"] = f.w_sensor_out;
-                query["x_sensor_crop"] = f.x_sensor_crop;
-                query["w_sensor_crop"] = f.w_sensor_crop;
-                query["w_input"] = f.w_input;
-                query["h_input"] = f.h_input;
-                query["crop"] = rectangleJson(q.crop);
-                query["minCrop"] = rectangleJson(q.minCrop);
-            }
-            if (!q.logged.empty()) {
-                nlohmann::json logged = nlohmann::json::array();
-                for (const LoggedCropRemain& l : q.logged) {
-                    logged.push_back({{"line", l.line},
-                                      {"thisScale", l.thisScale},
-                                      {"maxScale", l.maxScale},
-                                      {"resultRatio", l.resultRatio}});
-                }
-                query["logged"] = logged;
-                query["reproduced"] = q.reproduced;
-                query["differences"] = q.differences;
-            }
-            queries.push_back(query);
-        }
-        session["queries"] = queries;
-        session["loggedResults"] = result.loggedResults;
-        session["reproducedResults"] = result.reproducedResults;
-        sessions.push_back(session);
-    }
-    document["sessions"] = sessions;
-    document["loggedResults"] = replay.loggedResults;
-    document["reproducedResults"] = replay.reproducedResults;
-    // Replacement rather than an exception for bytes of a foreign line that are not UTF-8.
-    return writeText(
-        path, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
+void CsvSink::captureStarted(int index, const std::string& /*path*/) {
+    capture_ = index;
 }
+
+void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
+    const FSC_FRAME_INFO_STRUCT& f = q.frame;
+    std::string row = std::to_string(capture_) + ',' + std::to_string(session.session->number) +
+                      ',' +
+                      (session.session->pid == kNoPid ? "" : std::to_string(session.session->pid)) +
+                      ',' + std::to_string(q.line) + ',' + std::to_string(featureOf(q.kind)) + ',' +
+                      std::to_string(f.requestFrameNum) + ',' + std::to_string(f.exposureTime_mus);
+    // A feature-8 query knows only the frame, exposure and the three vertical fields.
+    const int geometry[] = {f.w_sensor_out,  f.h_sensor_out,  f.x_sensor_crop, f.y_sensor_crop,
+                            f.w_sensor_crop, f.h_sensor_crop, f.w_input,       f.h_input};
+    const bool known[] = {q.hasGeometry, true, q.hasGeometry, true,
+                          q.hasGeometry, true, q.hasGeometry, q.hasGeometry};
+    for (size_t i = 0; i < sizeof(geometry) / sizeof(geometry[0]); ++i) {
+        row += ',';
+        if (known[i]) {
+            row += std::to_string(geometry[i]);
+        }
+    }
+    row += ',' + exact(q.meanScale) + ',' + exact(q.maxScale) + ',' + exact(q.remainRatio);
+    for (int value : q.scaleList.scaleList) {
+        row += ',' + std::to_string(value);
+    }
+    appendRectangle(row, q.crop, q.hasGeometry);
+    appendRectangle(row, q.minCrop, q.hasGeometry);
+    if (q.logged.empty()) {
+        row += ",,,,";
+    } else {
+        const LoggedCropRemain& logged = q.logged.back();
+        row += ',' + csvField(logged.thisScale) + ',' + csvField(logged.maxScale) + ',' +
+               std::to_string(logged.resultRatio) + ',' + (q.reproduced ? "yes" : "no");
+    }
+    row += '\n';
+    fputs(row.c_str(), out_);
+}
+
+JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(out), form_(form) {
+    const json header = {{"type", "header"},
+                         {"tool", "fsc-replay"},
+                         {"toolVersion", toolVersion},
+                         {"schemaVersion", kOutputSchemaVersion}};
+    if (form_ == Form::kDocument) {
+        fprintf(out_, "{\"schemaVersion\": %d, \"records\": [\n", kOutputSchemaVersion);
+    }
+    write(header.dump());
+}
+
+void JsonSink::write(const std::string& record) {
+    if (form_ == Form::kDocument && !first_) {
+        fputs(",\n", out_);
+    }
+    first_ = false;
+    fputs(record.c_str(), out_);
+    if (form_ == Form::kLines) {
+        fputc('\n', out_);
+    }
+}
+
+// Text from a capture may hold bytes that are not UTF-8: they are replaced, not refused.
+#define FSC_DUMP(value) (value).dump(-1, ' ', false, json::error_handler_t::replace)
+
+void JsonSink::captureStarted(int index, const std::string& path) {
+    capture_ = index;
+    write(FSC_DUMP(json({{"type", "capture"}, {"capture", index}, {"path", path}})));
+}
+
+void JsonSink::sessionStarted(const SessionResult& result) {
+    const Session& s = *result.session;
+    json record = {{"type", "session"},
+                   {"capture", capture_},
+                   {"session", s.number},
+                   {"pid", pidJson(s.pid)},
+                   {"calibrationLine", s.calibrationLine},
+                   {"calibration", calibrationJson(s.init)},
+                   {"suppliedLines", s.suppliedLines},
+                   {"initialMaxScale", floatJson(result.initialMaxScale)},
+                   {"warnings", result.warnings}};
+    write(FSC_DUMP(record));
+}
+
+void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& u) {
+    json served = json::array();
+    for (const std::string& property : u.served) {
+        const size_t equals = property.find('=');
+        served.push_back(
+            {{"key", property.substr(0, equals)}, {"value", property.substr(equals + 1)}});
+    }
+    json record = {{"type", "afUpdate"},
+                   {"capture", capture_},
+                   {"session", session.session->number},
+                   {"line", u.line},
+                   {"requestFrameNum", u.update.requestFrameNum},
+                   {"rollingShutterPercentage", u.update.rollingShutterPercentage},
+                   {"targetDAC", u.update.targetDAC},
+                   {"servedProperties", served}};
+    if (u.hasOverrides) {
+        record["overridesFollowed"] = u.overridesFollowed;
+        record["loggedOverrides"] = overridesJson(u.loggedOverrides);
+        record["printedOverrides"] =
+            u.replayPrinted ? overridesJson(u.printedOverrides) : json(nullptr);
+    }
+    write(FSC_DUMP(record));
+}
+
+void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
+    const FSC_FRAME_INFO_STRUCT& f = q.frame;
+    json record = {
+        {"type", "query"},
+        {"capture", capture_},
+        {"session", session.session->number},
+        {"line", q.line},
+        {"feature", featureOf(q.kind)},
+        {"query", queryName(q.kind)},
+        {"requestFrameNum", f.requestFrameNum},
+        {"exposureTime_mus", f.exposureTime_mus},
+        {"h_sensor_out", f.h_sensor_out},
+        {"y_sensor_crop", f.y_sensor_crop},
+        {"h_sensor_crop", f.h_sensor_crop},
+        {"meanScale", floatJson(q.meanScale)},
+        {"maxScale", floatJson(q.maxScale)},
+        {"remainRatio", floatJson(q.remainRatio)},
+        {"scaleList", q.scaleList.scaleList},
+    };
+    if (q.hasGeometry) {
+        record["w_sensor_out"] = f.w_sensor_out;
+        record["x_sensor_crop"] = f.x_sensor_crop;
+        record["w_sensor_crop"] = f.w_sensor_crop;
+        record["w_input"] = f.w_input;
+        record["h_input"] = f.h_input;
+        record["crop"] = rectangleJson(q.crop);
+        record["minCrop"] = rectangleJson(q.minCrop);
+    }
+    if (!q.logged.empty()) {
+        json logged = json::array();
+        for (const LoggedCropRemain& l : q.logged) {
+            logged.push_back({{"line", l.line},
+                              {"thisScale", printedNumber(l.thisScale)},
+                              {"maxScale", printedNumber(l.maxScale)},
+                              {"resultRatio", l.resultRatio}});
+        }
+        json differences = json::array();
+        for (const ResultDifference& d : q.mismatches) {
+            differences.push_back({{"field", d.field},
+                                   {"logged", printedNumber(d.logged)},
+                                   {"recomputed", printedNumber(d.recomputed)},
+                                   {"loggedText", d.logged},
+                                   {"recomputedText", d.recomputed},
+                                   {"lines", d.lines}});
+        }
+        record["logged"] = logged;
+        record["reproduced"] = q.reproduced;
+        record["differences"] = differences;
+    }
+    write(FSC_DUMP(record));
+}
+
+void JsonSink::sessionFinished(const SessionResult& result) {
+    const Session& s = *result.session;
+    json record = {{"type", "sessionEnd"},
+                   {"capture", capture_},
+                   {"session", s.number},
+                   {"debugEnabled", s.debugEnabled},
+                   {"afUpdates", result.afUpdateCount},
+                   {"cropRatioUpdates", result.cropRatioUpdates},
+                   {"queries", result.queryCount},
+                   {"loggedResults", result.loggedResults},
+                   {"reproducedResults", result.reproducedResults},
+                   {"overrideUpdates", result.overrideUpdates},
+                   {"followedOverrides", result.followedOverrides},
+                   {"warnings", result.warnings},
+                   {"failures", result.failures}};
+    write(FSC_DUMP(record));
+}
+
+void JsonSink::captureFinished(const CaptureSummary& summary) {
+    const Capture& c = *summary.capture;
+    const ReplayResult& r = *summary.totals;
+    json record = {{"type", "captureEnd"},
+                   {"capture", summary.index},
+                   {"path", summary.path},
+                   {"lines", c.lineCount},
+                   {"libraryLines", c.libraryLines},
+                   {"foreignLines", c.foreignLines},
+                   {"unparseableLines", c.unparseableCount},
+                   {"unparseable", notesJson(c.unparseable, true)},
+                   {"problemLines", c.problemCount},
+                   {"problems", notesJson(c.problems, false)},
+                   {"linesBeforeCalibration", c.linesBeforeCalibration},
+                   {"resultsNotReplayed", c.resultsNotReplayed},
+                   {"sessions", c.sessionCount},
+                   {"loggedResults", r.loggedResults},
+                   {"reproducedResults", r.reproducedResults},
+                   {"overrideUpdates", r.overrideUpdates},
+                   {"followedOverrides", r.followedOverrides},
+                   {"status", summary.status},
+                   {"error", summary.error.empty() ? json(nullptr) : json(summary.error)}};
+    write(FSC_DUMP(record));
+}
+
+void JsonSink::runFinished(const RunSummary& summary) {
+    json record = {{"type", "total"},
+                   {"captures", summary.captures},
+                   {"sessions", summary.sessions},
+                   {"loggedResults", summary.loggedResults},
+                   {"reproducedResults", summary.reproducedResults},
+                   {"status", summary.status}};
+    write(FSC_DUMP(record));
+    if (form_ == Form::kDocument) {
+        fputs("\n]}\n", out_);
+    }
+}
+
+#undef FSC_DUMP
 
 }  // namespace fsc_tools
