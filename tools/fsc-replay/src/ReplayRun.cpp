@@ -37,12 +37,19 @@ double seconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// The same file, when both exist.
+// The same regular file, by name or, when both exist, by inode. Devices such as /dev/null may
+// take several outputs.
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa;
     struct stat sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const bool aExists = stat(a.c_str(), &sa) == 0;
+    if (aExists && !S_ISREG(sa.st_mode)) {
+        return false;
+    }
+    if (a == b) {
+        return true;
+    }
+    return aExists && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 class Progress {
@@ -221,15 +228,14 @@ int runReplay(const RunOptions& options) {
             continue;
         }
         for (const std::string& capture : options.captures) {
-            if (capture != "-" && (capture == out.path || sameFile(capture, out.path))) {
+            if (capture != "-" && sameFile(capture, out.path)) {
                 fprintf(stderr, "fsc-replay: %s %s is the capture %s; refusing to overwrite it\n",
                         out.option, terminalText(out.path).c_str(), terminalText(capture).c_str());
                 return kExitError;
             }
         }
         for (size_t j = 0; j < i; ++j) {
-            if (!outputs[j].path.empty() &&
-                (outputs[j].path == out.path || sameFile(outputs[j].path, out.path))) {
+            if (!outputs[j].path.empty() && sameFile(outputs[j].path, out.path)) {
                 fprintf(stderr, "fsc-replay: %s and %s name the same file %s\n", outputs[j].option,
                         out.option, terminalText(out.path).c_str());
                 return kExitError;

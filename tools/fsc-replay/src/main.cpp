@@ -91,8 +91,16 @@ bool readField(const std::string& text, size_t field, int& value) {
     return false;
 }
 
-bool readCalibration(const std::string& option, const std::vector<std::string>& fields,
-                     FSC_INIT_STRUCT& init) {
+bool readCalibration(const std::string& option, const std::string& text, FSC_INIT_STRUCT& init) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
     if (fields.size() != kCalibrationFieldCount) {
         fprintf(stderr,
                 "fsc-replay: %s takes eight values, got %zu: macro_to_inf_ratio,"
@@ -189,8 +197,8 @@ int main(int argc, char** argv) {
                      kExitStatuses,
                  "fsc-replay"};
     fsc_tools::RunOptions options;
-    std::vector<std::string> calibration;
-    std::vector<std::string> checkFields;
+    std::string calibration;
+    std::string checkFields;
     bool simulate = false;
     bool version = false;
     std::string simulationOutput;
@@ -225,14 +233,12 @@ int main(int argc, char** argv) {
     app.add_option("--calibration", calibration,
                    "The calibration for lines no FSCInit of the capture precedes, and for the "
                    "missing lines of an incomplete one: eight values as in --check-calibration")
-        ->delimiter(',')
         ->type_name("A,B,C,D,E,F,G,H");
     auto* check = app.add_option("--check-calibration", checkFields,
                                  "Check eight calibration values with the library: "
                                  "macro_to_inf_ratio,max_cropped_ratio (1/10000, or plain "
                                  "ratios like 1.05),dac_Inf,dac_Macro,af_table_start,"
                                  "af_table_end,readout_time_mus,af_time_mus")
-                      ->delimiter(',')
                       ->type_name("A,B,C,D,E,F,G,H");
     auto* simulateFlag =
         app.add_flag("--simulate", simulate,
@@ -290,7 +296,7 @@ int main(int argc, char** argv) {
         const int status = checkCalibrationCommand(init);
         return fflush(stdout) == 0 && ferror(stdout) == 0 ? status : kExitError;
     }
-    if (!calibration.empty()) {
+    if (app.get_option("--calibration")->count() > 0) {
         if (!readCalibration("--calibration", calibration, options.read.fallback)) {
             return kExitError;
         }
