@@ -36,10 +36,11 @@ CaptureInput::~CaptureInput() {
     if (file_ != nullptr) {
         gzclose(handle(file_));
     }
-#endif
+#else
     if (fd_ >= 0) {
         close(fd_);
     }
+#endif
 }
 
 bool CaptureInput::open(const std::string& path) {

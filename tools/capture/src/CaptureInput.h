@@ -40,9 +40,12 @@ class CaptureInput {
     bool fill();  // reads more behind the unread bytes; false at the end or on an error
     int readSome(char* data, size_t size);  // bytes read, 0 at the end, -1 on an error
 
-    void* file_ = nullptr;  // gzFile, in a build with zlib
-    int fd_ = -1;           // in a build without
-    long long consumed_ = 0;
+#ifdef FSC_CAPTURE_HAVE_ZLIB
+    void* file_ = nullptr;  // gzFile
+#else
+    int fd_ = -1;
+    long long consumed_ = 0;  // bytes read
+#endif
     std::vector<char> buffer_;
     size_t begin_ = 0;  // first unread byte
     size_t end_ = 0;    // one past the last byte read

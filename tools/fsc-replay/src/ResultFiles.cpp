@@ -17,6 +17,9 @@ namespace {
 using nlohmann::json;
 
 std::string exact(float value) {
+    if (std::isnan(value)) {
+        return "nan";  // whatever its sign bit
+    }
     char text[32];
     snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
     return text;
