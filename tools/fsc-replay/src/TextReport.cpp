@@ -16,6 +16,10 @@ std::string rectangle(const FSC_CROP_RESULT_STRUCT& r) {
            std::to_string(r.sensorCropWidth) + "," + std::to_string(r.sensorCropHeight);
 }
 
+std::string captureName(const std::string& path) {
+    return path == "-" ? std::string("standard input") : terminalText(path);
+}
+
 std::string process(int pid) {
     return pid == kNoPid ? std::string() : " (pid " + std::to_string(pid) + ")";
 }
@@ -37,7 +41,7 @@ const char* queryName(QueryKind kind) {
 void TextReport::captureStarted(int /*index*/, const std::string& path) {
     lastRowSession_ = 0;
     if (!summaryOnly_) {
-        fprintf(out_, "capture %s\n", terminalText(path).c_str());
+        fprintf(out_, "capture %s\n", captureName(path).c_str());
     }
 }
 
@@ -159,7 +163,7 @@ void TextReport::sessionFinished(const SessionResult& result) {
 void TextReport::captureFinished(const CaptureSummary& summary) {
     const Capture& capture = *summary.capture;
     const ReplayResult& replay = *summary.totals;
-    const std::string path = terminalText(summary.path);
+    const std::string path = captureName(summary.path);
     if (!summaryOnly_) {
         fprintf(out_, "\n");
         if (capture.linesBeforeCalibration > 0) {

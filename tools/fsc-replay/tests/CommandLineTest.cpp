@@ -239,6 +239,27 @@ TEST(CommandLine, TerminalControlCharactersAreEscaped) {
     EXPECT_TRUE(contains(run.output, "\\x1b[2J\\x9b")) << run.output;
 }
 
+TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
+    // Two sessions; the second's frames 10 to 12 moved the lens: three profiles, each drawn
+    // absolute and less the frame's mean scale.
+    const std::string text = readFile(kExample);
+    const std::string capture = writeTemp("replay-two-sessions.log", text + text);
+    const std::string plot = tempPath("replay-chosen.svg");
+    const ToolRun run =
+        runTool(capture + " --quiet --plot " + plot + " --session 2 --frames 10-12");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string svg = readFile(plot);
+    EXPECT_TRUE(contains(svg, ": session 2, FSCInit at line 322")) << svg.substr(0, 2000);
+    EXPECT_FALSE(contains(svg, ": session 1,"));
+    size_t profiles = 0;
+    for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;
+         p = svg.find("stroke-width=\"1.6\"", p + 1)) {
+        ++profiles;
+    }
+    EXPECT_EQ(profiles, 2u * 3);
+    EXPECT_EQ(runTool(capture + " --plot " + plot + " --frames 12-10").status, 1);
+}
+
 TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {
     // A single-code AF table makes every scale not a number; the name holds a control
     // character and a byte that is not UTF-8.

@@ -1,7 +1,8 @@
 // Memory that does not grow with the capture: a long field-like capture is generated here (not
-// committed), replayed with the report, CSV, JSON Lines and JSON outputs, and the tool's peak
+// committed), replayed with the report, CSV, JSON Lines, JSON and plot outputs, and the tool's peak
 // resident memory is compared between a small and a large capture and with a limit below the
-// large capture's size (a tool that held the capture would need more than its size).
+// large capture's size (a tool that held the capture would need more than its size). The plot
+// goes along: it keeps a thinned selection of a long session.
 //
 // Under AddressSanitizer the quarantine of freed memory grows with the number of allocations,
 // so the figures say nothing about the tool: the test is skipped there. Under the cross build's
@@ -91,7 +92,7 @@ long replayPeak(int megabytes) {
 
     std::vector<std::string> replay = words(FSC_REPLAY_EXECUTABLE);
     replay.insert(replay.end(), {capture, "--csv", "/dev/null", "--jsonl", "/dev/null", "--json",
-                                 "/dev/null", "--strict"});
+                                 "/dev/null", "--plot", "/dev/null", "--strict"});
     EXPECT_TRUE(run(replay, status, peak));
     EXPECT_EQ(status, 0) << "every logged result of the generated capture is reproduced";
     unlink(capture.c_str());
