@@ -39,7 +39,7 @@ const char* queryName(QueryKind kind) {
 }
 
 void TextReport::captureStarted(int /*index*/, const std::string& path) {
-    lastRowSession_ = 0;
+    needHeader_ = true;
     if (!summaryOnly_) {
         fprintf(out_, "capture %s\n", captureName(path).c_str());
     }
@@ -75,6 +75,7 @@ void TextReport::sessionStarted(const SessionResult& result) {
     for (const std::string& warning : result.warnings) {
         fprintf(out_, "  warning: %s\n", warning.c_str());
     }
+    needHeader_ = true;
 }
 
 void TextReport::tableHeader() {
@@ -89,8 +90,8 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
     if (summaryOnly_) {
         return;
     }
-    if (session.session->number != lastRowSession_) {
-        lastRowSession_ = session.session->number;
+    if (needHeader_) {
+        needHeader_ = false;
         tableHeader();
     }
     const int* list = q.scaleList.scaleList;
@@ -131,7 +132,7 @@ void TextReport::sessionFinished(const SessionResult& result) {
         return;
     }
     const Session& s = *result.session;
-    lastRowSession_ = 0;
+    needHeader_ = true;
     fprintf(out_, "\nsession %d%s, FSCInit at line %d: debug switch %s\n", s.number,
             process(s.pid).c_str(), s.calibrationLine, s.debugEnabled ? "on" : "off");
     if (!s.debugEnabled) {

@@ -31,7 +31,9 @@ class TextReport : public ReportSink {
 
     FILE* out_;
     bool summaryOnly_;
-    int lastRowSession_ = 0;  // the header is repeated when the rows change session
+    // The table's header comes again after the lines a session's start or end puts between
+    // rows; rows of sessions open at once share it, told apart by their first column.
+    bool needHeader_ = true;
 };
 
 }  // namespace fsc_tools
