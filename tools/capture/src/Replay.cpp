@@ -420,7 +420,6 @@ namespace {
 // Keeps every result, for replayCapture.
 class Keeper : public ReplayListener {
   public:
-    explicit Keeper(ReplayResult& replay) : replay_(replay) {}
     void afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) override {
         open_[session.session->number].afUpdates.push_back(update);
     }
@@ -438,7 +437,6 @@ class Keeper : public ReplayListener {
     std::map<int, SessionResult>& sessions() { return open_; }
 
   private:
-    ReplayResult& replay_;
     std::map<int, SessionResult> open_;
 };
 
@@ -446,7 +444,7 @@ class Keeper : public ReplayListener {
 
 ReplayResult replayCapture(const Capture& capture) {
     ReplayResult replay;
-    Keeper keeper(replay);
+    Keeper keeper;
     {
         SessionReplayer replayer(keeper);
         // The sessions of a whole capture are replayed one after another; each has its own

@@ -165,6 +165,17 @@ const Case kCases[] = {
     {"the last line cut off without its newline",
      [](const std::string& c) { return c.substr(0, c.size() - 20); }, "--strict", 3,
      "1 unparseable", false},
+    {"a line of ours longer than a log line can be",
+     [](const std::string& c) {
+         return c + "01-01 09:00:01.100  2841  2907 D AlgoFSC : updateDAC_ALL: " +
+                std::string(40000, '7') + "\n";
+     },
+     "--strict", 3, "1 unparseable; 1 session; logged results reproduced exactly: 30 of 30", false},
+    {"two megabytes of another program without a line end",
+     [](const std::string& c) {
+         return std::string(2 * 1024 * 1024, 'x') + "\n" + c + std::string(2 * 1024 * 1024, 'y');
+     },
+     "--strict", 0, "321 lines, 319 of the library, 2 of other programs", false},
     {"gzip-compressed", gzip, "--strict", 0,
      "1 session; logged results reproduced exactly: 30 of 30", true},
     {"gzip cut off",

@@ -29,6 +29,11 @@
 
 namespace {
 
+#ifdef FSC_REPLAY_TEST_ASAN
+TEST(ReplayMemory, PeakDoesNotGrowWithTheCapture) {
+    GTEST_SKIP() << "AddressSanitizer's quarantine, not the tool, decides the peak here";
+}
+#else
 using namespace fsc_replay_test;
 
 constexpr long kKilobytesPerMegabyte = 1024;
@@ -100,9 +105,6 @@ long replayPeak(int megabytes) {
 }
 
 TEST(ReplayMemory, PeakDoesNotGrowWithTheCapture) {
-#ifdef FSC_REPLAY_TEST_ASAN
-    GTEST_SKIP() << "AddressSanitizer's quarantine, not the tool, decides the peak here";
-#else
     const long small = replayPeak(kSmallMegabytes);
     const long large = replayPeak(kLargeMegabytes);
     EXPECT_LE(large - small, kGrowthMegabytes * kKilobytesPerMegabyte)
@@ -112,7 +114,7 @@ TEST(ReplayMemory, PeakDoesNotGrowWithTheCapture) {
     EXPECT_LE(large, kLimitMegabytes * kKilobytesPerMegabyte)
         << "peak " << large << " kB for a " << kLargeMegabytes << " MB capture";
 #endif
-#endif
 }
+#endif
 
 }  // namespace
