@@ -59,7 +59,7 @@ class CaptureReader::Stream {
                 return;
             }
             if (reader_.options_.hasFallback) {
-                openSession(line, reader_.options_.fallback, kAllCalibrationLines, 0);
+                openSession(line, reader_.options_.fallback, kAllCalibrationLines);
             } else {
                 Capture& capture = reader_.capture_;
                 if (capture.linesBeforeCalibration == 0) {
@@ -146,13 +146,12 @@ class CaptureReader::Stream {
         }
         pending_.active = false;
         if (pending_.seen == kAllCalibrationLines) {
-            openSession(pending_.line, pending_.init, 0, pending_.seen);
+            openSession(pending_.line, pending_.init, 0);
             session_->provider = pending_.provider;
             return;
         }
         if (reader_.options_.hasFallback) {
-            openSession(pending_.line, pending_.init, kAllCalibrationLines & ~pending_.seen,
-                        pending_.seen);
+            openSession(pending_.line, pending_.init, kAllCalibrationLines & ~pending_.seen);
             session_->provider = pending_.provider;
             return;
         }
@@ -163,7 +162,8 @@ class CaptureReader::Stream {
                             "the missing fields)");
     }
 
-    void openSession(int line, const FSC_INIT_STRUCT& init, unsigned supplied, unsigned) {
+    // `supplied`: bit i set when calibration line i came from the reader's fallback.
+    void openSession(int line, const FSC_INIT_STRUCT& init, unsigned supplied) {
         closeSession();
         session_ = std::make_unique<Session>();
         Session& session = *session_;
@@ -404,11 +404,8 @@ Capture readCapture(std::istream& input, const ReadOptions& options) {
         reader.addLine(text);
     }
     reader.finish();
-    std::vector<Session> sessions;
-    collector.collect();
-    sessions.swap(capture.sessions);
     capture = reader.capture();
-    capture.sessions.swap(sessions);
+    collector.collect();
     return capture;
 }
 
