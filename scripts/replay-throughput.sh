@@ -31,17 +31,18 @@ capture=$work/capture.log
 bytes=$(stat -c %s "$capture")
 grep -c AlgoFSC "$capture" > /dev/null  # the capture is read from the page cache from here on
 
-# Seconds of a command, by the shell's clock.
+# Seconds of a command, by the shell's clock. Its output goes to a file: GNU grep stops at the
+# first match when its output is /dev/null.
 seconds() {
     local start end
     start=$(date +%s.%N)
-    "$@" > /dev/null
+    "$@" > "$work/stdout"
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 # Peak resident memory of a command, kB.
 peak() {
-    /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
+    /usr/bin/time -f %M "$@" 2>&1 > "$work/stdout" | tail -1
 }
 rate() {
     awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.0f", b / 1048576 / s }'
@@ -59,7 +60,7 @@ all_kb=$(peak "$replay" "$capture" --csv /dev/null --jsonl /dev/null --json /dev
 printf 'capture: %s MB, %s lines of other programs per library line\n' \
     "$((bytes / 1048576))" "$foreign"
 printf '%-40s %8.2f s %8s MB/s\n' "grep -c AlgoFSC" "$grep_s" "$(rate "$grep_s")"
-printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%sx grep's time)\n' "fsc-replay, report" "$report_s" \
+printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%s times grep)\n' "fsc-replay, report" "$report_s" \
     "$(rate "$report_s")" "$((report_kb / 1024))" "$(ratio "$report_s" "$grep_s")"
-printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%sx grep's time)\n' "fsc-replay, report + CSV + JSONL + JSON" \
+printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%s times grep)\n' "fsc-replay, report + CSV + JSONL + JSON" \
     "$all_s" "$(rate "$all_s")" "$((all_kb / 1024))" "$(ratio "$all_s" "$grep_s")"

@@ -61,34 +61,10 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// A single-precision result with the nine significant digits that give it back exactly, as
+// in the CSV and the records written field by field.
 json floatJson(float value) {
-    return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr);
-}
-
-// A value as the library printed it (%f, %.4f), as a number; null for "nan", "inf" and the
-// like.
-json printedNumber(const std::string& text) {
-    char* end = nullptr;
-    const double value = strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) {
-        return nullptr;
-    }
-    return value;
-}
-
-json rectangleJson(const FSC_CROP_RESULT_STRUCT& r) {
-    return {{"sensor", {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight}},
-            {"input", {r.inputCropLeft, r.inputCropTop, r.inputCropWidth, r.inputCropHeight}}};
-}
-
-json overridesJson(const OverrideValues& v) {
-    return {{"macro_to_inf_ratio", printedNumber(v.macroToInfRatio)},
-            {"max_cropped_ratio", printedNumber(v.maxCroppedRatio)},
-            {"dac_inf", v.dacInf},
-            {"dac_macro", v.dacMacro},
-            {"af_table_start", v.afTableStart},
-            {"af_table_end", v.afTableEnd},
-            {"af_time_mus", printedNumber(v.afTimeMus)}};
+    return std::isfinite(value) ? json(strtod(exact(value).c_str(), nullptr)) : json(nullptr);
 }
 
 json calibrationJson(const FSC_INIT_STRUCT& c) {
@@ -116,6 +92,109 @@ json notesJson(const std::vector<LineNote>& notes, bool withText) {
         list.push_back(entry);
     }
     return list;
+}
+
+// A value as the library printed it, as JSON: the text itself when it is a JSON number (as
+// "%f" and "%.4f" print finite values), null otherwise ("nan", "inf").
+std::string printedJson(const std::string& text) {
+    size_t p = 0;
+    const size_t n = text.size();
+    auto digits = [&]() {
+        const size_t start = p;
+        while (p < n && text[p] >= '0' && text[p] <= '9') {
+            ++p;
+        }
+        return p > start;
+    };
+    if (p < n && text[p] == '-') {
+        ++p;
+    }
+    const size_t intStart = p;
+    if (!digits() || (text[intStart] == '0' && p - intStart > 1)) {
+        return "null";
+    }
+    if (p < n && text[p] == '.') {
+        ++p;
+        if (!digits()) {
+            return "null";
+        }
+    }
+    return p == n ? text : "null";
+}
+
+// One JSON object written field by field, for the records written once per AF update and
+// query: far cheaper than building a document. Strings go through nlohmann-json's escaping.
+class JsonRecord {
+  public:
+    JsonRecord& number(const char* key, int value) {
+        name(key);
+        text_ += std::to_string(value);
+        return *this;
+    }
+    JsonRecord& number(const char* key, float value) {
+        name(key);
+        if (std::isfinite(value)) {
+            char digits[32];
+            snprintf(digits, sizeof(digits), "%.9g", static_cast<double>(value));
+            text_ += digits;
+        } else {
+            text_ += "null";
+        }
+        return *this;
+    }
+    JsonRecord& boolean(const char* key, bool value) {
+        name(key);
+        text_ += value ? "true" : "false";
+        return *this;
+    }
+    JsonRecord& string(const char* key, const std::string& value) {
+        name(key);
+        text_ += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+        return *this;
+    }
+    JsonRecord& raw(const char* key, const std::string& value) {
+        name(key);
+        text_ += value;
+        return *this;
+    }
+    std::string done() {
+        text_ += text_.empty() ? "{}" : "}";
+        return std::move(text_);
+    }
+
+  private:
+    void name(const char* key) {
+        text_ += text_.empty() ? "{\"" : ",\"";
+        text_ += key;
+        text_ += "\":";
+    }
+    std::string text_;
+};
+
+std::string intList(const int* values, size_t count) {
+    std::string text = "[";
+    for (size_t i = 0; i < count; ++i) {
+        text += (i > 0 ? "," : "") + std::to_string(values[i]);
+    }
+    return text + "]";
+}
+
+std::string rectangleRecord(const FSC_CROP_RESULT_STRUCT& r) {
+    const int sensor[] = {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight};
+    const int input[] = {r.inputCropLeft, r.inputCropTop, r.inputCropWidth, r.inputCropHeight};
+    return "{\"sensor\":" + intList(sensor, 4) + ",\"input\":" + intList(input, 4) + "}";
+}
+
+std::string overridesRecord(const OverrideValues& v) {
+    return JsonRecord()
+        .raw("macro_to_inf_ratio", printedJson(v.macroToInfRatio))
+        .raw("max_cropped_ratio", printedJson(v.maxCroppedRatio))
+        .number("dac_inf", v.dacInf)
+        .number("dac_macro", v.dacMacro)
+        .number("af_table_start", v.afTableStart)
+        .number("af_table_end", v.afTableEnd)
+        .raw("af_time_mus", printedJson(v.afTimeMus))
+        .done();
 }
 
 }  // namespace
@@ -222,79 +301,88 @@ void JsonSink::sessionStarted(const SessionResult& result) {
 }
 
 void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& u) {
-    json served = json::array();
+    std::string served = "[";
     for (const std::string& property : u.served) {
         const size_t equals = property.find('=');
-        served.push_back(
-            {{"key", property.substr(0, equals)}, {"value", property.substr(equals + 1)}});
+        served += (served.size() > 1 ? "," : "") + JsonRecord()
+                                                       .string("key", property.substr(0, equals))
+                                                       .string("value", property.substr(equals + 1))
+                                                       .done();
     }
-    json record = {{"type", "afUpdate"},
-                   {"capture", capture_},
-                   {"session", session.session->number},
-                   {"line", u.line},
-                   {"requestFrameNum", u.update.requestFrameNum},
-                   {"rollingShutterPercentage", u.update.rollingShutterPercentage},
-                   {"targetDAC", u.update.targetDAC},
-                   {"servedProperties", served}};
+    served += "]";
+    JsonRecord record;
+    record.string("type", "afUpdate")
+        .number("capture", capture_)
+        .number("session", session.session->number)
+        .number("line", u.line)
+        .number("requestFrameNum", u.update.requestFrameNum)
+        .number("rollingShutterPercentage", u.update.rollingShutterPercentage)
+        .number("targetDAC", u.update.targetDAC)
+        .raw("servedProperties", served);
     if (u.hasOverrides) {
-        record["overridesFollowed"] = u.overridesFollowed;
-        record["loggedOverrides"] = overridesJson(u.loggedOverrides);
-        record["printedOverrides"] =
-            u.replayPrinted ? overridesJson(u.printedOverrides) : json(nullptr);
+        record.boolean("overridesFollowed", u.overridesFollowed)
+            .raw("loggedOverrides", overridesRecord(u.loggedOverrides))
+            .raw("printedOverrides",
+                 u.replayPrinted ? overridesRecord(u.printedOverrides) : "null");
     }
-    write(FSC_DUMP(record));
+    write(record.done());
 }
 
 void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    json record = {
-        {"type", "query"},
-        {"capture", capture_},
-        {"session", session.session->number},
-        {"line", q.line},
-        {"feature", featureOf(q.kind)},
-        {"query", queryName(q.kind)},
-        {"requestFrameNum", f.requestFrameNum},
-        {"exposureTime_mus", f.exposureTime_mus},
-        {"h_sensor_out", f.h_sensor_out},
-        {"y_sensor_crop", f.y_sensor_crop},
-        {"h_sensor_crop", f.h_sensor_crop},
-        {"meanScale", floatJson(q.meanScale)},
-        {"maxScale", floatJson(q.maxScale)},
-        {"remainRatio", floatJson(q.remainRatio)},
-        {"scaleList", q.scaleList.scaleList},
-    };
+    JsonRecord record;
+    record.string("type", "query")
+        .number("capture", capture_)
+        .number("session", session.session->number)
+        .number("line", q.line)
+        .number("feature", featureOf(q.kind))
+        .string("query", queryName(q.kind))
+        .number("requestFrameNum", f.requestFrameNum)
+        .number("exposureTime_mus", f.exposureTime_mus)
+        .number("h_sensor_out", f.h_sensor_out)
+        .number("y_sensor_crop", f.y_sensor_crop)
+        .number("h_sensor_crop", f.h_sensor_crop)
+        .number("meanScale", q.meanScale)
+        .number("maxScale", q.maxScale)
+        .number("remainRatio", q.remainRatio)
+        .raw("scaleList", intList(q.scaleList.scaleList, FSC_SCALE_LIST_COUNT));
     if (q.hasGeometry) {
-        record["w_sensor_out"] = f.w_sensor_out;
-        record["x_sensor_crop"] = f.x_sensor_crop;
-        record["w_sensor_crop"] = f.w_sensor_crop;
-        record["w_input"] = f.w_input;
-        record["h_input"] = f.h_input;
-        record["crop"] = rectangleJson(q.crop);
-        record["minCrop"] = rectangleJson(q.minCrop);
+        record.number("w_sensor_out", f.w_sensor_out)
+            .number("x_sensor_crop", f.x_sensor_crop)
+            .number("w_sensor_crop", f.w_sensor_crop)
+            .number("w_input", f.w_input)
+            .number("h_input", f.h_input)
+            .raw("crop", rectangleRecord(q.crop))
+            .raw("minCrop", rectangleRecord(q.minCrop));
     }
     if (!q.logged.empty()) {
-        json logged = json::array();
+        std::string logged = "[";
         for (const LoggedCropRemain& l : q.logged) {
-            logged.push_back({{"line", l.line},
-                              {"thisScale", printedNumber(l.thisScale)},
-                              {"maxScale", printedNumber(l.maxScale)},
-                              {"resultRatio", l.resultRatio}});
+            logged +=
+                (logged.size() > 1 ? "," : "") + JsonRecord()
+                                                     .number("line", l.line)
+                                                     .raw("thisScale", printedJson(l.thisScale))
+                                                     .raw("maxScale", printedJson(l.maxScale))
+                                                     .number("resultRatio", l.resultRatio)
+                                                     .done();
         }
-        json differences = json::array();
+        std::string differences = "[";
         for (const ResultDifference& d : q.mismatches) {
-            differences.push_back({{"field", d.field},
-                                   {"logged", printedNumber(d.logged)},
-                                   {"recomputed", printedNumber(d.recomputed)},
-                                   {"loggedText", d.logged},
-                                   {"recomputedText", d.recomputed},
-                                   {"lines", d.lines}});
+            differences += (differences.size() > 1 ? "," : "") +
+                           JsonRecord()
+                               .string("field", d.field)
+                               .raw("logged", printedJson(d.logged))
+                               .raw("recomputed", printedJson(d.recomputed))
+                               .string("loggedText", d.logged)
+                               .string("recomputedText", d.recomputed)
+                               .raw("lines", intList(d.lines.data(), d.lines.size()))
+                               .done();
         }
-        record["logged"] = logged;
-        record["reproduced"] = q.reproduced;
-        record["differences"] = differences;
+        record.raw("logged", logged + "]")
+            .boolean("reproduced", q.reproduced)
+            .raw("differences", differences + "]");
     }
-    write(FSC_DUMP(record));
+    write(record.done());
 }
 
 void JsonSink::sessionFinished(const SessionResult& result) {
