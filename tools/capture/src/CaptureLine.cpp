@@ -596,9 +596,9 @@ bool parseMessage(std::string_view message, Message& result) {
     return readMessage(message, result, closest);
 }
 
-ParsedLine parseCaptureLine(std::string_view line) {
-    line = trimRight(line);
-    const Envelope envelope = readEnvelope(line);
+namespace {
+
+ParsedLine classifyLine(std::string_view line, const Envelope& envelope) {
     switch (envelope.kind) {
         case EnvelopeKind::kLongHeader:
             return ParsedLine{};
@@ -612,6 +612,13 @@ ParsedLine parseCaptureLine(std::string_view line) {
     }
     // The raw form: the message alone, from the start of the line.
     return classifyMessage(line, false, kNoPid);
+}
+
+}  // namespace
+
+ParsedLine parseCaptureLine(std::string_view line) {
+    line = trimRight(line);
+    return classifyLine(line, readEnvelope(line));
 }
 
 ParsedLine CaptureLineReader::read(std::string_view line) {
@@ -638,7 +645,15 @@ ParsedLine CaptureLineReader::read(std::string_view line) {
         }
     }
     inLongEntry_ = false;
-    return parseCaptureLine(line);
+    const Envelope envelope = readEnvelope(line);
+    if (envelope.kind != EnvelopeKind::kNone) {
+        sawEnvelope_ = true;
+    } else if (sawEnvelope_) {
+        // A capture whose lines carry tags is not in the raw form: a bare line in it is another
+        // program's output, even when it begins with one of the library's messages.
+        return ParsedLine{};
+    }
+    return classifyLine(line, envelope);
 }
 
 }  // namespace fsc_tools

@@ -65,7 +65,8 @@ ParsedLine parseCaptureLine(std::string_view line);
 bool parseMessage(std::string_view message, Message& result);
 
 // Classifies the lines of one capture in order: like parseCaptureLine, and a message line of
-// the long form gets the tag and pid of the header above it.
+// the long form gets the tag and pid of the header above it. Once a line with a tag has been
+// read, a line without one is another program's: raw lines count only in a raw capture.
 class CaptureLineReader {
   public:
     ParsedLine read(std::string_view line);
@@ -74,6 +75,7 @@ class CaptureLineReader {
     bool inLongEntry_ = false;  // lines up to the next blank line belong to a long header
     bool longEntryOurs_ = false;
     int longEntryPid_ = kNoPid;
+    bool sawEnvelope_ = false;
 };
 
 }  // namespace fsc_tools

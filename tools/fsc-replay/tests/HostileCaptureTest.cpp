@@ -59,6 +59,8 @@ std::string foreignCarriers(const std::string& capture) {
         "01-01 09:00:00.001  1000  1002 I chatty  : uid=1000 updateDAC_ALL: 5,50,790",
         "D/SomeOtherApp: ScaleList_ALL: 1,10000,4032,3024,16,12,4000,3000,1920,1080",
         "01-01 09:00:00.002  1300  1301 D Watcher : CropRemain_ALL: 3,10000,3024,12,3000,9.0,9.0,1",
+        // Bare text among tagged lines, as another program might print it: not the raw form.
+        "updateDAC_ALL: 7,10,790",
     };
     std::vector<std::string> out;
     for (const std::string& line : lines(capture)) {
