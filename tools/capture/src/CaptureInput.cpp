@@ -87,14 +87,6 @@ bool CaptureInput::open(const std::string& path) {
     return true;
 }
 
-bool CaptureInput::compressed() const {
-#ifdef FSC_CAPTURE_HAVE_ZLIB
-    return file_ != nullptr && gzdirect(handle(file_)) == 0;
-#else
-    return false;
-#endif
-}
-
 long long CaptureInput::position() const {
 #ifdef FSC_CAPTURE_HAVE_ZLIB
     return file_ == nullptr ? 0 : static_cast<long long>(gzoffset(handle(file_)));

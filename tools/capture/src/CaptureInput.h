@@ -34,7 +34,6 @@ class CaptureInput {
     bool lastLineCut() const { return lastLineCut_; }  // the line was longer than kMaxLineBytes
     long long position() const;                        // bytes of the file consumed so far
     long long size() const { return size_; }           // bytes of the file, -1 when unknown
-    bool compressed() const;
 
   private:
     bool fill();  // reads more behind the unread bytes; false at the end or on an error
