@@ -183,21 +183,25 @@ bool readToken(std::string_view& text, char stop) {
 }
 
 // Matches `text` (the line from the message start on, trailing blanks cut) against `format`.
-bool matchFormat(const Format& format, std::string_view text, Message& message) {
+// `pattern` is the format's text with its trailing blanks cut.
+bool matchFormat(const Format& format, std::string_view pattern, std::string_view text,
+                 Message& message) {
     message.intCount = 0;
     message.textCount = 0;
     message.pointer.clear();
     message.kind = format.kind;
     message.debugOnly = format.debugOnly;
-    const std::string_view pattern = trimRight(format.text);
     size_t p = 0;
     while (p < pattern.size()) {
         if (pattern[p] != '%') {
-            if (text.empty() || text.front() != pattern[p]) {
+            // The literal run up to the next conversion, at once.
+            size_t run = pattern.find('%', p);
+            run = (run == std::string_view::npos ? pattern.size() : run) - p;
+            if (text.size() < run || text.compare(0, run, pattern.substr(p, run)) != 0) {
                 return false;
             }
-            text.remove_prefix(1);
-            ++p;
+            text.remove_prefix(run);
+            p += run;
             continue;
         }
         const char conversion = p + 1 < pattern.size() ? pattern[p + 1] : '\0';
@@ -520,11 +524,13 @@ constexpr size_t kFormatCount = sizeof(kFormats) / sizeof(kFormats[0]);
 // so that a message is compared only with the few formats that can match it.
 struct Starts {
     std::string_view start[kFormatCount];
+    std::string_view pattern[kFormatCount];             // the whole format, trailing blanks cut
     unsigned char byFirst[256][kFormatCount + 1] = {};  // format indexes, ended by kFormatCount
     Starts() {
         size_t counts[256] = {};
         for (size_t i = 0; i < kFormatCount; ++i) {
             start[i] = literalStart(kFormats[i].text);
+            pattern[i] = trimRight(kFormats[i].text);
             const unsigned char first = static_cast<unsigned char>(start[i][0]);
             byFirst[first][counts[first]++] = static_cast<unsigned char>(i);
         }
@@ -556,7 +562,7 @@ bool readMessage(std::string_view text, Message& message, const Format*& closest
         if (text.size() < start.size() || text.compare(0, start.size(), start) != 0) {
             continue;
         }
-        if (matchFormat(kFormats[i], text, message)) {
+        if (matchFormat(kFormats[i], starts.pattern[i], text, message)) {
             return true;
         }
         if (closest == nullptr || start.size() > closestLength) {
