@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
         return fflush(stdout) == 0 && ferror(stdout) == 0 ? kExitOk : kExitError;
     }
     // An option given with an empty name is an error, never a silent default.
-    for (const char* option : {"--csv", "--jsonl", "--json", "--plot", "--output", "--frames"}) {
+    for (const char* option : {"--csv", "--jsonl", "--json", "--plot", "--output"}) {
         const CLI::Option* given = app.get_option(option);
         if (given->count() > 0 && given->as<std::string>().empty()) {
             fprintf(stderr, "fsc-replay: %s: empty file name\n", option);
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
             return kExitError;
         }
     }
-    if (!frames.empty() && !readFrames(frames, options.plotSelection)) {
+    if (app.get_option("--frames")->count() > 0 && !readFrames(frames, options.plotSelection)) {
         fprintf(stderr, "fsc-replay: --frames takes A-B, two frame numbers with A <= B\n");
         return kExitError;
     }
