@@ -181,10 +181,23 @@ class CaptureReader::Stream {
         reader_.listener_.sessionOpened(session);
     }
 
+    // Logged results whose query line never came are compared with nothing: a result not
+    // reproduced, which --strict counts.
+    void dropPendingResult() {
+        if (hasPendingResult_) {
+            hasPendingResult_ = false;
+            ++reader_.capture_.resultsWithoutQuery;
+            reader_.problem(pendingResult_.line, "",
+                            "logged feature-8 results without the CropRemain_ALL line of their "
+                            "query; not compared");
+        }
+    }
+
     void closeSession() {
         if (session_ == nullptr) {
             return;
         }
+        dropPendingResult();
         reader_.listener_.sessionClosed(*session_);
         session_.reset();
     }
@@ -194,9 +207,8 @@ class CaptureReader::Stream {
         session.debugEnabled = session.debugEnabled || message.debugOnly;
         // Logged results and override values belong to the library line right after them; when
         // that line is lost (cut off, dropped by the logger) they belong to nothing.
-        if (message.kind != MessageKind::kOther && message.kind != MessageKind::kCropRemainQuery &&
-            message.kind != MessageKind::kCropRemainResult) {
-            hasPendingResult_ = false;
+        if (message.kind != MessageKind::kOther && message.kind != MessageKind::kCropRemainQuery) {
+            dropPendingResult();
         }
         if (message.kind != MessageKind::kOther && message.kind != MessageKind::kAfUpdate &&
             message.kind != MessageKind::kOverrideRatios &&

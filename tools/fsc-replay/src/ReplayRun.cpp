@@ -125,7 +125,8 @@ void reportNoCalibration(const std::string& path, const Capture& capture) {
 }
 
 bool strictProblems(const std::string& path, const Capture& capture, const ReplayResult& r) {
-    const int notReproduced = r.loggedResults - r.reproducedResults + capture.resultsNotReplayed;
+    const int notReproduced = r.loggedResults - r.reproducedResults + capture.resultsNotReplayed +
+                              capture.resultsWithoutQuery;
     const int notFollowed = r.overrideUpdates - r.followedOverrides;
     if (capture.unparseableCount == 0 && capture.problemCount == 0 &&
         capture.linesBeforeCalibration == 0 && notReproduced == 0 && notFollowed == 0 &&

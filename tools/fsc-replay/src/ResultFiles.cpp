@@ -418,6 +418,7 @@ void JsonSink::captureFinished(const CaptureSummary& summary) {
                    {"problems", notesJson(c.problems, false)},
                    {"linesBeforeCalibration", c.linesBeforeCalibration},
                    {"resultsNotReplayed", c.resultsNotReplayed},
+                   {"resultsWithoutQuery", c.resultsWithoutQuery},
                    {"sessions", c.sessionCount},
                    {"loggedResults", r.loggedResults},
                    {"reproducedResults", r.reproducedResults},

@@ -164,6 +164,9 @@ const Case kCases[] = {
          return c + "01-01 09:00:01.100  2841  2907 D AlgoFSC : CropRemain_ALL: 29,10000,30\n";
      },
      "", 0, "1 unparseable", false},
+    {"a query line lost after its logged results",
+     [](const std::string& c) { return withoutLines(c, {"CropRemain_ALL: 12,"}); }, "--strict", 3,
+     "1 session; logged results reproduced exactly: 29 of 29", false},
     {"the last line cut off without its newline",
      [](const std::string& c) { return c.substr(0, c.size() - 20); }, "--strict", 3,
      "1 unparseable", false},
