@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "LogcatEnvelope.h"
+
 namespace fsc_tools {
 
 // What a message of the library means to the replay.
@@ -46,8 +48,6 @@ enum class LineClass {
     kMessage,      // a message of the library, read completely
     kUnparseable,  // looks like the library's but does not read: truncated, garbled, unknown
 };
-
-constexpr int kNoPid = -1;  // the line's form carries no process id
 
 struct ParsedLine {
     LineClass lineClass = LineClass::kForeign;

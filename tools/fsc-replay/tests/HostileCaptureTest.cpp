@@ -148,7 +148,9 @@ const Case kCases[] = {
     {"two processes interleaved", twoProcesses, "--strict", 0,
      "2 sessions; logged results reproduced exactly: 60 of 60", false},
     {"logcat -v long", longForm, "--strict", 0,
-     "1 session; logged results reproduced exactly: 30 of 30", false},
+     "957 lines, 319 of the library, 638 of other programs, 0 unparseable; 1 session; logged "
+     "results reproduced exactly: 30 of 30",
+     false},
     {"carriage returns alone", [](const std::string& c) { return replaceAll(c, "\n", "\r"); },
      "--strict", 0, "319 lines, 319 of the library", false},
     {"carriage returns before each newline, as adb's terminal adds them",
