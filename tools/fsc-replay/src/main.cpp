@@ -41,7 +41,7 @@ constexpr const char* kExitStatuses =
     "a complete calibration (no --calibration); 3 --strict found unreadable or misplaced lines, "
     "lines not replayed, logged results not reproduced, debug overrides not followed or "
     "unexpected result codes, or --check-calibration a degenerate calibration. With several "
-    "captures the first of 1, 2, 3 that applies.";
+    "captures, the first of 1, 2, 3 that any of them gives.";
 
 // The bundled example: beside an installed tool (bin/../share/fsc-replay/examples), or in the
 // source tree the tool was built from.
