@@ -10,9 +10,9 @@ set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
-    [perf]="valgrind libbenchmark-dev"
+    [perf]="valgrind libbenchmark-dev time"
     [packaging]="pkgconf"
-    [replay]="libcli11-dev nlohmann-json3-dev"  # fsc-replay: command line and JSON
+    [replay]="libcli11-dev nlohmann-json3-dev zlib1g-dev"  # fsc-replay: command line, JSON, gzip
     # fsc-video: images, video with the FFmpeg backend, registration; command line and JSON
     [video]="libopencv-dev libcli11-dev nlohmann-json3-dev"
     [arm64]="g++-aarch64-linux-gnu qemu-user googletest"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PropertyKeys.h"
 #include "fsc/NUVFSC.h"
 #include "fsc_host/HostPlatform.h"
 
@@ -159,10 +160,10 @@ TEST_F(ConcurrentInstances, DebugOffEachInstanceGivesItsResultsAlone) {
 }
 
 TEST_F(ConcurrentInstances, DebugOnSharesTheCalibrationWithoutARace) {
-    fscHostSetProperty("vendor.debug.fsc.debug_enable", "1");
+    fscHostSetProperty(fsc::kDebugEnableKey, "1");
     // Overrides that write the shared globals at every AF update of every instance.
-    fscHostSetProperty("vendor.debug.fsc.max_cropped_ratio", "0.12");
-    fscHostSetProperty("vendor.debug.fsc.dac_inf", "280");
+    fscHostSetProperty(fsc::kMaxCroppedRatioKey, "0.12");
+    fscHostSetProperty(fsc::kDacInfKey, "280");
     for (int run = 0; run < kRuns; ++run) {
         const std::vector<Results> together = runConcurrently();
         for (int camera = 0; camera < kInstances; ++camera) {

@@ -1,78 +1,212 @@
-// Calibration checks. The lens-model denominator is evaluated in single precision in the
-// model's order and grouping, so that a value that only rounding takes to zero is judged as
-// the model will see it.
+// Calibration checks from the library's own answers. The tool computes none of the model: it
+// reads feature 7 and the scales of a still lens, and to tell whether the crop ratio or the
+// lens model decides a bad maximum scale it asks twice more: once with the crop cap lifted
+// (feature 1), once with the crop ratio under a sound lens. Which fields make up the lens
+// model is known from the interface (docs/integration.md); their arithmetic is not redone.
 #include "CalibrationCheck.h"
 
-#include <stdint.h>
+#include <fsc_host/HostPlatform.h>
+#include <stdio.h>
 
+#include <cmath>
 #include <string>
+
+#include "LibraryLog.h"
+#include "Units.h"
 
 namespace fsc_tools {
 namespace {
 
-constexpr float kRatioUnit = 10000.0f;  // ratios at the interface are in 1/10000
+// A crop ratio of 0.9999 puts the crop cap near 10000, out of the way of any real lens, so
+// that feature 7 shows the lens model's own maximum.
+constexpr int kLiftedCropRatio = 9999;
+// A lens model maximum this large is one the cap stood in for: not a number or infinite.
+constexpr float kCapStoodIn = 5000.0f;
+// The sound lens of the integration guide, to judge a crop ratio alone.
+constexpr FSC_INIT_STRUCT kSoundLens = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+// A still frame: the lens rests for a whole frame before it.
+constexpr int kStillExposureMus = 10000;
+constexpr int kStillRows = 3000;
 
-// a - b with two's-complement wrap-around, as the CPU subtracts the model's integers.
-int wrapSub(int a, int b) {
-    return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+struct StillScale {
+    float mean = 0.0f;
+    int firstBoundary = 0;
+};
+
+StillScale stillScale(NUVFSC& fsc, int frame, int dac) {
+    FSC_AF_UPDATE_STRUCT move = {frame - 1, 0, dac};
+    fsc.FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &move, nullptr);
+    StillScale still;
+    FSC_SCALE_QUERY_STRUCT query = {frame, kStillExposureMus, kStillRows, 0, kStillRows};
+    fsc.FSCFeatureCtrl(FSC_FEATURE_GET_IMAGE_SCALE_INFO, &query, &still.mean);
+    FSC_FRAME_INFO_STRUCT info = {frame, kStillExposureMus, kStillRows, kStillRows, 0,
+                                  0,     kStillRows,        kStillRows, kStillRows, kStillRows};
+    FSC_SCALE_LIST_STRUCT list = {};
+    fsc.FSCFeatureCtrl(FSC_FEATURE_GET_WARPING_RESULT_INFO, &info, &list);
+    still.firstBoundary = list.scaleList[0];
+    return still;
+}
+
+float maxScale(NUVFSC& fsc) {
+    float value = 0.0f;
+    fsc.FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &value);
+    return value;
+}
+
+std::string number(double value) {
+    char text[64];
+    snprintf(text, sizeof(text), "%f", value);
+    return text;
+}
+
+std::string describe(float value) {
+    if (std::isnan(value)) {
+        return "not a number";
+    }
+    if (std::isinf(value)) {
+        return std::string(value > 0 ? "+" : "-") + "infinite";
+    }
+    return number(value);
+}
+
+bool sound(float scale) {
+    return std::isfinite(scale) && scale > 1.0f;
+}
+
+// The fields of the lens model that make its maximum bad, by the relations of the interface.
+std::string lensCause(const FSC_INIT_STRUCT& c) {
+    if (c.macro_to_inf_ratio <= kRatioUnitInt) {
+        return "macro_to_inf_ratio " + std::to_string(c.macro_to_inf_ratio) +
+               " is not above 10000 (1.0 in 1/10000): the lens does not magnify toward macro "
+               "focus";
+    }
+    if (c.dac_Macro == c.dac_Inf) {
+        return "dac_Macro equals dac_Inf (" + std::to_string(c.dac_Inf) +
+               "): the lens model has no slope";
+    }
+    if (c.af_table_end == c.af_table_start) {
+        return "af_table_end equals af_table_start (" + std::to_string(c.af_table_start) +
+               "): the AF table is a single code";
+    }
+    if (c.af_table_start > c.af_table_end) {
+        return "af_table_start (" + std::to_string(c.af_table_start) + ") is above af_table_end (" +
+               std::to_string(c.af_table_end) + "): every AF update records af_table_start";
+    }
+    if (c.dac_Macro < c.dac_Inf) {
+        return "dac_Macro (" + std::to_string(c.dac_Macro) + ") is below dac_Inf (" +
+               std::to_string(c.dac_Inf) +
+               "): the magnification falls from af_table_start to af_table_end";
+    }
+    return "dac_Inf (" + std::to_string(c.dac_Inf) + ") and af_table_start (" +
+           std::to_string(c.af_table_start) + ", with af_table_end " +
+           std::to_string(c.af_table_end) +
+           "): for the slope of macro_to_inf_ratio between dac_Inf and dac_Macro the lens "
+           "model's magnification at an end of the AF table is not positive";
 }
 
 }  // namespace
 
-ModelCalibration modelCalibration(const FSC_INIT_STRUCT& init) {
-    return ModelCalibration{static_cast<float>(init.macro_to_inf_ratio) / kRatioUnit,
-                            static_cast<float>(init.max_cropped_ratio) / kRatioUnit,
-                            init.dac_Inf,
-                            init.dac_Macro,
-                            init.af_table_start,
-                            init.af_table_end};
-}
+CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
+    CalibrationReport report;
+    LibraryLog quiet;
+    fscHostClearProperties();
 
-std::vector<std::string> checkCalibration(const ModelCalibration& c) {
-    std::vector<std::string> warnings;
-    if (c.dacMacro == c.dacInf) {
-        warnings.push_back("dac_Macro equals dac_Inf (" + std::to_string(c.dacInf) +
-                           "): the lens model has no slope, its maximum scale is not a number, "
-                           "and the maximum scale falls back to the crop cap");
+    float liftedMaxScale = 0.0f;
+    {
+        NUVFSC* fsc = NUVFSC::createInstance();
+        FSC_INIT_STRUCT copy = init;
+        fsc->FSCInit(&copy);
+        report.maxScale = maxScale(*fsc);
+        const StillScale start = stillScale(*fsc, 2, init.af_table_start);
+        const StillScale end = stillScale(*fsc, 4, init.af_table_end);
+        report.stillScaleAtStart = start.mean;
+        report.stillScaleAtEnd = end.mean;
+        report.stillListAtStart = start.firstBoundary;
+        report.stillListAtEnd = end.firstBoundary;
+        FSC_DAC_TO_SCALE_STRUCT lifted = {kLiftedCropRatio};
+        fsc->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &lifted, nullptr);
+        liftedMaxScale = maxScale(*fsc);
+        fsc->destroyInstance();
     }
-    if (c.afTableEnd == c.afTableStart) {
-        warnings.push_back("af_table_end equals af_table_start (" + std::to_string(c.afTableStart) +
-                           "): the DAC-to-scale polynomial divides by zero and every scale is "
-                           "infinite or not a number");
+    float cropAloneMaxScale = 0.0f;
+    {
+        NUVFSC* fsc = NUVFSC::createInstance();
+        FSC_INIT_STRUCT copy = kSoundLens;
+        copy.max_cropped_ratio = init.max_cropped_ratio;
+        fsc->FSCInit(&copy);
+        cropAloneMaxScale = maxScale(*fsc);
+        fsc->destroyInstance();
     }
-    if (c.afTableStart > c.afTableEnd) {
-        warnings.push_back("af_table_start (" + std::to_string(c.afTableStart) +
-                           ") is above af_table_end (" + std::to_string(c.afTableEnd) +
-                           "): every AF update records af_table_start");
+    quiet.lines().clear();
+
+    std::vector<std::string>& warnings = report.warnings;
+    const bool lensMoves = init.af_table_end != init.af_table_start;
+    const float m = report.maxScale;
+    std::string fault;
+    if (std::isnan(m)) {
+        fault = "is not a number";
+    } else if (std::isinf(m)) {
+        fault = "is not finite";
+    } else if (m < 1.0f) {
+        fault = "is below 1.0";
+    } else if (m == 1.0f && lensMoves) {
+        fault =
+            "is exactly 1.0 although the lens moves across the AF table: nothing is "
+            "compensated";
     }
-    if (c.dacMacro != c.dacInf) {
-        // k = (macro_to_inf_ratio - 1) / (dac_Macro - dac_Inf);
-        // denominator = 1 - k * (dac_Inf - af_table_start).
-        const float k =
-            (c.macroToInfRatio - 1.0f) / static_cast<float>(wrapSub(c.dacMacro, c.dacInf));
-        const float product = k * static_cast<float>(wrapSub(c.dacInf, c.afTableStart));
-        const float denominator = 1.0f - product;
-        if (denominator <= 0.0f) {
+    if (!fault.empty()) {
+        const std::string what = "maximum scale (feature 7) " + describe(m) + " " + fault;
+        if (!sound(cropAloneMaxScale)) {
             warnings.push_back(
-                "lens-model denominator 1 - k * (dac_Inf - af_table_start) is " +
-                std::to_string(denominator) +
-                ", at or below zero (k from macro_to_inf_ratio, dac_Macro and dac_Inf): the "
-                "magnification at af_table_start is not positive and the maximum scale is "
-                "meaningless");
+                what + "; caused by max_cropped_ratio " + std::to_string(init.max_cropped_ratio) +
+                ": the crop cap it gives is 1.0 (maximum scale " + describe(cropAloneMaxScale) +
+                " with a sound lens), it must lie strictly between 0 and 10000");
+        }
+        if (!sound(liftedMaxScale) || sound(cropAloneMaxScale)) {
+            warnings.push_back(what + "; caused by " + lensCause(init));
+        }
+    } else if (liftedMaxScale >= kCapStoodIn) {
+        // A sound answer that the crop cap alone gives: the lens model's own maximum is not a
+        // number or not finite, so the compensation does not follow the lens.
+        warnings.push_back(
+            "the lens model's own maximum scale is not a number or not finite "
+            "(the crop cap stands in for it, maximum scale " +
+            describe(m) + "); caused by " + lensCause(init));
+    }
+
+    for (const auto& still : {std::make_pair("af_table_start", report.stillScaleAtStart),
+                              std::make_pair("af_table_end", report.stillScaleAtEnd)}) {
+        if (!std::isfinite(still.second)) {
+            warnings.push_back(std::string("the scale of a lens resting at ") + still.first +
+                               " (features 5 and 4) is " + describe(still.second) + "; caused by " +
+                               lensCause(init));
+            break;
         }
     }
-    if (!(c.maxCroppedRatio > 0.0f && c.maxCroppedRatio < 1.0f)) {
-        warnings.push_back("max_cropped_ratio " + std::to_string(c.maxCroppedRatio) +
-                           " is outside (0, 1): the maximum scale is 1.0 and no compensation "
-                           "happens");
+
+    if (init.readout_time_mus <= 0) {
+        warnings.push_back("readout_time_mus " + std::to_string(init.readout_time_mus) + " is " +
+                           (init.readout_time_mus < 0 ? "negative" : "zero") +
+                           ": the rows of a frame are not read out one after another in time");
     }
-    if (c.macroToInfRatio == 1.0f) {
-        warnings.push_back(
-            "macro_to_inf_ratio is exactly 1.0: the lens model has no "
-            "magnification change, the maximum scale is 1.0 and no compensation "
-            "happens");
+    if (init.af_time_mus <= 0) {
+        warnings.push_back("af_time_mus " + std::to_string(init.af_time_mus) + " is " +
+                           (init.af_time_mus < 0 ? "negative" : "zero") +
+                           ": a lens move must take time");
     }
-    return warnings;
+    // One fault may show in two answers; name it once.
+    std::vector<std::string> unique;
+    for (const std::string& warning : warnings) {
+        bool seen = false;
+        for (const std::string& kept : unique) {
+            seen = seen || kept == warning;
+        }
+        if (!seen) {
+            unique.push_back(warning);
+        }
+    }
+    warnings.swap(unique);
+    return report;
 }
 
 }  // namespace fsc_tools

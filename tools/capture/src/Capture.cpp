@@ -1,74 +1,214 @@
-// Session rebuilding: the three calibration lines of FSCInit open a session; the lines that
-// follow are attached to it in order. The debug overrides print their values before the
-// update's own "updateDAC_ALL" line, and a feature-8 query prints its results before its
-// "CropRemain_ALL" line, so those values wait for the line they belong to.
+// Session rebuilding, one stream per process. The three calibration lines of FSCInit open a
+// session; the lines that follow are attached to it in order, until the next FSCInit of the
+// process or the destruction of the instance whose provider the session's calibration named.
+// The debug overrides print their values before the update's own "updateDAC_ALL" line, and a
+// feature-8 query prints its results before its "CropRemain_ALL" line, so those values wait
+// for the line they belong to.
 #include "Capture.h"
 
 #include <string>
 
-#include "CaptureLine.h"
-
 namespace fsc_tools {
+
+const char* const kCalibrationLineNames[kCalibrationLineCount] = {
+    "\"algo (...) macro_to_inf_ratio(...) max_cropped_ratio(...)\"",
+    "\"dac_Inf(...) dac_Macro(...) af_table_start(...) af_table_end(...)\"",
+    "\"readout_time_mus(...) af_time_mus(...)\""};
+
 namespace {
 
-class SessionBuilder {
-  public:
-    explicit SessionBuilder(Capture& capture) : capture_(capture) {}
+int calibrationIndex(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::kCalibrationRatios:
+            return 0;
+        case MessageKind::kCalibrationDacs:
+            return 1;
+        case MessageKind::kCalibrationTimes:
+            return 2;
+        default:
+            return -1;
+    }
+}
 
-    void add(int line, const std::string& text, const Message& message) {
-        switch (message.kind) {
-            case MessageKind::kCalibrationRatios:
-                closePendingCalibration(line);
-                pending_ = Pending{};
-                pending_.active = true;
-                pending_.line = line;
-                pending_.init.macro_to_inf_ratio = message.ints[0];
-                pending_.init.max_cropped_ratio = message.ints[1];
-                return;
-            case MessageKind::kCalibrationDacs:
-                if (!pending_.active || pending_.parts != 1) {
-                    problem(line, text,
-                            "calibration line out of order (no \"algo (...)\" line before it)");
-                    return;
-                }
-                pending_.init.dac_Inf = message.ints[0];
-                pending_.init.dac_Macro = message.ints[1];
-                pending_.init.af_table_start = message.ints[2];
-                pending_.init.af_table_end = message.ints[3];
-                pending_.parts = 2;
-                return;
-            case MessageKind::kCalibrationTimes:
-                if (!pending_.active || pending_.parts != 2) {
-                    problem(line, text,
-                            "calibration line out of order (no \"dac_Inf(...)\" line before it)");
-                    return;
-                }
-                pending_.init.readout_time_mus = message.ints[0];
-                pending_.init.af_time_mus = message.ints[1];
-                openSession();
-                return;
-            default:
-                break;
+constexpr unsigned kAllCalibrationLines = (1u << kCalibrationLineCount) - 1;
+
+}  // namespace
+
+class CaptureReader::Stream {
+  public:
+    Stream(CaptureReader& reader, int pid) : reader_(reader), pid_(pid) {}
+
+    void add(int line, std::string_view text, const Message& message) {
+        const int index = calibrationIndex(message.kind);
+        if (index >= 0) {
+            calibrationLine(line, index, message);
+            return;
+        }
+        if (message.kind == MessageKind::kDestructor) {
+            if (session_ != nullptr && !session_->provider.empty() &&
+                message.pointer == session_->provider) {
+                closeSession();
+            }
+            return;
         }
         if (message.kind != MessageKind::kOther) {
             closePendingCalibration(line);
         }
-        if (capture_.sessions.empty()) {
-            if (message.kind != MessageKind::kOther || message.debugOnly) {
-                if (capture_.linesBeforeCalibration == 0) {
-                    capture_.firstLineBeforeCalibration = line;
-                }
-                ++capture_.linesBeforeCalibration;
+        if (session_ == nullptr) {
+            if (message.kind == MessageKind::kOther && !message.debugOnly) {
+                return;
             }
+            if (reader_.options_.hasFallback) {
+                openSession(line, reader_.options_.fallback, kAllCalibrationLines);
+            } else {
+                Capture& capture = reader_.capture_;
+                if (capture.linesBeforeCalibration == 0) {
+                    capture.firstLineBeforeCalibration = line;
+                }
+                ++capture.linesBeforeCalibration;
+                if (message.kind == MessageKind::kCropRemainQuery ||
+                    message.kind == MessageKind::kCropRemainResult) {
+                    ++capture.resultsNotReplayed;
+                }
+                return;
+            }
+        }
+        step(line, text, message);
+    }
+
+    void finish(int line) {
+        closePendingCalibration(line);
+        closeSession();
+    }
+
+  private:
+    struct Pending {
+        bool active = false;
+        unsigned seen = 0;  // bit i: calibration line i arrived
+        int last = -1;      // index of the last calibration line read
+        int line = 0;
+        FSC_INIT_STRUCT init = {};
+        std::string provider;
+    };
+
+    void calibrationLine(int line, int index, const Message& message) {
+        ++reader_.capture_.calibrationLinesSeen[index];
+        // A line that does not continue the calibration being read starts the next FSCInit.
+        if (pending_.active && index <= pending_.last) {
+            closePendingCalibration(line);
+        }
+        if (!pending_.active) {
+            closeSession();
+            pending_ = Pending{};
+            pending_.active = true;
+            pending_.line = line;
+            pending_.init = reader_.options_.fallback;
+        }
+        pending_.seen |= 1u << index;
+        pending_.last = index;
+        switch (index) {
+            case 0:
+                pending_.init.macro_to_inf_ratio = message.ints[0];
+                pending_.init.max_cropped_ratio = message.ints[1];
+                pending_.provider = message.pointer;
+                break;
+            case 1:
+                pending_.init.dac_Inf = message.ints[0];
+                pending_.init.dac_Macro = message.ints[1];
+                pending_.init.af_table_start = message.ints[2];
+                pending_.init.af_table_end = message.ints[3];
+                break;
+            default:
+                pending_.init.readout_time_mus = message.ints[0];
+                pending_.init.af_time_mus = message.ints[1];
+                closePendingCalibration(line);
+                break;
+        }
+    }
+
+    static std::string missingLines(unsigned seen) {
+        std::string names;
+        int count = 0;
+        for (int i = 0; i < kCalibrationLineCount; ++i) {
+            if ((seen & (1u << i)) == 0) {
+                names += (count > 0 ? " and " : "") + std::string(kCalibrationLineNames[i]);
+                ++count;
+            }
+        }
+        return names + (count == 1 ? " line is" : " lines are");
+    }
+
+    // Opens the session of a complete calibration; an incomplete one opens a session only with
+    // a calibration given for its missing lines.
+    void closePendingCalibration(int line) {
+        if (!pending_.active) {
             return;
         }
-        Session& session = capture_.sessions.back();
+        pending_.active = false;
+        if (pending_.seen == kAllCalibrationLines) {
+            openSession(pending_.line, pending_.init, 0);
+            session_->provider = pending_.provider;
+            return;
+        }
+        if (reader_.options_.hasFallback) {
+            openSession(pending_.line, pending_.init, kAllCalibrationLines & ~pending_.seen);
+            session_->provider = pending_.provider;
+            return;
+        }
+        reader_.problem(pending_.line, "",
+                        "calibration incomplete (up to line " + std::to_string(line) + "): the " +
+                            missingLines(pending_.seen) +
+                            " missing; its session is not replayed (--calibration supplies "
+                            "the missing fields)");
+    }
+
+    // `supplied`: bit i set when calibration line i came from the reader's fallback.
+    void openSession(int line, const FSC_INIT_STRUCT& init, unsigned supplied) {
+        closeSession();
+        session_ = std::make_unique<Session>();
+        Session& session = *session_;
+        session.number = ++reader_.capture_.sessionCount;
+        session.pid = pid_;
+        session.calibrationLine = line;
+        session.init = init;
+        for (int i = 0; i < kCalibrationLineCount; ++i) {
+            if ((supplied & (1u << i)) != 0) {
+                session.suppliedLines.push_back(kCalibrationLineNames[i]);
+            }
+        }
+        overridesParts_ = 0;
+        hasPendingResult_ = false;
+        reader_.listener_.sessionOpened(session);
+    }
+
+    // Logged results whose query line never came are compared with nothing: a result not
+    // reproduced, which --strict counts.
+    void dropPendingResult() {
+        if (hasPendingResult_) {
+            hasPendingResult_ = false;
+            ++reader_.capture_.resultsWithoutQuery;
+            reader_.problem(pendingResult_.line, "",
+                            "logged feature-8 results without the CropRemain_ALL line of their "
+                            "query; not compared");
+        }
+    }
+
+    void closeSession() {
+        if (session_ == nullptr) {
+            return;
+        }
+        dropPendingResult();
+        reader_.listener_.sessionClosed(*session_);
+        session_.reset();
+    }
+
+    void step(int line, std::string_view text, const Message& message) {
+        Session& session = *session_;
         session.debugEnabled = session.debugEnabled || message.debugOnly;
         // Logged results and override values belong to the library line right after them; when
         // that line is lost (cut off, dropped by the logger) they belong to nothing.
-        if (message.kind != MessageKind::kOther && message.kind != MessageKind::kCropRemainQuery &&
-            message.kind != MessageKind::kCropRemainResult) {
-            hasPendingResult_ = false;
+        if (message.kind != MessageKind::kOther && message.kind != MessageKind::kCropRemainQuery) {
+            dropPendingResult();
         }
         if (message.kind != MessageKind::kOther && message.kind != MessageKind::kAfUpdate &&
             message.kind != MessageKind::kOverrideRatios &&
@@ -81,7 +221,7 @@ class SessionBuilder {
                 step.kind = Step::Kind::kCropRatioUpdate;
                 step.line = line;
                 step.maxCroppedRatio = message.ints[0];
-                session.steps.push_back(step);
+                reader_.listener_.stepRead(session, step);
                 break;
             }
             case MessageKind::kOverrideRatios:
@@ -95,7 +235,7 @@ class SessionBuilder {
                 break;
             case MessageKind::kOverrideTable:
                 if (overridesParts_ != 1) {
-                    problem(line, text, "second debug override line without the first");
+                    reader_.problem(line, text, "second debug override line without the first");
                     break;
                 }
                 overrides_.afTableStart = message.ints[0];
@@ -113,20 +253,18 @@ class SessionBuilder {
                     step.overrides = overrides_;
                     step.overridesLine = overridesLine_;
                 } else if (overridesParts_ == 1) {
-                    problem(overridesLine_, text,
-                            "debug override values incomplete for this AF update");
+                    reader_.problem(overridesLine_, text,
+                                    "debug override values incomplete for this AF update");
                 }
                 overridesParts_ = 0;
-                session.steps.push_back(step);
+                reader_.listener_.stepRead(session, step);
                 break;
             }
             case MessageKind::kCropRemainResult: {
-                LoggedCropRemain logged;
-                logged.thisScale = message.texts[0];
-                logged.maxScale = message.texts[1];
-                logged.resultRatio = message.ints[0];
-                logged.line = line;
-                pendingResult_ = logged;
+                pendingResult_.thisScale = message.texts[0];
+                pendingResult_.maxScale = message.texts[1];
+                pendingResult_.resultRatio = message.ints[0];
+                pendingResult_.line = line;
                 hasPendingResult_ = true;
                 break;
             }
@@ -141,7 +279,7 @@ class SessionBuilder {
                 const int* v = message.ints;
                 step.frame = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
                 step.hasGeometry = true;
-                session.steps.push_back(step);
+                reader_.listener_.stepRead(session, step);
                 break;
             }
             case MessageKind::kCropRemainQuery: {
@@ -166,7 +304,7 @@ class SessionBuilder {
                 inLine.resultRatio = v[5];
                 inLine.line = line;
                 step.logged.push_back(inLine);
-                session.steps.push_back(step);
+                reader_.listener_.stepRead(session, step);
                 break;
             }
             default:
@@ -174,43 +312,10 @@ class SessionBuilder {
         }
     }
 
-    void finish(int line) { closePendingCalibration(line); }
-
-  private:
-    struct Pending {
-        bool active = false;
-        int parts = 1;
-        int line = 0;
-        FSC_INIT_STRUCT init = {};
-    };
-
-    void problem(int line, const std::string& text, const std::string& reason) {
-        capture_.problems.push_back(LineNote{line, text, reason});
-    }
-
-    // A calibration whose three lines did not all arrive opens no session.
-    void closePendingCalibration(int line) {
-        if (pending_.active) {
-            problem(pending_.line, "",
-                    "calibration incomplete: its three lines did not all follow (up to line " +
-                        std::to_string(line) + "); session skipped");
-            pending_.active = false;
-        }
-    }
-
-    void openSession() {
-        Session session;
-        session.number = static_cast<int>(capture_.sessions.size()) + 1;
-        session.calibrationLine = pending_.line;
-        session.init = pending_.init;
-        capture_.sessions.push_back(session);
-        pending_.active = false;
-        overridesParts_ = 0;
-        hasPendingResult_ = false;
-    }
-
-    Capture& capture_;
+    CaptureReader& reader_;
+    int pid_;
     Pending pending_;
+    std::unique_ptr<Session> session_;
     OverrideValues overrides_;
     int overridesParts_ = 0;
     int overridesLine_ = 0;
@@ -218,31 +323,101 @@ class SessionBuilder {
     bool hasPendingResult_ = false;
 };
 
-}  // namespace
+CaptureReader::CaptureReader(CaptureListener& listener, ReadOptions options)
+    : listener_(listener), options_(options) {}
 
-Capture readCapture(std::istream& input) {
-    Capture capture;
-    SessionBuilder builder(capture);
-    std::string text;
-    int line = 0;
-    while (std::getline(input, text)) {
-        ++line;
-        const ParsedLine parsed = parseCaptureLine(text);
-        switch (parsed.lineClass) {
-            case LineClass::kForeign:
-                ++capture.foreignLines;
-                break;
-            case LineClass::kUnparseable:
-                capture.unparseable.push_back(LineNote{line, text, parsed.reason});
-                break;
-            case LineClass::kMessage:
-                ++capture.libraryLines;
-                builder.add(line, text, parsed.message);
-                break;
+CaptureReader::~CaptureReader() = default;
+
+CaptureReader::Stream& CaptureReader::streamOf(int pid) {
+    std::unique_ptr<Stream>& stream = streams_[pid];
+    if (stream == nullptr) {
+        stream = std::make_unique<Stream>(*this, pid);
+    }
+    return *stream;
+}
+
+void CaptureReader::problem(int line, std::string_view text, const std::string& reason) {
+    ++capture_.problemCount;
+    if (capture_.problems.size() < options_.maxNotes) {
+        capture_.problems.push_back(LineNote{line, std::string(text), reason});
+    }
+}
+
+void CaptureReader::addLine(std::string_view text, bool cut) {
+    const int line = ++capture_.lineCount;
+    ParsedLine parsed = lines_.read(text);
+    if (cut && parsed.lineClass != LineClass::kForeign) {
+        parsed.lineClass = LineClass::kUnparseable;
+        parsed.reason = "longer than a log line can be; cut";
+    }
+    switch (parsed.lineClass) {
+        case LineClass::kForeign:
+            ++capture_.foreignLines;
+            break;
+        case LineClass::kUnparseable:
+            ++capture_.unparseableCount;
+            if (capture_.unparseable.size() < options_.maxNotes) {
+                capture_.unparseable.push_back(LineNote{line, std::string(text), parsed.reason});
+            }
+            break;
+        case LineClass::kMessage:
+            ++capture_.libraryLines;
+            streamOf(parsed.pid).add(line, text, parsed.message);
+            break;
+    }
+}
+
+void CaptureReader::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    for (auto& entry : streams_) {
+        entry.second->finish(capture_.lineCount);
+    }
+}
+
+namespace {
+
+// Keeps every session with its steps, in the order the sessions open.
+class Collector : public CaptureListener {
+  public:
+    explicit Collector(Capture& capture) : capture_(capture) {}
+    void sessionOpened(const Session& session) override { open_[session.number] = session; }
+    void stepRead(const Session& session, const Step& step) override {
+        open_[session.number].steps.push_back(step);
+    }
+    void sessionClosed(const Session& session) override {
+        Session& kept = open_[session.number];
+        kept.debugEnabled = session.debugEnabled;
+        done_[session.number] = std::move(kept);
+        open_.erase(session.number);
+    }
+    void collect() {
+        for (auto& entry : done_) {
+            capture_.sessions.push_back(std::move(entry.second));
         }
     }
-    builder.finish(line);
-    capture.lineCount = line;
+
+  private:
+    Capture& capture_;
+    std::map<int, Session> open_;
+    std::map<int, Session> done_;
+};
+
+}  // namespace
+
+Capture readCapture(std::istream& input, const ReadOptions& options) {
+    Capture capture;
+    Collector collector(capture);
+    CaptureReader reader(collector, options);
+    std::string text;
+    while (std::getline(input, text)) {
+        reader.addLine(text);
+    }
+    reader.finish();
+    capture = reader.capture();
+    collector.collect();
     return capture;
 }
 

@@ -1,13 +1,24 @@
 // A capture read into sessions: each FSCInit's calibration followed by the crop-ratio updates,
 // AF updates (with the debug override values logged for them) and queries, in capture order.
+// Sessions are kept apart per process: every process id of the capture's line form is a
+// stream of its own, and a form without a process id is one stream.
+//
+// CaptureReader reads line by line and hands every session and step to a listener as soon as
+// it is complete, keeping only what the open sessions still wait for; readCapture collects a
+// whole capture on top of it.
 #ifndef FSC_CAPTURE_CAPTURE_H
 #define FSC_CAPTURE_CAPTURE_H
 
 #include <fsc/NUVFSC.h>
 
 #include <istream>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "CaptureLine.h"
 
 namespace fsc_tools {
 
@@ -55,11 +66,17 @@ struct Step {
 };
 
 struct Session {
-    int number = 0;           // 1-based
+    int number = 0;           // 1-based, in the order the sessions open
+    int pid = kNoPid;         // process of the session's lines
     int calibrationLine = 0;  // line of the first calibration line
     FSC_INIT_STRUCT init = {};
     bool debugEnabled = false;  // the capture shows lines written only under the debug switch
-    std::vector<Step> steps;
+    // Calibration lines the capture lacks for this session, whose fields came from the
+    // calibration given to the reader instead ("algo (...)", "dac_Inf(...)", ...); all three
+    // when the capture shows no FSCInit before the session's first line.
+    std::vector<std::string> suppliedLines;
+    std::string provider;     // the provider's address in the "algo (%p)" line, when logged
+    std::vector<Step> steps;  // filled by readCapture; a CaptureReader passes them on instead
 };
 
 struct LineNote {
@@ -68,19 +85,76 @@ struct LineNote {
     std::string reason;
 };
 
+// The three lines FSCInit writes, in their order.
+constexpr int kCalibrationLineCount = 3;
+extern const char* const kCalibrationLineNames[kCalibrationLineCount];
+
 struct Capture {
     int lineCount = 0;
     int libraryLines = 0;  // lines read as the library's messages
     int foreignLines = 0;  // lines of other programs, skipped
     std::vector<LineNote> unparseable;
+    int unparseableCount = 0;        // may exceed unparseable.size() when notes are capped
     std::vector<LineNote> problems;  // readable lines that do not fit a session
-    int linesBeforeCalibration = 0;  // replayable lines before the first calibration
+    int problemCount = 0;
+    int linesBeforeCalibration = 0;  // replayable lines no calibration precedes, not replayed
     int firstLineBeforeCalibration = 0;
-    std::vector<Session> sessions;
+    int resultsNotReplayed = 0;   // logged feature-8 results among those lines
+    int resultsWithoutQuery = 0;  // logged feature-8 results whose query line is missing
+    int calibrationLinesSeen[kCalibrationLineCount] = {};  // how often each line occurs
+    int sessionCount = 0;
+    std::vector<Session> sessions;  // filled by readCapture
+};
+
+// Receives a capture's sessions while it is read. A session stays valid from sessionOpened to
+// the end of sessionClosed, and its fields (debugEnabled) are kept up to date meanwhile.
+class CaptureListener {
+  public:
+    virtual ~CaptureListener() = default;
+    virtual void sessionOpened(const Session& session) = 0;
+    virtual void stepRead(const Session& session, const Step& step) = 0;
+    virtual void sessionClosed(const Session& session) = 0;
+};
+
+struct ReadOptions {
+    // A calibration for lines that no complete calibration of their process precedes (a
+    // capture whose logging started after FSCInit), and for the missing lines of an incomplete
+    // one.
+    bool hasFallback = false;
+    FSC_INIT_STRUCT fallback = {};
+    size_t maxNotes = static_cast<size_t>(-1);  // unparseable lines and problems kept in full
+};
+
+class CaptureReader {
+  public:
+    explicit CaptureReader(CaptureListener& listener, ReadOptions options = ReadOptions());
+    ~CaptureReader();
+    CaptureReader(const CaptureReader&) = delete;
+    CaptureReader& operator=(const CaptureReader&) = delete;
+
+    // The next line of the capture, without its end. `cut` marks a line that was cut short.
+    void addLine(std::string_view text, bool cut = false);
+    // Closes the sessions still open; call once after the last line.
+    void finish();
+
+    // Counts and notes so far; its `sessions` stays empty.
+    const Capture& capture() const { return capture_; }
+
+  private:
+    class Stream;
+    Stream& streamOf(int pid);
+    void problem(int line, std::string_view text, const std::string& reason);
+
+    CaptureListener& listener_;
+    ReadOptions options_;
+    Capture capture_;
+    CaptureLineReader lines_;
+    std::map<int, std::unique_ptr<Stream>> streams_;
+    bool finished_ = false;
 };
 
 // Reads a whole capture.
-Capture readCapture(std::istream& input);
+Capture readCapture(std::istream& input, const ReadOptions& options = ReadOptions());
 
 }  // namespace fsc_tools
 

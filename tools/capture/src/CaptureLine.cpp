@@ -1,15 +1,13 @@
-// Line reading by format: each message of the library is matched against the printf format the
-// library writes it with, so a field that is cut off or not a number makes the line unreadable
-// instead of silently wrong.
+// Line reading by envelope and format. The envelope of each logcat form is taken apart where
+// that form puts the tag and the process id; a foreign tag ends the work on the line at once,
+// which is most lines of a field capture. Each message of the library is then matched against
+// the printf format the library writes it with, so a field that is cut off or not a number
+// makes the line unreadable instead of silently wrong.
 #include "CaptureLine.h"
-
-#include <errno.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace fsc_tools {
 namespace {
@@ -68,7 +66,7 @@ constexpr Format kFormats[] = {
     // Feature interface lines.
     {"Version (%s.%s.%s)", MessageKind::kOther, false, false},
     {"[AppFSC] constructor", MessageKind::kOther, false, true},
-    {"[AppFSC] destructor %p", MessageKind::kOther, false, true},
+    {"[AppFSC] destructor %p", MessageKind::kDestructor, false, true},
     {"[AppFSC] FSCInit", MessageKind::kOther, false, true},
     {"[AppFSC] FSCFeatureCtrl Unknown featureID: %d", MessageKind::kOther, false, true},
     {"[AppFSC] FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO)", MessageKind::kOther, false,
@@ -114,23 +112,25 @@ std::string_view literalStart(const char* format) {
 // Reads a %d field: optional sign, at least one digit, inside the int32 range.
 bool readInt(std::string_view& text, int& value) {
     size_t length = 0;
+    bool negative = false;
     if (length < text.size() && (text[length] == '-' || text[length] == '+')) {
+        negative = text[length] == '-';
         ++length;
     }
     const size_t digitsStart = length;
+    long long magnitude = 0;
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;  // |INT_MIN|
     while (length < text.size() && isDigit(text[length])) {
+        magnitude = magnitude * 10 + (text[length] - '0');
+        if (magnitude > kLimit) {
+            return false;
+        }
         ++length;
     }
-    if (length == digitsStart) {
+    if (length == digitsStart || (!negative && magnitude == kLimit)) {
         return false;
     }
-    const std::string digits(text.substr(0, length));
-    errno = 0;
-    const long long parsed = strtoll(digits.c_str(), nullptr, 10);
-    if (errno != 0 || parsed < INT_MIN || parsed > INT_MAX) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
+    value = static_cast<int>(negative ? -magnitude : magnitude);
     text.remove_prefix(length);
     return true;
 }
@@ -183,19 +183,25 @@ bool readToken(std::string_view& text, char stop) {
 }
 
 // Matches `text` (the line from the message start on, trailing blanks cut) against `format`.
-bool matchFormat(const Format& format, std::string_view text, Message& message) {
-    message = Message{};
+// `pattern` is the format's text with its trailing blanks cut.
+bool matchFormat(const Format& format, std::string_view pattern, std::string_view text,
+                 Message& message) {
+    message.intCount = 0;
+    message.textCount = 0;
+    message.pointer.clear();
     message.kind = format.kind;
     message.debugOnly = format.debugOnly;
-    const std::string_view pattern = trimRight(format.text);
     size_t p = 0;
     while (p < pattern.size()) {
         if (pattern[p] != '%') {
-            if (text.empty() || text.front() != pattern[p]) {
+            // The literal run up to the next conversion, at once.
+            size_t run = pattern.find('%', p);
+            run = (run == std::string_view::npos ? pattern.size() : run) - p;
+            if (text.size() < run || text.compare(0, run, pattern.substr(p, run)) != 0) {
                 return false;
             }
-            text.remove_prefix(1);
-            ++p;
+            text.remove_prefix(run);
+            p += run;
             continue;
         }
         const char conversion = p + 1 < pattern.size() ? pattern[p + 1] : '\0';
@@ -223,8 +229,12 @@ bool matchFormat(const Format& format, std::string_view text, Message& message) 
             }
             case 's':
             case 'p': {
+                const std::string_view before = text;
                 if (!readToken(text, p < pattern.size() ? pattern[p] : '\0')) {
                     return false;
+                }
+                if (conversion == 'p') {
+                    message.pointer.assign(before.data(), before.size() - text.size());
                 }
                 break;
             }
@@ -235,61 +245,150 @@ bool matchFormat(const Format& format, std::string_view text, Message& message) 
     return trimRight(text).empty();
 }
 
-bool mentionsOurTag(std::string_view line) {
-    for (const char* tag : kTags) {
-        if (line.find(tag) != std::string_view::npos) {
+bool isOurTag(std::string_view tag) {
+    for (const char* ours : kTags) {
+        if (tag == ours) {
             return true;
         }
     }
     return false;
 }
 
+constexpr size_t kFormatCount = sizeof(kFormats) / sizeof(kFormats[0]);
+
+// The literal start of every format, and the formats by the first character of their start,
+// so that a message is compared only with the few formats that can match it.
+struct Starts {
+    std::string_view start[kFormatCount];
+    std::string_view pattern[kFormatCount];             // the whole format, trailing blanks cut
+    unsigned char byFirst[256][kFormatCount + 1] = {};  // format indexes, ended by kFormatCount
+    Starts() {
+        size_t counts[256] = {};
+        for (size_t i = 0; i < kFormatCount; ++i) {
+            start[i] = literalStart(kFormats[i].text);
+            pattern[i] = trimRight(kFormats[i].text);
+            const unsigned char first = static_cast<unsigned char>(start[i][0]);
+            byFirst[first][counts[first]++] = static_cast<unsigned char>(i);
+        }
+        for (size_t c = 0; c < 256; ++c) {
+            byFirst[c][counts[c]] = static_cast<unsigned char>(kFormatCount);
+        }
+    }
+};
+
+const Starts& formatStarts() {
+    static const Starts starts;
+    return starts;
+}
+
+// Reads `text` as one message of the library. `closest` receives the format whose start the
+// text begins with when none reads completely (the longest such start), or stays null.
+bool readMessage(std::string_view text, Message& message, const Format*& closest) {
+    text = trimRight(text);
+    closest = nullptr;
+    if (text.empty()) {
+        return false;
+    }
+    size_t closestLength = 0;
+    const Starts& starts = formatStarts();
+    const unsigned char* candidates = starts.byFirst[static_cast<unsigned char>(text[0])];
+    for (; *candidates != kFormatCount; ++candidates) {
+        const size_t i = *candidates;
+        const std::string_view start = starts.start[i];
+        if (text.size() < start.size() || text.compare(0, start.size(), start) != 0) {
+            continue;
+        }
+        if (matchFormat(kFormats[i], starts.pattern[i], text, message)) {
+            return true;
+        }
+        if (closest == nullptr || start.size() > closestLength) {
+            closest = &kFormats[i];
+            closestLength = start.size();
+        }
+    }
+    message = Message{};
+    return false;
+}
+
+ParsedLine classifyMessage(std::string_view text, bool tagged, int pid) {
+    ParsedLine result;
+    result.pid = pid;
+    const Format* closest = nullptr;
+    if (readMessage(text, result.message, closest)) {
+        result.lineClass = LineClass::kMessage;
+        return result;
+    }
+    // Without a tag, only a line that begins with a distinctive start of ours is taken for a
+    // damaged line of the library; a generic start ("Version (") is left to other programs.
+    if (closest != nullptr && (closest->distinctive || tagged)) {
+        result.lineClass = LineClass::kUnparseable;
+        result.reason = "does not read as \"" + std::string(trimRight(closest->text)) +
+                        "\" (truncated or garbled)";
+    } else if (tagged) {
+        result.lineClass = LineClass::kUnparseable;
+        result.reason = "a line of the library's tag that is not one of its messages";
+    }
+    return result;
+}
+
+}  // namespace
+
+bool parseMessage(std::string_view message, Message& result) {
+    const Format* closest = nullptr;
+    return readMessage(message, result, closest);
+}
+
+namespace {
+
+ParsedLine classifyLine(std::string_view line, const Envelope& envelope) {
+    switch (envelope.kind) {
+        case EnvelopeKind::kLongHeader:
+            return ParsedLine{};
+        case EnvelopeKind::kTagged:
+            if (!isOurTag(envelope.tag)) {
+                return ParsedLine{};
+            }
+            return classifyMessage(envelope.message, true, envelope.pid);
+        case EnvelopeKind::kNone:
+            break;
+    }
+    // The raw form: the message alone, from the start of the line.
+    return classifyMessage(line, false, kNoPid);
+}
+
 }  // namespace
 
 ParsedLine parseCaptureLine(std::string_view line) {
     line = trimRight(line);
-    ParsedLine result;
+    return classifyLine(line, readEnvelope(line));
+}
 
-    // Try the formats whose start occurs in the line, earliest occurrence first (the longer
-    // start first where two begin at one place, since "CropRemain: " opens two formats); the
-    // message of the library is the rest of the line from there.
-    struct Candidate {
-        size_t position;
-        size_t startLength;
-        const Format* format;
-    };
-    std::vector<Candidate> candidates;
-    for (const Format& format : kFormats) {
-        const std::string_view start = literalStart(format.text);
-        const size_t position = line.find(start);
-        if (position != std::string_view::npos) {
-            candidates.push_back(Candidate{position, start.size(), &format});
+ParsedLine CaptureLineReader::read(std::string_view line) {
+    line = trimRight(line);
+    const Envelope envelope = readEnvelope(line);
+    if (envelope.kind == EnvelopeKind::kLongHeader) {
+        // The message lines up to the next blank line belong to this header.
+        sawEnvelope_ = true;
+        inLongEntry_ = true;
+        longEntryOurs_ = isOurTag(envelope.tag);
+        longEntryPid_ = envelope.pid;
+        return ParsedLine{};
+    }
+    if (inLongEntry_) {
+        if (line.empty()) {
+            inLongEntry_ = false;
+            return ParsedLine{};
         }
+        return longEntryOurs_ ? classifyMessage(line, true, longEntryPid_) : ParsedLine{};
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.position != b.position ? a.position < b.position : a.startLength > b.startLength;
-    });
-    for (const Candidate& candidate : candidates) {
-        if (matchFormat(*candidate.format, line.substr(candidate.position), result.message)) {
-            result.lineClass = LineClass::kMessage;
-            return result;
-        }
+    if (envelope.kind != EnvelopeKind::kNone) {
+        sawEnvelope_ = true;
+    } else if (sawEnvelope_) {
+        // A capture whose lines carry tags is not in the raw form: a bare line in it is another
+        // program's output, even when it begins with one of the library's messages.
+        return ParsedLine{};
     }
-    const Format* closest = candidates.empty() ? nullptr : candidates.front().format;
-
-    result.message = Message{};
-    const bool ours = mentionsOurTag(line);
-    if (closest != nullptr && (closest->distinctive || ours)) {
-        result.lineClass = LineClass::kUnparseable;
-        result.reason = "does not read as \"" + std::string(trimRight(closest->text)) +
-                        "\" (truncated or garbled)";
-    } else if (ours) {
-        result.lineClass = LineClass::kUnparseable;
-        result.reason = "a line of the library's tag that is not one of its messages";
-    } else {
-        result.lineClass = LineClass::kForeign;
-    }
-    return result;
+    return classifyLine(line, envelope);
 }
 
 }  // namespace fsc_tools

@@ -1,11 +1,15 @@
-// Reads one line of a capture: finds the library's own message wherever it stands in the line
-// (logcat brief, threadtime or raw form, the host stand-in's "<level>/<tag>: " form, or bare)
-// and takes its fields out by the library's own printf formats.
+// Reads one line of a capture. The line's logcat form (brief, tag, time, threadtime, process,
+// long, raw, or the host stand-in's "<level>/<tag>: " form) says where its tag, process id and
+// message stand; a line counts as the library's only when the tag in that place is "AppFSC" or
+// "AlgoFSC" (raw lines carry no tag: there the message itself must begin with a format of the
+// library). The fields are taken out by the library's own printf formats.
 #ifndef FSC_CAPTURE_CAPTURE_LINE_H
 #define FSC_CAPTURE_CAPTURE_LINE_H
 
 #include <string>
 #include <string_view>
+
+#include "LogcatEnvelope.h"
 
 namespace fsc_tools {
 
@@ -22,6 +26,7 @@ enum class MessageKind {
     kMdpCropQuery,       // "MdpCrop_ALL: ...", a feature-3 query
     kCropRemainQuery,    // "CropRemain_ALL: ...", a feature-8 query with its results
     kCropRemainResult,   // "CropRemain: thisScale(%f) maxScale(%f) resultRatio(%d)"
+    kDestructor,         // "[AppFSC] destructor %p": the instance and its provider are gone
     kOther,              // a line of the library that plays no part in the replay
 };
 
@@ -35,6 +40,7 @@ struct Message {
     int intCount = 0;
     std::string texts[kMaxTextFields];  // the %f fields, as printed
     int textCount = 0;
+    std::string pointer;  // the %p field, as printed (a provider's address)
 };
 
 enum class LineClass {
@@ -47,10 +53,30 @@ struct ParsedLine {
     LineClass lineClass = LineClass::kForeign;
     Message message;
     std::string reason;  // why an unparseable line did not read
+    int pid = kNoPid;    // process id of the line's envelope
 };
 
-// Classifies one line; trailing newline and carriage return are ignored.
+// Classifies one line on its own; trailing newline and carriage return are ignored. A header
+// of the long form ("[ time pid: tid L/tag ]") reads as foreign here: its message follows on
+// the next lines, which CaptureLineReader attaches to it.
 ParsedLine parseCaptureLine(std::string_view line);
+
+// Reads a message of the library without an envelope, as the library formatted it.
+bool parseMessage(std::string_view message, Message& result);
+
+// Classifies the lines of one capture in order: like parseCaptureLine, and a message line of
+// the long form gets the tag and pid of the header above it. Once a line with a tag has been
+// read, a line without one is another program's: raw lines count only in a raw capture.
+class CaptureLineReader {
+  public:
+    ParsedLine read(std::string_view line);
+
+  private:
+    bool inLongEntry_ = false;  // lines up to the next blank line belong to a long header
+    bool longEntryOurs_ = false;
+    int longEntryPid_ = kNoPid;
+    bool sawEnvelope_ = false;
+};
 
 }  // namespace fsc_tools
 

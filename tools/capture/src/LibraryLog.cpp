@@ -4,13 +4,24 @@
 #include <fsc_host/HostPlatform.h>
 
 namespace fsc_tools {
+namespace {
 
-LibraryLog::LibraryLog() : stderrLogging_(fscHostSetStderrLogging(0)) {
+LibraryLog* current = nullptr;  // the log the stand-in's sink feeds
+
+}  // namespace
+
+LibraryLog::LibraryLog() : stderrLogging_(fscHostSetStderrLogging(0)), outer_(current) {
+    current = this;
     fscHostSetLogSink(&LibraryLog::receive, this);
 }
 
 LibraryLog::~LibraryLog() {
-    fscHostSetLogSink(nullptr, nullptr);
+    current = outer_;
+    if (outer_ != nullptr) {
+        fscHostSetLogSink(&LibraryLog::receive, outer_);
+    } else {
+        fscHostSetLogSink(nullptr, nullptr);
+    }
     fscHostSetStderrLogging(stderrLogging_);
 }
 

@@ -1,5 +1,6 @@
 // Takes the library's log lines off the host stand-in while it lives: they go to a list instead
-// of stderr, so the tool can read what the library printed and keep its own output clean.
+// of stderr, so the tool can read what the library printed and keep its own output clean. Logs
+// nest: one made while another lives takes the lines until it ends, then gives them back.
 #ifndef FSC_CAPTURE_LIBRARY_LOG_H
 #define FSC_CAPTURE_LIBRARY_LOG_H
 
@@ -34,6 +35,7 @@ class LibraryLog {
                         const char* message);
 
     int stderrLogging_;  // the stand-in's stderr copy before this capture, restored after it
+    LibraryLog* outer_;  // the log that took the lines before this one
     std::vector<LibraryLine> lines_;
     Observer observer_ = nullptr;
     void* observerContext_ = nullptr;

@@ -1,25 +1,31 @@
-// Session replay. Each session gets a fresh instance and FSCInit with the logged calibration;
-// the debug switch is served as the capture shows it, since it decides whether AF updates run
-// the debug overrides. The overrides re-read seven properties at every AF update: where the
-// capture shows a value that differs from the one in force, it is served as a property before
-// the update; otherwise the property is left unset, so the model keeps its own exact value
-// instead of the rounded text of the log. The replay's queries change no model state.
+// Session replay. Each session gets a fresh instance and FSCInit with the logged calibration,
+// with the debug switch on: a session's AF updates and queries are debug lines, so the capture
+// had it on whenever there is anything to replay. The debug overrides re-read seven properties
+// at every AF update: where the capture shows a value that differs from the one in force, it is
+// served as a property before the update; otherwise the property is left unset, so the model
+// keeps its own exact value instead of the rounded text of the log. The replay's queries
+// change no model state.
+//
+// Sessions of different processes may be open at once, each with its own instance. On the
+// device every process had its own copy of the library's five process-wide globals, which
+// FSCInit writes and the debug overrides read; here they share one, so each session keeps its
+// copy and puts it in place around every call it makes.
 #include "Replay.h"
 
+#include <fsc/FSC_Algorithm.h>
 #include <fsc_host/HostPlatform.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <string>
 
 #include "CalibrationCheck.h"
 #include "CaptureLine.h"
-#include "LibraryLog.h"
+#include "Units.h"
 
 namespace fsc_tools {
 namespace {
-
-constexpr float kRatioUnit = 10000.0f;  // ratios at the interface are in 1/10000
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -30,6 +36,15 @@ std::string format(const char* pattern, double value) {
 // The feature-8 float holds an integer number of millionths; NaN or out of range gives 0.
 int ratioAsInt(float value) {
     if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+// A plain ratio as printed by the overrides, back in 1/10000; NaN or out of range gives 0.
+int ratioUnits(const std::string& text) {
+    const double value = std::round(atof(text.c_str()) * kRatioUnit);
+    if (!(value >= -2147483648.0 && value < 2147483648.0)) {
         return 0;
     }
     return static_cast<int>(value);
@@ -66,12 +81,11 @@ std::string describeOverrides(const OverrideValues& v) {
 // The override values the library printed during one call, if it printed both lines.
 bool printedOverrides(const std::vector<LibraryLine>& lines, OverrideValues& values) {
     int parts = 0;
+    Message m;
     for (const LibraryLine& line : lines) {
-        const ParsedLine parsed = parseCaptureLine(line.message);
-        if (parsed.lineClass != LineClass::kMessage) {
+        if (!parseMessage(line.message, m)) {
             continue;
         }
-        const Message& m = parsed.message;
         if (m.kind == MessageKind::kOverrideRatios) {
             values.macroToInfRatio = m.texts[0];
             values.maxCroppedRatio = m.texts[1];
@@ -88,44 +102,123 @@ bool printedOverrides(const std::vector<LibraryLine>& lines, OverrideValues& val
     return parts == 2;
 }
 
-class SessionReplay {
-  public:
-    SessionReplay(const Session& session, SessionResult& result)
-        : session_(session), result_(result) {}
+// The library's process-wide globals as one process left them.
+struct ProcessGlobals {
+    unsigned char enableDebug = 0;
+    float macroToInfRatio = 0.0f;
+    float maxCroppedRatio = 0.0f;
+    int dacInf = 0;
+    int dacMacro = 0;
 
-    void run() {
-        result_.session = &session_;
-        fscHostClearProperties();
-        if (session_.debugEnabled) {
-            fscHostSetProperty(kDebugEnableKey, "1");
+    void save() {
+        enableDebug = g_enable_debug;
+        macroToInfRatio = g_macro_to_inf_ratio;
+        maxCroppedRatio = g_max_cropped_ratio;
+        dacInf = g_dac_inf;
+        dacMacro = g_dac_macro;
+    }
+    void load() const {
+        g_enable_debug = enableDebug;
+        g_macro_to_inf_ratio = macroToInfRatio;
+        g_max_cropped_ratio = maxCroppedRatio;
+        g_dac_inf = dacInf;
+        g_dac_macro = dacMacro;
+    }
+};
+
+std::string linesText(const std::vector<int>& lines) {
+    std::string text = lines.size() == 1 ? " (line " : " (lines ";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+    }
+    return text + ")";
+}
+
+// One difference per field and distinct logged value: the two copies a feature-8 query logs
+// of its results name the same mismatch once, with both lines.
+void compare(const char* field, const std::vector<std::pair<std::string, int>>& logged,
+             const std::string& recomputed, QueryResult& q) {
+    std::vector<ResultDifference> found;
+    for (const auto& copy : logged) {
+        if (copy.first == recomputed) {
+            continue;
         }
-        LibraryLog log;
-        NUVFSC* fsc = NUVFSC::createInstance();
-        FSC_INIT_STRUCT init = session_.init;
-        expect(fsc->FSCInit(&init), FSC_OK, "FSCInit", session_.calibrationLine);
-        result_.initialMaxScale = maxScale(*fsc, session_.calibrationLine);
-        result_.warnings = checkCalibration(modelCalibration(session_.init));
-        inForce_ = valuesAfterInit(session_.init);
-        for (const Step& step : session_.steps) {
-            log.lines().clear();
-            switch (step.kind) {
-                case Step::Kind::kCropRatioUpdate: {
-                    FSC_DAC_TO_SCALE_STRUCT in = {step.maxCroppedRatio};
-                    expect(fsc->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &in, nullptr),
-                           FSC_OK, "feature 1", step.line);
-                    ++result_.cropRatioUpdates;
-                    break;
-                }
-                case Step::Kind::kAfUpdate:
-                    afUpdate(*fsc, step, log);
-                    break;
-                case Step::Kind::kQuery:
-                    query(*fsc, step);
-                    break;
+        bool merged = false;
+        for (ResultDifference& d : found) {
+            if (d.logged == copy.first) {
+                d.lines.push_back(copy.second);
+                merged = true;
             }
         }
-        fsc->destroyInstance();
+        if (!merged) {
+            found.push_back(ResultDifference{field, copy.first, recomputed, {copy.second}});
+        }
+    }
+    for (ResultDifference& d : found) {
+        q.differences.push_back(d.field + " logged " + d.logged + ", recomputed " + d.recomputed +
+                                linesText(d.lines));
+        q.mismatches.push_back(std::move(d));
+    }
+}
+
+}  // namespace
+
+class SessionReplayer::Live {
+  public:
+    Live(const Session& session, LibraryLog& log) : log_(log) {
+        result_.session = &session;
+        result_.warnings = checkCalibration(session.init).warnings;
         fscHostClearProperties();
+        fscHostSetProperty(kDebugEnableKey, "1");
+        fsc_ = NUVFSC::createInstance();
+        FSC_INIT_STRUCT init = session.init;
+        expect(fsc_->FSCInit(&init), FSC_OK, "FSCInit", session.calibrationLine);
+        result_.initialMaxScale = maxScale(session.calibrationLine);
+        globals_.save();
+        inForce_ = valuesAfterInit(session.init);
+    }
+
+    ~Live() {
+        globals_.load();
+        fsc_->destroyInstance();
+    }
+
+    Live(const Live&) = delete;
+    Live& operator=(const Live&) = delete;
+
+    SessionResult& result() { return result_; }
+
+    void step(const Step& step, ReplayListener& listener) {
+        log_.lines().clear();
+        globals_.load();
+        switch (step.kind) {
+            case Step::Kind::kCropRatioUpdate: {
+                FSC_DAC_TO_SCALE_STRUCT in = {step.maxCroppedRatio};
+                expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &in, nullptr),
+                       FSC_OK, "feature 1", step.line);
+                ++result_.cropRatioUpdates;
+                globals_.save();
+                break;
+            }
+            case Step::Kind::kAfUpdate: {
+                const AfUpdateResult update = afUpdate(step);
+                ++result_.afUpdateCount;
+                listener.afUpdateReplayed(result_, update);
+                break;
+            }
+            case Step::Kind::kQuery: {
+                // The debug switch gates only log lines in the get features; off, the library
+                // does not format lines nobody reads. The session's own setting comes back
+                // with its globals.
+                g_enable_debug = 0;
+                const QueryResult q = query(step);
+                globals_.load();
+                ++result_.queryCount;
+                listener.queryReplayed(result_, q);
+                break;
+            }
+        }
+        log_.lines().clear();
     }
 
   private:
@@ -137,9 +230,9 @@ class SessionReplay {
         }
     }
 
-    float maxScale(NUVFSC& fsc, int line) {
+    float maxScale(int line) {
         float value = 0.0f;
-        expect(fsc.FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &value), FSC_OK,
+        expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &value), FSC_OK,
                "feature 7", line);
         return value;
     }
@@ -155,7 +248,7 @@ class SessionReplay {
         }
     }
 
-    void afUpdate(NUVFSC& fsc, const Step& step, LibraryLog& log) {
+    AfUpdateResult afUpdate(const Step& step) {
         AfUpdateResult update;
         update.line = step.line;
         update.update = step.afUpdate;
@@ -180,21 +273,29 @@ class SessionReplay {
               logged.afTimeMus, update);
 
         FSC_AF_UPDATE_STRUCT in = step.afUpdate;
-        expect(fsc.FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &in, nullptr), FSC_OK,
+        expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &in, nullptr), FSC_OK,
                "feature 2", step.line);
+        globals_.save();
 
         OverrideValues printed;
-        const bool replayPrinted = printedOverrides(log.lines(), printed);
+        const bool replayPrinted = printedOverrides(log_.lines(), printed);
+        update.replayPrinted = replayPrinted;
+        update.printedOverrides = printed;
+        update.loggedOverrides = logged;
         if (replayPrinted) {
             if (!update.served.empty()) {
-                const ModelCalibration calibration{
-                    static_cast<float>(atof(printed.macroToInfRatio.c_str())),
-                    static_cast<float>(atof(printed.maxCroppedRatio.c_str())),
-                    printed.dacInf,
-                    printed.dacMacro,
-                    printed.afTableStart,
-                    printed.afTableEnd};
-                for (const std::string& warning : checkCalibration(calibration)) {
+                // The overridden calibration, checked by the library like that of FSCInit
+                // (the ratios back in 1/10000, as precise as the log prints them).
+                FSC_INIT_STRUCT overridden = result_.session->init;
+                overridden.macro_to_inf_ratio = ratioUnits(printed.macroToInfRatio);
+                overridden.max_cropped_ratio = ratioUnits(printed.maxCroppedRatio);
+                overridden.dac_Inf = printed.dacInf;
+                overridden.dac_Macro = printed.dacMacro;
+                overridden.af_table_start = printed.afTableStart;
+                overridden.af_table_end = printed.afTableEnd;
+                overridden.af_time_mus = static_cast<int>(
+                    std::lround(std::fmin(std::fmax(atof(printed.afTimeMus.c_str()), -1e9), 1e9)));
+                for (const std::string& warning : checkCalibration(overridden).warnings) {
                     result_.warnings.push_back("after the debug overrides at line " +
                                                std::to_string(step.overridesLine) + ": " + warning);
                 }
@@ -211,10 +312,10 @@ class SessionReplay {
                                     (replayPrinted ? describeOverrides(printed) : "nothing");
             }
         }
-        result_.afUpdates.push_back(update);
+        return update;
     }
 
-    void query(NUVFSC& fsc, const Step& step) {
+    QueryResult query(const Step& step) {
         QueryResult q;
         q.line = step.line;
         q.kind = step.queryKind;
@@ -225,77 +326,146 @@ class SessionReplay {
         FSC_SCALE_QUERY_STRUCT scaleQuery = {step.frame.requestFrameNum,
                                              step.frame.exposureTime_mus, step.frame.h_sensor_out,
                                              step.frame.y_sensor_crop, step.frame.h_sensor_crop};
-        expect(fsc.FSCFeatureCtrl(FSC_FEATURE_GET_IMAGE_SCALE_INFO, &scaleQuery, &q.meanScale),
+        expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_IMAGE_SCALE_INFO, &scaleQuery, &q.meanScale),
                FSC_OK, "feature 5", step.line);
-        q.maxScale = maxScale(fsc, step.line);
-        expect(
-            fsc.FSCFeatureCtrl(FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO, &scaleQuery, &q.remainRatio),
-            FSC_OK, "feature 8", step.line);
+        q.maxScale = maxScale(step.line);
+        expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO, &scaleQuery,
+                                    &q.remainRatio),
+               FSC_OK, "feature 8", step.line);
         // The scale list depends on the five fields a feature-8 query carries; the others
         // only reach the library's debug lines, so zeros stand in for them.
         FSC_FRAME_INFO_STRUCT frame = step.frame;
-        expect(fsc.FSCFeatureCtrl(FSC_FEATURE_GET_WARPING_RESULT_INFO, &frame, &q.scaleList),
+        expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_WARPING_RESULT_INFO, &frame, &q.scaleList),
                FSC_OK, "feature 4", step.line);
         if (step.hasGeometry) {
             // Feature 3 is deprecated: it fills the rectangles and still reports unsupported.
-            expect(fsc.FSCFeatureCtrl(FSC_FEATURE_GET_CROP_RESULT_INFO, &frame, &q.crop),
+            expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_RESULT_INFO, &frame, &q.crop),
                    FSC_ERR_UNSUPPORTED_FEATURE, "feature 3", step.line);
             FSC_CROP_GEOMETRY_STRUCT geometry = {
                 frame.w_sensor_out,  frame.h_sensor_out,  frame.x_sensor_crop, frame.y_sensor_crop,
                 frame.w_sensor_crop, frame.h_sensor_crop, frame.w_input,       frame.h_input};
-            expect(fsc.FSCFeatureCtrl(FSC_FEATURE_GET_MIN_CROP_INFO, &geometry, &q.minCrop), FSC_OK,
-                   "feature 6", step.line);
+            expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_MIN_CROP_INFO, &geometry, &q.minCrop),
+                   FSC_OK, "feature 6", step.line);
         }
 
         if (!q.logged.empty()) {
-            const std::string thisScale = formatLikeLog(q.meanScale);
-            const std::string maxScaleText = formatLikeLog(q.maxScale);
-            const int ratio = ratioAsInt(q.remainRatio);
+            std::vector<std::pair<std::string, int>> thisScales;
+            std::vector<std::pair<std::string, int>> maxScales;
+            std::vector<std::pair<std::string, int>> ratios;
             for (const LoggedCropRemain& logged : q.logged) {
-                const std::string at = " (line " + std::to_string(logged.line) + ")";
-                if (logged.thisScale != thisScale) {
-                    q.differences.push_back("thisScale logged " + logged.thisScale +
-                                            ", recomputed " + thisScale + at);
-                }
-                if (logged.maxScale != maxScaleText) {
-                    q.differences.push_back("maxScale logged " + logged.maxScale + ", recomputed " +
-                                            maxScaleText + at);
-                }
-                if (logged.resultRatio != ratio) {
-                    q.differences.push_back("resultRatio logged " +
-                                            std::to_string(logged.resultRatio) + ", recomputed " +
-                                            std::to_string(ratio) + at);
-                }
+                thisScales.emplace_back(logged.thisScale, logged.line);
+                maxScales.emplace_back(logged.maxScale, logged.line);
+                ratios.emplace_back(std::to_string(logged.resultRatio), logged.line);
             }
-            q.reproduced = q.differences.empty();
+            compare("thisScale", thisScales, formatLikeLog(q.meanScale), q);
+            compare("maxScale", maxScales, formatLikeLog(q.maxScale), q);
+            compare("resultRatio", ratios, std::to_string(ratioAsInt(q.remainRatio)), q);
+            q.reproduced = q.mismatches.empty();
             ++result_.loggedResults;
             result_.reproducedResults += q.reproduced ? 1 : 0;
         }
-        result_.queries.push_back(q);
+        return q;
     }
 
-    const Session& session_;
-    SessionResult& result_;
+    LibraryLog& log_;
+    SessionResult result_;
+    NUVFSC* fsc_ = nullptr;
+    ProcessGlobals globals_;
     OverrideValues inForce_;  // the override values in force, as the library prints them
 };
 
-}  // namespace
+SessionReplayer::SessionReplayer(ReplayListener& listener) : listener_(listener) {}
+
+SessionReplayer::~SessionReplayer() {
+    live_.clear();
+    fscHostClearProperties();
+}
+
+void SessionReplayer::sessionOpened(const Session& session) {
+    std::unique_ptr<Live>& live = live_[session.number];
+    live = std::make_unique<Live>(session, log_);
+    log_.lines().clear();
+    listener_.sessionStarted(live->result());
+}
+
+void SessionReplayer::stepRead(const Session& session, const Step& step) {
+    const auto found = live_.find(session.number);
+    if (found != live_.end()) {
+        found->second->step(step, listener_);
+    }
+}
+
+void SessionReplayer::sessionClosed(const Session& session) {
+    const auto found = live_.find(session.number);
+    if (found == live_.end()) {
+        return;
+    }
+    const SessionResult& result = found->second->result();
+    totals_.loggedResults += result.loggedResults;
+    totals_.reproducedResults += result.reproducedResults;
+    totals_.overrideUpdates += result.overrideUpdates;
+    totals_.followedOverrides += result.followedOverrides;
+    totals_.failures += static_cast<int>(result.failures.size());
+    listener_.sessionFinished(result);
+    live_.erase(found);
+    log_.lines().clear();
+}
 
 std::string formatLikeLog(float value) {
     return format("%f", static_cast<double>(value));
 }
 
+namespace {
+
+// Keeps every result, for replayCapture.
+class Keeper : public ReplayListener {
+  public:
+    void afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) override {
+        open_[session.session->number].afUpdates.push_back(update);
+    }
+    void queryReplayed(const SessionResult& session, const QueryResult& query) override {
+        open_[session.session->number].queries.push_back(query);
+    }
+    void sessionFinished(const SessionResult& session) override {
+        SessionResult& kept = open_[session.session->number];
+        std::vector<QueryResult> queries = std::move(kept.queries);
+        std::vector<AfUpdateResult> updates = std::move(kept.afUpdates);
+        kept = session;
+        kept.queries = std::move(queries);
+        kept.afUpdates = std::move(updates);
+    }
+    std::map<int, SessionResult>& sessions() { return open_; }
+
+  private:
+    std::map<int, SessionResult> open_;
+};
+
+}  // namespace
+
 ReplayResult replayCapture(const Capture& capture) {
     ReplayResult replay;
-    replay.sessions.resize(capture.sessions.size());
-    for (size_t i = 0; i < capture.sessions.size(); ++i) {
-        SessionResult& result = replay.sessions[i];
-        SessionReplay(capture.sessions[i], result).run();
-        replay.loggedResults += result.loggedResults;
-        replay.reproducedResults += result.reproducedResults;
-        replay.overrideUpdates += result.overrideUpdates;
-        replay.followedOverrides += result.followedOverrides;
-        replay.failures += static_cast<int>(result.failures.size());
+    Keeper keeper;
+    {
+        SessionReplayer replayer(keeper);
+        // The sessions of a whole capture are replayed one after another; each has its own
+        // instance and globals, so the order of sessions of different processes does not
+        // change a result.
+        for (const Session& session : capture.sessions) {
+            replayer.sessionOpened(session);
+            for (const Step& step : session.steps) {
+                replayer.stepRead(session, step);
+            }
+            replayer.sessionClosed(session);
+        }
+        const ReplayResult& totals = replayer.totals();
+        replay.loggedResults = totals.loggedResults;
+        replay.reproducedResults = totals.reproducedResults;
+        replay.overrideUpdates = totals.overrideUpdates;
+        replay.followedOverrides = totals.followedOverrides;
+        replay.failures = totals.failures;
+    }
+    for (auto& entry : keeper.sessions()) {
+        replay.sessions.push_back(std::move(entry.second));
     }
     return replay;
 }

@@ -1,16 +1,32 @@
 // Rebuilds each session of a capture through the public interface of the library, exactly as a
 // host would, and compares the results the capture logged with the recomputed ones.
+//
+// SessionReplayer is a CaptureListener: it replays every step as the reader passes it on, with
+// one live instance per open session, and hands each result to a ReplayListener at once, so a
+// capture of any size is replayed in the memory of its open sessions. replayCapture replays a
+// whole Capture on top of it and keeps every result.
 #ifndef FSC_CAPTURE_REPLAY_H
 #define FSC_CAPTURE_REPLAY_H
 
 #include <fsc/NUVFSC.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Capture.h"
+#include "LibraryLog.h"
 
 namespace fsc_tools {
+
+// One logged value that the replay did not reproduce.
+struct ResultDifference {
+    std::string field;       // "thisScale", "maxScale" or "resultRatio"
+    std::string logged;      // as the capture shows it
+    std::string recomputed;  // as the library prints it
+    std::vector<int> lines;  // the capture lines that show this logged value
+};
 
 struct QueryResult {
     int line = 0;
@@ -25,7 +41,8 @@ struct QueryResult {
     FSC_CROP_RESULT_STRUCT minCrop = {};   // feature 6, 1/256 pixel
     std::vector<LoggedCropRemain> logged;  // what the capture logged for this query
     bool reproduced = true;                // every logged value equals the recomputed one
-    std::vector<std::string> differences;
+    std::vector<std::string> differences;  // one text per entry of `mismatches`
+    std::vector<ResultDifference> mismatches;
 };
 
 struct AfUpdateResult {
@@ -34,15 +51,20 @@ struct AfUpdateResult {
     bool hasOverrides = false;      // the capture logged override values for it
     bool overridesFollowed = true;  // the replay printed the same override values
     std::string difference;
+    OverrideValues loggedOverrides;   // when hasOverrides
+    bool replayPrinted = false;       // the replay's own override lines were printed
+    OverrideValues printedOverrides;  // when replayPrinted
     std::vector<std::string> served;  // properties served for this update, "key=value"
 };
 
 struct SessionResult {
     const Session* session = nullptr;
-    float initialMaxScale = 0.0f;       // feature 7 right after FSCInit
-    std::vector<std::string> warnings;  // calibration checks, of FSCInit and of overrides
-    std::vector<QueryResult> queries;
-    std::vector<AfUpdateResult> afUpdates;
+    float initialMaxScale = 0.0f;           // feature 7 right after FSCInit
+    std::vector<std::string> warnings;      // calibration checks, of FSCInit and of overrides
+    std::vector<QueryResult> queries;       // kept by replayCapture only
+    std::vector<AfUpdateResult> afUpdates;  // kept by replayCapture only
+    int queryCount = 0;
+    int afUpdateCount = 0;
     int cropRatioUpdates = 0;
     int loggedResults = 0;  // queries with results in the capture
     int reproducedResults = 0;
@@ -58,6 +80,40 @@ struct ReplayResult {
     int overrideUpdates = 0;
     int followedOverrides = 0;
     int failures = 0;
+};
+
+// Receives the results of a replay as they are computed. A SessionResult is valid from
+// sessionStarted to the end of sessionFinished; its counts are kept up to date meanwhile.
+class ReplayListener {
+  public:
+    virtual ~ReplayListener() = default;
+    virtual void sessionStarted(const SessionResult& /*session*/) {}
+    virtual void afUpdateReplayed(const SessionResult& /*session*/,
+                                  const AfUpdateResult& /*update*/) {}
+    virtual void queryReplayed(const SessionResult& /*session*/, const QueryResult& /*query*/) {}
+    virtual void sessionFinished(const SessionResult& /*session*/) {}
+};
+
+class SessionReplayer : public CaptureListener {
+  public:
+    explicit SessionReplayer(ReplayListener& listener);
+    ~SessionReplayer() override;
+    SessionReplayer(const SessionReplayer&) = delete;
+    SessionReplayer& operator=(const SessionReplayer&) = delete;
+
+    void sessionOpened(const Session& session) override;
+    void stepRead(const Session& session, const Step& step) override;
+    void sessionClosed(const Session& session) override;
+
+    // Sums over the sessions finished so far; `sessions` stays empty.
+    const ReplayResult& totals() const { return totals_; }
+
+  private:
+    class Live;
+    ReplayListener& listener_;
+    LibraryLog log_;                             // the library's lines while the replay runs
+    std::map<int, std::unique_ptr<Live>> live_;  // by session number
+    ReplayResult totals_;
 };
 
 // Replays every session of `capture`; the results point into it.

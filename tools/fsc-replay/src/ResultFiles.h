@@ -1,19 +1,53 @@
-// Per-query results for scripts: a CSV table with one row per query, and a JSON document with
-// the sessions, their calibrations, warnings, AF updates and queries.
+// Per-query results for scripts, written while the capture is replayed: a CSV table with one
+// row per query, and JSON records (one per capture, session, AF update, query and end of a
+// session or capture) as JSON Lines or inside one JSON document. Columns, fields, units and
+// the schema version are described in docs/replay-output.md.
 #ifndef FSC_REPLAY_RESULT_FILES_H
 #define FSC_REPLAY_RESULT_FILES_H
 
+#include <stdio.h>
+
 #include <string>
 
-#include "Capture.h"
-#include "Replay.h"
+#include "ReportSink.h"
 
 namespace fsc_tools {
 
-// Each returns false with `error` set when the file cannot be written.
-bool writeCsv(const std::string& path, const ReplayResult& replay, std::string& error);
-bool writeJson(const std::string& path, const std::string& capturePath, const Capture& capture,
-               const ReplayResult& replay, std::string& error);
+// The version of the CSV columns and the JSON records; it changes with any change to them.
+constexpr int kOutputSchemaVersion = 2;
+
+class CsvSink : public ReportSink {
+  public:
+    explicit CsvSink(FILE* out);
+    void captureStarted(int index, const std::string& path) override;
+    void queryReplayed(const SessionResult& session, const QueryResult& query) override;
+
+  private:
+    FILE* out_;
+    int capture_ = 0;
+};
+
+class JsonSink : public ReportSink {
+  public:
+    enum class Form { kLines, kDocument };
+    JsonSink(FILE* out, Form form, const std::string& toolVersion);
+
+    void captureStarted(int index, const std::string& path) override;
+    void sessionStarted(const SessionResult& session) override;
+    void afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) override;
+    void queryReplayed(const SessionResult& session, const QueryResult& query) override;
+    void sessionFinished(const SessionResult& session) override;
+    void captureFinished(const CaptureSummary& summary) override;
+    void runFinished(const RunSummary& summary) override;
+
+  private:
+    void write(const std::string& record);
+
+    FILE* out_;
+    Form form_;
+    bool first_ = true;
+    int capture_ = 0;
+};
 
 }  // namespace fsc_tools
 

@@ -1,24 +1,32 @@
-// Hand-written SVG: three panels per session on one frame axis (the first two) and one row axis
-// (the third). Times inside a frame use the library's own time base: a move at percent p of
+// Hand-written SVG: panels per session on one frame axis (the first two) and one row axis
+// (the others). Times inside a frame use the library's own time base: a move at percent p of
 // frame n stands at n + p/100, and a move lasts af_time_mus over the frame time span.
+//
+// What a session keeps for its picture is bounded: each series keeps at most kMaxPoints points
+// and, when it grows beyond, keeps every second one (its stride doubles); likewise the row
+// profiles, at most kMaxProfiles frames. A value that is not a finite number leaves a gap in
+// its line, so no coordinate of the document is "nan" or "inf".
 #include "SvgPlot.h"
 
 #include <stdio.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TextEscape.h"
+#include "Units.h"
+
 namespace fsc_tools {
 namespace {
 
-constexpr double kScaleUnit = 1000000.0;               // feature-4 scales are in millionths
-constexpr double kPercent = 100.0;                     // percent of the frame time span
 constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // the scale list has 18 row slices
+constexpr size_t kMaxPoints = 2000;                    // per series of a session
+constexpr size_t kMaxProfiles = 48;                    // row profiles of a session
+constexpr size_t kMaxSessions = 8;                     // sessions drawn without --session
 
 constexpr double kWidth = 1100.0;
 constexpr double kLeft = 90.0;    // room for the value axis labels
@@ -32,7 +40,9 @@ constexpr int kMaxTicks = 50;  // bounds the tick loops where a step is lost in 
 struct Axis {
     double lo, hi;    // data range
     double from, to;  // pixel range
-    double map(double v) const { return from + (v - lo) / (hi - lo) * (to - from); }
+    double map(double v) const {
+        return hi > lo ? from + (v - lo) / (hi - lo) * (to - from) : 0.5 * (from + to);
+    }
 };
 
 // A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
@@ -67,26 +77,7 @@ void padRange(double& lo, double& hi, double minimumWidth) {
 }
 
 std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return xmlText(text);
 }
 
 std::string number(double value, int decimals = 1) {
@@ -149,28 +140,49 @@ class Panel {
              << "transform=\"rotate(-90 22 " << middle << ")\">" << escape(yLabel) << "</text>\n";
     }
 
+    // One polyline per run of finite points: a point that is not finite leaves a gap.
     void polyline(const std::vector<std::pair<double, double>>& points, const std::string& colour,
                   const std::string& extra = "") {
-        if (points.empty()) {
-            return;
-        }
-        svg_ << "<polyline fill=\"none\" stroke=\"" << colour << "\" " << extra << " points=\"";
+        bool open = false;
         for (const auto& point : points) {
-            svg_ << number(x_.map(point.first), 2) << ',' << number(y_.map(point.second), 2) << ' ';
+            const double px = x_.map(point.first);
+            const double py = y_.map(point.second);
+            if (!std::isfinite(px) || !std::isfinite(py)) {
+                if (open) {
+                    svg_ << "\"/>\n";
+                    open = false;
+                }
+                continue;
+            }
+            if (!open) {
+                svg_ << "<polyline fill=\"none\" stroke=\"" << colour << "\" " << extra
+                     << " points=\"";
+                open = true;
+            }
+            svg_ << number(px, 2) << ',' << number(py, 2) << ' ';
         }
-        svg_ << "\"/>\n";
+        if (open) {
+            svg_ << "\"/>\n";
+        }
     }
 
     void dots(const std::vector<std::pair<double, double>>& points, const std::string& colour) {
         for (const auto& point : points) {
-            svg_ << "<circle cx=\"" << number(x_.map(point.first), 2) << "\" cy=\""
-                 << number(y_.map(point.second), 2) << "\" r=\"2.5\" fill=\"" << colour << "\"/>\n";
+            const double px = x_.map(point.first);
+            const double py = y_.map(point.second);
+            if (std::isfinite(px) && std::isfinite(py)) {
+                svg_ << "<circle cx=\"" << number(px, 2) << "\" cy=\"" << number(py, 2)
+                     << "\" r=\"2.5\" fill=\"" << colour << "\"/>\n";
+            }
         }
     }
 
     // A horizontal reference line with its label at the right end, inside the plot.
     void reference(double value, const std::string& label) {
         const double py = y_.map(value);
+        if (!std::isfinite(py)) {
+            return;
+        }
         svg_ << "<line x1=\"" << x_.from << "\" y1=\"" << py << "\" x2=\"" << x_.to << "\" y2=\""
              << py << "\" class=\"reference\"/>\n";
         svg_ << "<text x=\"" << x_.to - 4 << "\" y=\"" << py - 4
@@ -194,68 +206,124 @@ class Panel {
     Axis y_;
 };
 
-void plotSession(std::ostringstream& svg, double top, const SessionResult& result) {
-    const Session& session = *result.session;
-    const FSC_INIT_STRUCT& c = session.init;
-    svg << "<text x=\"" << kLeft << "\" y=\"" << top + 20 << "\" class=\"heading\">Session "
-        << session.number << ", FSCInit at line " << session.calibrationLine << "</text>\n";
+// Keeps at most kLimit entries: beyond, every second one goes and the stride doubles, so the
+// kept entries stay evenly spread over the whole session.
+template <typename T, size_t kLimit>
+class Thinned {
+  public:
+    void add(const T& entry) {
+        if (seen_++ % stride_ == 0) {
+            kept_.push_back(entry);
+            if (kept_.size() > kLimit) {
+                size_t out = 0;
+                for (size_t i = 0; i < kept_.size(); i += 2) {
+                    kept_[out++] = kept_[i];
+                }
+                kept_.resize(out);
+                stride_ *= 2;
+            }
+        }
+    }
+    // Replaces the entry added last, when it was kept.
+    void replaceLast(const T& entry) {
+        if (!kept_.empty() && (seen_ - 1) % stride_ == 0) {
+            kept_.back() = entry;
+        }
+    }
+    const std::vector<T>& kept() const { return kept_; }
+    size_t stride() const { return stride_; }
+
+  private:
+    std::vector<T> kept_;
+    size_t seen_ = 0;
+    size_t stride_ = 1;
+};
+
+struct Move {
+    double start;   // frame time: frame + percent / 100
+    double from;    // DAC code before the move
+    double end;     // frame time the move ends
+    double target;  // DAC code, clamped into the AF table as the model holds it
+};
+
+struct FramePoint {
+    int frame;
+    double meanScale;
+    double maxScale;
+};
+
+struct Profile {
+    int frame;
+    int y;       // y_sensor_crop
+    int height;  // h_sensor_crop
+    double meanScale;
+    int list[FSC_SCALE_LIST_COUNT];
+};
+
+constexpr size_t kRecentMoves = 8;  // frames with a move that a later query may still show
+
+}  // namespace
+
+struct PlotSession {
+    std::string heading;
+    FSC_INIT_STRUCT c = {};
+    double dac = 0.0;  // lens DAC in force
+    int exposure = 0;  // µs, of the last query: the frame time span of the moves that follow
+    Thinned<Move, kMaxPoints> moves;
+    Thinned<FramePoint, kMaxPoints> frames;
+    Thinned<Profile, kMaxProfiles> profiles;
+    std::vector<int> recentMoves;
+    double firstFrame = 0.0;
+    double lastFrame = 0.0;
+    bool any = false;
+
+    void cover(double frame) {
+        firstFrame = any ? std::min(firstFrame, frame) : frame;
+        lastFrame = any ? std::max(lastFrame, frame + 1.0) : frame + 1.0;
+        any = true;
+    }
+};
+
+namespace {
+
+void plotSession(std::ostringstream& svg, double top, const PlotSession& p) {
+    const FSC_INIT_STRUCT& c = p.c;
+    svg << "<text x=\"" << kLeft << "\" y=\"" << top + 20 << "\" class=\"heading\">"
+        << escape(p.heading) << "</text>\n";
     svg << "<text x=\"" << kLeft << "\" y=\"" << top + 40 << "\" class=\"label\">"
         << "macro_to_inf_ratio " << c.macro_to_inf_ratio << ", max_cropped_ratio "
         << c.max_cropped_ratio << " (1/10000); dac_Inf " << c.dac_Inf << ", dac_Macro "
         << c.dac_Macro << ", AF table " << c.af_table_start << " to " << c.af_table_end
-        << "; readout " << c.readout_time_mus << " us, lens move " << c.af_time_mus
-        << " us</text>\n";
+        << "; readout " << c.readout_time_mus << " us, lens move " << c.af_time_mus << " us";
+    const size_t stride = std::max(p.moves.stride(), p.frames.stride());
+    if (stride > 1) {
+        svg << "; every " << stride << "th point drawn";
+    }
+    svg << "</text>\n";
     top += kSessionTitle + 20;
 
-    // Frame axis over every update and query of the session.
-    double firstFrame = 0.0;
-    double lastFrame = 1.0;
-    bool any = false;
-    auto cover = [&](double frame) {
-        firstFrame = any ? std::min(firstFrame, frame) : frame;
-        lastFrame = any ? std::max(lastFrame, frame + 1.0) : frame + 1.0;
-        any = true;
-    };
-    for (const AfUpdateResult& u : result.afUpdates) {
-        cover(u.update.requestFrameNum);
-    }
-    for (const QueryResult& q : result.queries) {
-        cover(q.frame.requestFrameNum);
-    }
-    std::map<int, int> exposureOfFrame;  // µs, from the frame's queries
-    for (const QueryResult& q : result.queries) {
-        exposureOfFrame.emplace(q.frame.requestFrameNum, q.frame.exposureTime_mus);
-    }
-    const int defaultExposure =
-        result.queries.empty() ? 0 : result.queries.front().frame.exposureTime_mus;
+    const double firstFrame = p.any ? p.firstFrame : 0.0;
+    const double lastFrame = p.any ? p.lastFrame : 1.0;
 
-    // Lens DAC over time: from the DAC in force, each move ramps to its target, held in the AF
-    // table as the model holds it.
+    // Lens DAC over time: from the DAC in force, each move ramps to its target.
     std::vector<std::pair<double, double>> lens;
-    std::vector<std::pair<double, double>> moves;
-    double dac = c.dac_Inf;
-    lens.emplace_back(firstFrame, dac);
-    for (const AfUpdateResult& u : result.afUpdates) {
-        const auto found = exposureOfFrame.find(u.update.requestFrameNum);
-        const double exposure = found != exposureOfFrame.end() ? found->second : defaultExposure;
-        const double span = c.readout_time_mus + exposure;
-        const double duration = span > 0.0 ? c.af_time_mus / span : 0.0;
-        const double start =
-            u.update.requestFrameNum + u.update.rollingShutterPercentage / kPercent;
-        const double target = std::max<double>(
-            c.af_table_start, std::min<double>(c.af_table_end, u.update.targetDAC));
-        lens.emplace_back(start, dac);
-        lens.emplace_back(start + duration, target);
-        moves.emplace_back(start, dac);
-        dac = target;
+    std::vector<std::pair<double, double>> moveDots;
+    const std::vector<Move>& moves = p.moves.kept();
+    lens.emplace_back(firstFrame, moves.empty() ? p.dac : moves.front().from);
+    for (const Move& m : moves) {
+        lens.emplace_back(m.start, m.from);
+        lens.emplace_back(m.end, m.target);
+        moveDots.emplace_back(m.start, m.from);
     }
-    lens.emplace_back(std::max(lastFrame, lens.back().first), dac);
+    lens.emplace_back(std::max(lastFrame, lens.back().first), p.dac);
 
     double dacLo = std::min(c.dac_Inf, c.dac_Macro);
     double dacHi = std::max(c.dac_Inf, c.dac_Macro);
     for (const auto& point : lens) {
-        dacLo = std::min(dacLo, point.second);
-        dacHi = std::max(dacHi, point.second);
+        if (std::isfinite(point.second)) {
+            dacLo = std::min(dacLo, point.second);
+            dacHi = std::max(dacHi, point.second);
+        }
     }
     padRange(dacLo, dacHi, 10.0);
     const Axis frameAxis{firstFrame, lastFrame, kLeft, kWidth - kRight};
@@ -267,33 +335,25 @@ void plotSession(std::ostringstream& svg, double top, const SessionResult& resul
     lensPanel.reference(c.dac_Inf, "infinity focus (dac_Inf)");
     lensPanel.reference(c.dac_Macro, "macro focus (dac_Macro)");
     lensPanel.polyline(lens, "#1f5fbf", "stroke-width=\"2\"");
-    lensPanel.dots(moves, "#1f5fbf");
+    lensPanel.dots(moveDots, "#1f5fbf");
     lensPanel.legend(0, "#1f5fbf", "lens DAC", false);
     lensPanel.legend(1, "#888888", "calibration", true);
     top += kPanelHeight + kPanelGap;
 
     // Mean scale per frame (the last query of each frame) and the maximum scale in force.
-    std::map<int, const QueryResult*> lastQuery;
-    for (const QueryResult& q : result.queries) {
-        lastQuery[q.frame.requestFrameNum] = &q;
-    }
     std::vector<std::pair<double, double>> mean;
     std::vector<std::pair<double, double>> maximum;
     double scaleLo = 1.0;
     double scaleHi = 1.0;
-    for (const auto& entry : lastQuery) {
-        const double middle = entry.first + 0.5;
-        const double value = entry.second->meanScale;
-        const double cap = entry.second->maxScale;
-        if (std::isfinite(value)) {
-            mean.emplace_back(middle, value);
-            scaleLo = std::min(scaleLo, value);
-            scaleHi = std::max(scaleHi, value);
-        }
-        if (std::isfinite(cap)) {
-            maximum.emplace_back(middle, cap);
-            scaleLo = std::min(scaleLo, cap);
-            scaleHi = std::max(scaleHi, cap);
+    for (const FramePoint& f : p.frames.kept()) {
+        const double middle = f.frame + 0.5;
+        mean.emplace_back(middle, f.meanScale);
+        maximum.emplace_back(middle, f.maxScale);
+        for (double value : {f.meanScale, f.maxScale}) {
+            if (std::isfinite(value)) {
+                scaleLo = std::min(scaleLo, value);
+                scaleHi = std::max(scaleHi, value);
+            }
         }
     }
     padRange(scaleLo, scaleHi, 0.01);
@@ -312,41 +372,36 @@ void plotSession(std::ostringstream& svg, double top, const SessionResult& resul
     // boundary scales, at the sensor-output rows of the crop window's slice boundaries; then
     // the same less the frame's mean scale, since the moves change the scale far more between
     // frames than down the rows of one.
-    std::vector<int> movedFrames;
-    for (const AfUpdateResult& u : result.afUpdates) {
-        if (lastQuery.count(u.update.requestFrameNum) != 0 &&
-            std::find(movedFrames.begin(), movedFrames.end(), u.update.requestFrameNum) ==
-                movedFrames.end()) {
-            movedFrames.push_back(u.update.requestFrameNum);
-        }
-    }
-    std::sort(movedFrames.begin(), movedFrames.end());
+    const std::vector<Profile>& kept = p.profiles.kept();
     double rowLo = 0.0;
     double rowHi = 1.0;
     double profileLo = 1.0;
     double profileHi = 1.0;
-    std::vector<std::vector<std::pair<double, double>>> profiles;
-    std::vector<std::vector<std::pair<double, double>>> deviations;
     double deviationLo = 0.0;
     double deviationHi = 0.0;
-    for (size_t i = 0; i < movedFrames.size(); ++i) {
-        const QueryResult& q = *lastQuery[movedFrames[i]];
+    std::vector<std::vector<std::pair<double, double>>> profiles;
+    std::vector<std::vector<std::pair<double, double>>> deviations;
+    bool firstRow = true;
+    for (const Profile& q : kept) {
         std::vector<std::pair<double, double>> profile;
         std::vector<std::pair<double, double>> deviation;
         for (int b = 0; b < FSC_SCALE_LIST_COUNT; ++b) {
-            const double row = q.frame.y_sensor_crop +
-                               static_cast<double>(b) * q.frame.h_sensor_crop / kSliceCount;
-            const double scale = q.scaleList.scaleList[b] / kScaleUnit;
-            const double offset = scale - static_cast<double>(q.meanScale);
+            const double row = q.y + static_cast<double>(b) * q.height / kSliceCount;
+            const double scale = q.list[b] / kScaleUnit;
+            const double offset = (scale - q.meanScale) * kScaleUnit;
             profile.emplace_back(row, scale);
-            deviation.emplace_back(row, offset * kScaleUnit);
-            const bool first = i == 0 && b == 0;
-            rowLo = first ? row : std::min(rowLo, row);
-            rowHi = first ? row : std::max(rowHi, row);
+            deviation.emplace_back(row, offset);
+            if (std::isfinite(row)) {
+                rowLo = firstRow ? row : std::min(rowLo, row);
+                rowHi = firstRow ? row : std::max(rowHi, row);
+                firstRow = false;
+            }
             profileLo = std::min(profileLo, scale);
             profileHi = std::max(profileHi, scale);
-            deviationLo = std::min(deviationLo, offset * kScaleUnit);
-            deviationHi = std::max(deviationHi, offset * kScaleUnit);
+            if (std::isfinite(offset)) {
+                deviationLo = std::min(deviationLo, offset);
+                deviationHi = std::max(deviationHi, offset);
+            }
         }
         profiles.push_back(profile);
         deviations.push_back(deviation);
@@ -385,7 +440,7 @@ void plotSession(std::ostringstream& svg, double top, const SessionResult& resul
         profilePanel.polyline(profiles[i], colour, "stroke-width=\"1.6\"");
         deviationPanel.polyline(deviations[i], colour, "stroke-width=\"1.6\"");
         if (i % std::max<size_t>(shownEvery, 1) == 0 || i + 1 == profiles.size()) {
-            const std::string label = "frame " + std::to_string(movedFrames[i]);
+            const std::string label = "frame " + std::to_string(kept[i].frame);
             profilePanel.legend(legendRow, colour, label, false);
             deviationPanel.legend(legendRow, colour, label, false);
             ++legendRow;
@@ -399,10 +454,114 @@ double sessionHeight() {
 
 }  // namespace
 
-bool writeSvgPlot(const std::string& path, const std::string& title, const ReplayResult& replay,
-                  std::string& error) {
+PlotSink::PlotSink(FILE* out, const PlotSelection& selection) : out_(out), selection_(selection) {}
+
+PlotSink::~PlotSink() = default;
+
+void PlotSink::captureStarted(int /*index*/, const std::string& path) {
+    capturePath_ = path;
+    titles_.push_back(path);
+}
+
+bool PlotSink::inFrames(int frame) const {
+    return !selection_.hasFrames ||
+           (frame >= selection_.firstFrame && frame <= selection_.lastFrame);
+}
+
+void PlotSink::sessionStarted(const SessionResult& result) {
+    const Session& s = *result.session;
+    const bool chosen =
+        selection_.session > 0 ? s.number == selection_.session : sessions_.size() < kMaxSessions;
+    if (!chosen) {
+        if (selection_.session <= 0) {
+            ++leftOut_;
+        }
+        return;
+    }
+    auto plot = std::make_unique<PlotSession>();
+    plot->heading = capturePath_ + ": session " + std::to_string(s.number) +
+                    (s.pid == kNoPid ? "" : " (pid " + std::to_string(s.pid) + ")") +
+                    ", FSCInit at line " + std::to_string(s.calibrationLine);
+    plot->c = s.init;
+    plot->dac = s.init.dac_Inf;
+    open_[&s] = plot.get();
+    sessions_.push_back(std::move(plot));
+}
+
+void PlotSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& u) {
+    const auto found = open_.find(session.session);
+    if (found == open_.end()) {
+        return;
+    }
+    PlotSession& p = *found->second;
+    const FSC_INIT_STRUCT& c = p.c;
+    const double span = static_cast<double>(c.readout_time_mus) + p.exposure;
+    const double duration = span > 0.0 ? c.af_time_mus / span : 0.0;
+    const double start = u.update.requestFrameNum + u.update.rollingShutterPercentage / kPercent;
+    const double target =
+        std::max<double>(c.af_table_start, std::min<double>(c.af_table_end, u.update.targetDAC));
+    if (inFrames(u.update.requestFrameNum)) {
+        p.moves.add(Move{start, p.dac, start + duration, target});
+        p.cover(u.update.requestFrameNum);
+        if (std::find(p.recentMoves.begin(), p.recentMoves.end(), u.update.requestFrameNum) ==
+            p.recentMoves.end()) {
+            p.recentMoves.push_back(u.update.requestFrameNum);
+            if (p.recentMoves.size() > kRecentMoves) {
+                p.recentMoves.erase(p.recentMoves.begin());
+            }
+        }
+    }
+    p.dac = target;
+}
+
+void PlotSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
+    const auto found = open_.find(session.session);
+    if (found == open_.end()) {
+        return;
+    }
+    PlotSession& p = *found->second;
+    p.exposure = q.frame.exposureTime_mus;
+    const int frame = q.frame.requestFrameNum;
+    if (!inFrames(frame)) {
+        return;
+    }
+    p.cover(frame);
+    const FramePoint point{frame, q.meanScale, q.maxScale};
+    if (!p.frames.kept().empty() && lastFrameOf_[&p] == frame) {
+        p.frames.replaceLast(point);
+    } else {
+        p.frames.add(point);
+        lastFrameOf_[&p] = frame;
+    }
+    if (std::find(p.recentMoves.begin(), p.recentMoves.end(), frame) != p.recentMoves.end()) {
+        Profile profile;
+        profile.frame = frame;
+        profile.y = q.frame.y_sensor_crop;
+        profile.height = q.frame.h_sensor_crop;
+        profile.meanScale = q.meanScale;
+        std::copy(q.scaleList.scaleList, q.scaleList.scaleList + FSC_SCALE_LIST_COUNT,
+                  profile.list);
+        if (!p.profiles.kept().empty() && lastProfileOf_[&p] == frame) {
+            p.profiles.replaceLast(profile);
+        } else {
+            p.profiles.add(profile);
+            lastProfileOf_[&p] = frame;
+        }
+    }
+}
+
+void PlotSink::sessionFinished(const SessionResult& session) {
+    open_.erase(session.session);
+}
+
+void PlotSink::runFinished(const RunSummary& /*summary*/) {
+    std::string title;
+    for (size_t i = 0; i < titles_.size(); ++i) {
+        title += (i > 0 ? ", " : "") + titles_[i];
+    }
     const double height =
-        50 + sessionHeight() * static_cast<double>(std::max<size_t>(replay.sessions.size(), 1));
+        50 + sessionHeight() * static_cast<double>(std::max<size_t>(sessions_.size(), 1)) +
+        (leftOut_ > 0 ? 30 : 0);
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
@@ -422,16 +581,48 @@ bool writeSvgPlot(const std::string& path, const std::string& title, const Repla
         << "<text x=\"" << kLeft << "\" y=\"30\" class=\"heading\">fsc-replay: " << escape(title)
         << "</text>\n";
     double top = 40;
-    for (const SessionResult& session : replay.sessions) {
-        plotSession(svg, top, session);
+    for (const auto& session : sessions_) {
+        plotSession(svg, top, *session);
         top += sessionHeight();
     }
+    if (leftOut_ > 0) {
+        svg << "<text x=\"" << kLeft << "\" y=\"" << top + 20 << "\" class=\"note\">" << leftOut_
+            << " further sessions not drawn; --session N draws one of them</text>\n";
+    }
     svg << "</svg>\n";
+    const std::string text = svg.str();
+    fwrite(text.data(), 1, text.size(), out_);
+}
 
-    std::ofstream file(path, std::ios::binary);
-    file << svg.str();
-    file.close();
-    if (!file) {
+bool writeSvgPlot(const std::string& path, const std::string& title, const ReplayResult& replay,
+                  std::string& error) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write " + path;
+        return false;
+    }
+    {
+        PlotSink sink(file, PlotSelection{});
+        sink.captureStarted(1, title);
+        for (const SessionResult& session : replay.sessions) {
+            sink.sessionStarted(session);
+            // Updates and queries in capture order, as a reader would have passed them on.
+            size_t u = 0;
+            for (const QueryResult& q : session.queries) {
+                while (u < session.afUpdates.size() && session.afUpdates[u].line < q.line) {
+                    sink.afUpdateReplayed(session, session.afUpdates[u++]);
+                }
+                sink.queryReplayed(session, q);
+            }
+            while (u < session.afUpdates.size()) {
+                sink.afUpdateReplayed(session, session.afUpdates[u++]);
+            }
+            sink.sessionFinished(session);
+        }
+        sink.runFinished(RunSummary{});
+    }
+    const bool written = ferror(file) == 0;
+    if (fclose(file) != 0 || !written) {
         error = "cannot write " + path;
         return false;
     }

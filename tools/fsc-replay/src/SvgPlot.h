@@ -1,15 +1,56 @@
 // One picture of a replay, per session: the lens DAC over the frames, the mean scale per frame,
-// and the scale down the rows of each frame in which the lens moved.
+// and the scale down the rows of each frame in which the lens moved. The sink keeps only what
+// it draws, thinned for long sessions, and writes the picture when the run ends.
 #ifndef FSC_REPLAY_SVG_PLOT_H
 #define FSC_REPLAY_SVG_PLOT_H
 
-#include <string>
+#include <stdio.h>
 
-#include "Replay.h"
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ReportSink.h"
 
 namespace fsc_tools {
 
-// Returns false with `error` set when the file cannot be written.
+struct PlotSelection {
+    int session = 0;  // draw only this session of each capture; 0: the first few
+    bool hasFrames = false;
+    int firstFrame = 0;  // request numbers, both included
+    int lastFrame = 0;
+};
+
+struct PlotSession;
+
+class PlotSink : public ReportSink {
+  public:
+    PlotSink(FILE* out, const PlotSelection& selection);
+    ~PlotSink() override;
+
+    void captureStarted(int index, const std::string& path) override;
+    void sessionStarted(const SessionResult& session) override;
+    void afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) override;
+    void queryReplayed(const SessionResult& session, const QueryResult& query) override;
+    void sessionFinished(const SessionResult& session) override;
+    void runFinished(const RunSummary& summary) override;
+
+  private:
+    bool inFrames(int frame) const;
+
+    FILE* out_;
+    PlotSelection selection_;
+    std::string capturePath_;
+    std::vector<std::string> titles_;
+    std::vector<std::unique_ptr<PlotSession>> sessions_;
+    std::map<const Session*, PlotSession*> open_;
+    std::map<const PlotSession*, int> lastFrameOf_;
+    std::map<const PlotSession*, int> lastProfileOf_;
+    size_t leftOut_ = 0;
+};
+
+// The picture of a whole replay, for callers that hold one.
 bool writeSvgPlot(const std::string& path, const std::string& title, const ReplayResult& replay,
                   std::string& error);
 

@@ -1,21 +1,40 @@
-// The report a person reads: per session the calibration, its warnings, one table row per
-// query and what was reproduced; then the capture's line counts and unreadable lines.
+// The report a person reads, written while the capture is read: per session the calibration,
+// its warnings, one table row per query as it is replayed and what was reproduced; per capture
+// its line counts, unreadable lines and one summary line; a total for several captures. With
+// `summaryOnly` only the summary lines and the total. Text from the capture is shown with its
+// control characters escaped.
 #ifndef FSC_REPLAY_TEXT_REPORT_H
 #define FSC_REPLAY_TEXT_REPORT_H
 
 #include <stdio.h>
 
-#include <string>
-
-#include "Capture.h"
-#include "Replay.h"
+#include "ReportSink.h"
 
 namespace fsc_tools {
 
 const char* queryName(QueryKind kind);
 
-void printReport(FILE* out, const std::string& capturePath, const Capture& capture,
-                 const ReplayResult& replay);
+class TextReport : public ReportSink {
+  public:
+    TextReport(FILE* out, bool summaryOnly) : out_(out), summaryOnly_(summaryOnly) {}
+
+    void sessionStarted(const SessionResult& session) override;
+    void afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) override;
+    void queryReplayed(const SessionResult& session, const QueryResult& query) override;
+    void sessionFinished(const SessionResult& session) override;
+    void captureStarted(int index, const std::string& path) override;
+    void captureFinished(const CaptureSummary& summary) override;
+    void runFinished(const RunSummary& summary) override;
+
+  private:
+    void tableHeader();
+
+    FILE* out_;
+    bool summaryOnly_;
+    // The table's header comes again after the lines a session's start or end puts between
+    // rows; rows of sessions open at once share it, told apart by their first column.
+    bool needHeader_ = true;
+};
 
 }  // namespace fsc_tools
 

@@ -1,39 +1,48 @@
-// fsc-replay: re-runs a capture of the library's log offline through libfsc.so, prints what it
-// recomputes for every query, checks what the capture logged, and plots the session.
-//
-// Exit status: 0 done; 1 the capture or an output file cannot be opened, or bad arguments;
-// 2 the capture holds no calibration lines; 3 with --strict, unreadable lines or results that
-// were not reproduced, and for --check-calibration, a calibration that degenerates.
+// fsc-replay: re-runs captures of the library's log offline through libfsc.so, prints what it
+// recomputes for every query, checks what the captures logged, and plots the sessions. This
+// file reads the command line; ReplayRun.h holds the run and lists the exit statuses.
+#include <errno.h>
 #include <fsc/NUVFSC.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CalibrationCheck.h"
-#include "Capture.h"
 #include "LibraryLog.h"
-#include "Replay.h"
-#include "ResultFiles.h"
+#include "PropertyKeys.h"
+#include "ReplayRun.h"
 #include "Simulation.h"
-#include "SvgPlot.h"
-#include "TextReport.h"
+#include "TextEscape.h"
+#include "Units.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitInput = 1;
-constexpr int kExitNoCalibration = 2;
-constexpr int kExitCheckFailed = 3;
+using fsc_tools::kExitCheckFailed;
+using fsc_tools::kExitError;
+using fsc_tools::kExitOk;
 
 constexpr const char* kExampleName = "focus-pull.log";
 constexpr size_t kCalibrationFieldCount = 8;
+constexpr const char* kFieldNames[kCalibrationFieldCount] = {
+    "macro_to_inf_ratio", "max_cropped_ratio", "dac_Inf",          "dac_Macro",
+    "af_table_start",     "af_table_end",      "readout_time_mus", "af_time_mus"};
+constexpr size_t kRatioFields = 2;  // the first two fields are ratios in 1/10000
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 done; 1 bad arguments, a capture that cannot be read, or an output that "
+    "cannot be written (empty name, same file as a capture, write error); 2 a capture without "
+    "a complete calibration (no --calibration); 3 --strict found unreadable or misplaced lines, "
+    "lines not replayed, logged results not reproduced, debug overrides not followed or "
+    "unexpected result codes, or --check-calibration a degenerate calibration. With several "
+    "captures, the first of 1, 2, 3 that any of them gives.";
 
 // The bundled example: beside an installed tool (bin/../share/fsc-replay/examples), or in the
 // source tree the tool was built from.
@@ -51,142 +60,186 @@ std::string bundledExample() {
     return access(installed.c_str(), R_OK) == 0 ? installed : inSource;
 }
 
-int checkCalibrationCommand(const std::vector<int>& fields) {
+// Reads an int32 field; the ratios may also come as the properties write them (1.05), which
+// is converted to 1/10000 with a hint.
+bool readField(const std::string& text, size_t field, int& value) {
+    const char* name = kFieldNames[field];
+    char* end = nullptr;
+    errno = 0;
+    const long long integer = strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && errno == 0 && integer >= INT32_MIN &&
+        integer <= INT32_MAX) {
+        value = static_cast<int>(integer);
+        return true;
+    }
+    if (field < kRatioFields) {
+        const double ratio = strtod(text.c_str(), &end);
+        const double units = std::round(ratio * fsc_tools::kRatioUnit);
+        if (!text.empty() && *end == '\0' && std::isfinite(units) && units >= INT32_MIN &&
+            units <= INT32_MAX) {
+            value = static_cast<int>(units);
+            fprintf(stderr,
+                    "fsc-replay: %s %s read as %d: the calibration takes ratios in 1/10000 "
+                    "(the property %s takes the plain ratio)\n",
+                    name, fsc_tools::terminalText(text).c_str(), value,
+                    field == 0 ? fsc::kMacroToInfRatioKey : fsc::kMaxCroppedRatioKey);
+            return true;
+        }
+    }
+    fprintf(stderr, "fsc-replay: %s \"%s\" is not a 32-bit integer%s\n", name,
+            fsc_tools::terminalText(text).c_str(),
+            field < kRatioFields ? " nor a plain ratio" : "");
+    return false;
+}
+
+bool readCalibration(const std::string& option, const std::string& text, FSC_INIT_STRUCT& init) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
     if (fields.size() != kCalibrationFieldCount) {
         fprintf(stderr,
-                "fsc-replay: --check-calibration takes eight integers, got %zu: "
-                "macro_to_inf_ratio,max_cropped_ratio,dac_Inf,dac_Macro,af_table_start,"
-                "af_table_end,readout_time_mus,af_time_mus\n",
-                fields.size());
-        return kExitInput;
+                "fsc-replay: %s takes eight values, got %zu: macro_to_inf_ratio,"
+                "max_cropped_ratio,dac_Inf,dac_Macro,af_table_start,af_table_end,"
+                "readout_time_mus,af_time_mus\n",
+                option.c_str(), fields.size());
+        return false;
     }
-    FSC_INIT_STRUCT init = {fields[0], fields[1], fields[2], fields[3],
-                            fields[4], fields[5], fields[6], fields[7]};
-    const std::vector<std::string> warnings =
-        fsc_tools::checkCalibration(fsc_tools::modelCalibration(init));
-    float maxScale = 0.0f;
-    {
-        // The maximum scale as the library gives it for this calibration; its lines stay quiet.
-        fsc_tools::LibraryLog quiet;
-        NUVFSC* fsc = NUVFSC::createInstance();
-        fsc->FSCInit(&init);
-        fsc->FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &maxScale);
-        fsc->destroyInstance();
+    int values[kCalibrationFieldCount];
+    for (size_t i = 0; i < kCalibrationFieldCount; ++i) {
+        if (!readField(fields[i], i, values[i])) {
+            return false;
+        }
     }
+    init = {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+    return true;
+}
+
+int checkCalibrationCommand(const FSC_INIT_STRUCT& init) {
+    const fsc_tools::CalibrationReport report = fsc_tools::checkCalibration(init);
     printf(
         "calibration: macro_to_inf_ratio %d, max_cropped_ratio %d, dac_Inf %d, dac_Macro %d, "
         "af_table_start %d, af_table_end %d, readout_time_mus %d, af_time_mus %d\n",
         init.macro_to_inf_ratio, init.max_cropped_ratio, init.dac_Inf, init.dac_Macro,
         init.af_table_start, init.af_table_end, init.readout_time_mus, init.af_time_mus);
-    printf("maximum scale (feature 7): %f\n", static_cast<double>(maxScale));
-    for (const std::string& warning : warnings) {
+    printf("maximum scale (feature 7): %f\n", static_cast<double>(report.maxScale));
+    printf("lens resting at af_table_start: scale %f (feature 5), %d millionths (feature 4)\n",
+           static_cast<double>(report.stillScaleAtStart), report.stillListAtStart);
+    printf("lens resting at af_table_end: scale %f (feature 5), %d millionths (feature 4)\n",
+           static_cast<double>(report.stillScaleAtEnd), report.stillListAtEnd);
+    for (const std::string& warning : report.warnings) {
         printf("warning: %s\n", warning.c_str());
     }
-    if (warnings.empty()) {
+    if (report.warnings.empty()) {
         printf("calibration is sound\n");
         return kExitOk;
     }
     return kExitCheckFailed;
 }
 
-struct Outputs {
-    std::string csv;
-    std::string json;
-    std::string plot;
-    bool strict = false;
-};
+// The library's version as feature 9 gives it; the feature needs an initialised instance.
+std::string libraryVersion() {
+    fsc_tools::LibraryLog quiet;
+    NUVFSC* fsc = NUVFSC::createInstance();
+    FSC_INIT_STRUCT init = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+    fsc->FSCInit(&init);
+    FSC_VERSION_STRUCT version = {};
+    const FSC_RESULT result = fsc->FSCFeatureCtrl(FSC_FEATURE_GET_VERSION, nullptr, &version);
+    fsc->destroyInstance();
+    if (result != FSC_OK) {
+        return "unknown";
+    }
+    // Each field is text padded with NUL bytes, not necessarily terminated.
+    auto field = [](const char* text, size_t size) {
+        return std::string(text, strnlen(text, size));
+    };
+    return field(version.major, sizeof(version.major)) + "." +
+           field(version.minor, sizeof(version.minor)) + "." +
+           field(version.patch, sizeof(version.patch));
+}
 
-int replayCommand(const std::string& path, const Outputs& outputs) {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        fprintf(stderr, "fsc-replay: cannot open capture %s: it is a directory\n", path.c_str());
-        return kExitInput;
+bool readFrames(const std::string& text, fsc_tools::PlotSelection& selection) {
+    const size_t dash = text.find('-', 1);
+    char* end = nullptr;
+    if (dash == std::string::npos) {
+        return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fprintf(stderr, "fsc-replay: cannot open capture %s: %s\n", path.c_str(), strerror(errno));
-        return kExitInput;
+    const std::string first = text.substr(0, dash);
+    const std::string last = text.substr(dash + 1);
+    const long a = strtol(first.c_str(), &end, 10);
+    if (first.empty() || *end != '\0') {
+        return false;
     }
-    const fsc_tools::Capture capture = fsc_tools::readCapture(file);
-    if (capture.sessions.empty()) {
-        fprintf(stderr,
-                "fsc-replay: %s: no calibration lines found (%d lines read, %d of the library, "
-                "%zu unparseable); a capture must include the three lines FSCInit writes, "
-                "\"algo (...) macro_to_inf_ratio(...) max_cropped_ratio(...)\", "
-                "\"dac_Inf(...) ...\" and \"readout_time_mus(...) af_time_mus(...)\"\n",
-                path.c_str(), capture.lineCount, capture.libraryLines, capture.unparseable.size());
-        return kExitNoCalibration;
+    const long b = strtol(last.c_str(), &end, 10);
+    if (last.empty() || *end != '\0' || a > b || a < INT32_MIN || b > INT32_MAX) {
+        return false;
     }
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
-    fsc_tools::printReport(stdout, path, capture, replay);
-
-    std::string error;
-    if (!outputs.csv.empty() && !fsc_tools::writeCsv(outputs.csv, replay, error)) {
-        fprintf(stderr, "fsc-replay: %s\n", error.c_str());
-        return kExitInput;
-    }
-    if (!outputs.json.empty() &&
-        !fsc_tools::writeJson(outputs.json, path, capture, replay, error)) {
-        fprintf(stderr, "fsc-replay: %s\n", error.c_str());
-        return kExitInput;
-    }
-    if (!outputs.plot.empty()) {
-        if (!fsc_tools::writeSvgPlot(outputs.plot, path, replay, error)) {
-            fprintf(stderr, "fsc-replay: %s\n", error.c_str());
-            return kExitInput;
-        }
-        printf("plot written to %s\n", outputs.plot.c_str());
-    }
-
-    if (outputs.strict) {
-        const int notReproduced = replay.loggedResults - replay.reproducedResults;
-        const int notFollowed = replay.overrideUpdates - replay.followedOverrides;
-        if (!capture.unparseable.empty() || !capture.problems.empty() || notReproduced > 0 ||
-            notFollowed > 0 || replay.failures > 0) {
-            fprintf(stderr,
-                    "fsc-replay: --strict: %zu unparseable lines, %zu lines out of place, %d "
-                    "logged results not reproduced, %d AF updates whose debug overrides "
-                    "differ, %d unexpected result codes\n",
-                    capture.unparseable.size(), capture.problems.size(), notReproduced, notFollowed,
-                    replay.failures);
-            return kExitCheckFailed;
-        }
-    }
-    return kExitOk;
+    selection.hasFrames = true;
+    selection.firstFrame = static_cast<int>(a);
+    selection.lastFrame = static_cast<int>(b);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
-        "Re-runs a capture of libfsc's log through the library, as the camera pipeline did, "
-        "and compares what it recomputes with what the capture logged.\n"
-        "With no capture it replays the bundled example.\n"
-        "Exit status: 0 done, 1 cannot open a file or bad arguments, 2 no calibration in the "
-        "capture, 3 --strict found a problem or --check-calibration a degenerate calibration.",
-        "fsc-replay"};
-    std::string capturePath;
-    Outputs outputs;
-    std::vector<int> calibration;
+    CLI::App app{std::string("Re-runs captures of libfsc's log through the library, as the "
+                             "camera pipeline did, and compares what it recomputes with what "
+                             "the captures logged. Only lines tagged AppFSC or AlgoFSC count; "
+                             "each process of a capture is replayed apart. - reads standard "
+                             "input, and as an output writes standard output; gzip captures "
+                             "are read directly. With no capture it replays the bundled "
+                             "example.\n") +
+                     kExitStatuses,
+                 "fsc-replay"};
+    fsc_tools::RunOptions options;
+    std::string calibration;
+    std::string checkFields;
     bool simulate = false;
+    bool version = false;
     std::string simulationOutput;
     std::string formName = "stderr";
+    std::string frames;
 
-    app.add_option("capture", capturePath, "Capture to replay (a log of the library's lines)");
-    app.add_option("--csv", outputs.csv, "Write the per-query results as CSV")->type_name("FILE");
-    app.add_option("--json", outputs.json, "Write the sessions and per-query results as JSON")
+    app.add_option("captures", options.captures,
+                   "Captures to replay (logs holding the library's lines), - for standard input")
+        ->type_name("CAPTURE...");
+    app.add_option("--csv", options.csv, "Write the per-query results as CSV")->type_name("FILE");
+    app.add_option("--jsonl", options.jsonl,
+                   "Write sessions, AF updates and queries as JSON Lines, one record a line")
         ->type_name("FILE");
-    app.add_option("--plot", outputs.plot,
+    app.add_option("--json", options.json,
+                   "Write the same records as one JSON document ({\"records\": [...]})")
+        ->type_name("FILE");
+    app.add_option("--plot", options.plot,
                    "Write an SVG picture: lens DAC and mean scale per frame, and the row "
                    "profile of the frames in which the lens moved")
         ->type_name("FILE.svg");
-    app.add_flag("--strict", outputs.strict,
-                 "Fail (exit 3) on unparseable lines and on logged results not reproduced");
-    auto* check = app.add_option("--check-calibration", calibration,
-                                 "Check eight calibration integers: macro_to_inf_ratio,"
-                                 "max_cropped_ratio,dac_Inf,dac_Macro,af_table_start,"
+    app.add_option("--session", options.plotSelection.session,
+                   "With --plot: draw only session N of each capture (default: the first 8)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--frames", frames, "With --plot: draw only frames A to B (request numbers)")
+        ->type_name("A-B");
+    app.add_flag("--strict", options.strict,
+                 "Fail (exit 3) on unreadable lines, lines not replayed and logged results not "
+                 "reproduced");
+    app.add_flag("-q,--quiet", options.quiet,
+                 "Print only one summary line per capture and a total");
+    app.add_option("--calibration", calibration,
+                   "The calibration for lines no FSCInit of the capture precedes, and for the "
+                   "missing lines of an incomplete one: eight values as in --check-calibration")
+        ->type_name("A,B,C,D,E,F,G,H");
+    auto* check = app.add_option("--check-calibration", checkFields,
+                                 "Check eight calibration values with the library: "
+                                 "macro_to_inf_ratio,max_cropped_ratio (1/10000, or plain "
+                                 "ratios like 1.05),dac_Inf,dac_Macro,af_table_start,"
                                  "af_table_end,readout_time_mus,af_time_mus")
-                      ->delimiter(',')
                       ->type_name("A,B,C,D,E,F,G,H");
     auto* simulateFlag =
         app.add_flag("--simulate", simulate,
@@ -201,39 +254,86 @@ int main(int argc, char** argv) {
                    "threadtime or brief (logcat)")
         ->needs(simulateFlag)
         ->check(CLI::IsMember({"stderr", "threadtime", "brief"}));
+    app.add_flag("--version", version, "Print the tool's version and the library's (feature 9)");
     check->excludes(simulateFlag);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? kExitOk : kExitInput;
+        return status == 0 ? kExitOk : kExitError;
+    }
+    options.toolVersion = FSC_REPLAY_VERSION;
+
+    if (version) {
+        printf("fsc-replay %s, library version %s (FSC_FEATURE_GET_VERSION)\n", FSC_REPLAY_VERSION,
+               libraryVersion().c_str());
+        return fflush(stdout) == 0 && ferror(stdout) == 0 ? kExitOk : kExitError;
+    }
+    // An option given with an empty name is an error, never a silent default.
+    for (const char* option : {"--csv", "--jsonl", "--json", "--plot", "--output"}) {
+        const CLI::Option* given = app.get_option(option);
+        if (given->count() > 0 && given->as<std::string>().empty()) {
+            fprintf(stderr, "fsc-replay: %s: empty file name\n", option);
+            return kExitError;
+        }
+    }
+    for (const std::string& capture : options.captures) {
+        if (capture.empty()) {
+            fprintf(stderr, "fsc-replay: empty capture name\n");
+            return kExitError;
+        }
+    }
+    if (app.get_option("--frames")->count() > 0 && !readFrames(frames, options.plotSelection)) {
+        fprintf(stderr, "fsc-replay: --frames takes A-B, two frame numbers with A <= B\n");
+        return kExitError;
     }
 
-    if (!calibration.empty()) {
-        return checkCalibrationCommand(calibration);
+    if (check->count() > 0) {
+        FSC_INIT_STRUCT init;
+        if (!readCalibration("--check-calibration", checkFields, init)) {
+            return kExitError;
+        }
+        const int status = checkCalibrationCommand(init);
+        return fflush(stdout) == 0 && ferror(stdout) == 0 ? status : kExitError;
+    }
+    if (app.get_option("--calibration")->count() > 0) {
+        if (!readCalibration("--calibration", calibration, options.read.fallback)) {
+            return kExitError;
+        }
+        options.read.hasFallback = true;
     }
     if (simulate) {
         fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
         fsc_tools::parseLineForm(formName, form);
         const std::string text = fsc_tools::simulateFocusPull(form);
-        if (simulationOutput.empty()) {
+        if (simulationOutput.empty() || simulationOutput == "-") {
             fwrite(text.data(), 1, text.size(), stdout);
-            return kExitOk;
+            return fflush(stdout) == 0 && ferror(stdout) == 0 ? kExitOk : kExitError;
         }
         std::ofstream file(simulationOutput, std::ios::binary);
         file << text;
         file.close();
         if (!file) {
-            fprintf(stderr, "fsc-replay: cannot write %s\n", simulationOutput.c_str());
-            return kExitInput;
+            fprintf(stderr, "fsc-replay: cannot write %s: %s\n",
+                    fsc_tools::terminalText(simulationOutput).c_str(), strerror(errno));
+            return kExitError;
         }
-        printf("focus-pull capture written to %s\n", simulationOutput.c_str());
-        capturePath = simulationOutput;
+        fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
+                fsc_tools::terminalText(simulationOutput).c_str());
+        options.captures = {simulationOutput};
     }
-    if (capturePath.empty()) {
-        capturePath = bundledExample();
-        printf("no capture given: replaying the bundled example %s\n", capturePath.c_str());
+    if (options.captures.empty()) {
+        options.captures = {bundledExample()};
+        fprintf(stderr, "fsc-replay: no capture given: replaying the bundled example %s\n",
+                fsc_tools::terminalText(options.captures[0]).c_str());
     }
-    return replayCommand(capturePath, outputs);
+    options.progress = !options.quiet && isatty(STDERR_FILENO) != 0;
+    int status = fsc_tools::runReplay(options);
+    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
+        fprintf(stderr, "fsc-replay: cannot write standard output: %s\n",
+                errno != 0 ? strerror(errno) : "write error");
+        status = kExitError;
+    }
+    return status;
 }

@@ -1,5 +1,6 @@
-// Reading single capture lines: every envelope a capture comes in, prefixes, line ends,
-// foreign lines, and library lines that are cut off or garbled.
+// Reading single capture lines: every envelope a capture comes in, line ends, foreign lines
+// (those carrying a format of the library included), and library lines that are cut off or
+// garbled.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,11 +41,41 @@ constexpr Case kCases[] = {
     // logcat raw: the message alone.
     {"logcat raw", "updateDAC_ALL: 12,35,480", LineClass::kMessage, MessageKind::kAfUpdate, 3, 12,
      ""},
-    // A grep prefix and a kernel-style time prefix in front of the envelope.
-    {"grep prefix", "capture.log:812:D/AlgoFSC: updateDAC_ALL: 12,35,480", LineClass::kMessage,
-     MessageKind::kAfUpdate, 3, 12, ""},
-    {"bracketed time prefix", "[  102.334] D/AlgoFSC: updateDAC_ALL: 12,35,480",
+    // More logcat forms: year and zone, microseconds, seconds since boot, the uid column, the
+    // process form with its tag at the end.
+    {"threadtime with year and zone",
+     "2026-12-31 10:00:00.123 +0100  1234  5678 D AlgoFSC : updateDAC_ALL: 12,35,480",
      LineClass::kMessage, MessageKind::kAfUpdate, 3, 12, ""},
+    {"threadtime with microseconds",
+     "12-31 10:00:00.123456  1234  5678 D AlgoFSC : updateDAC_ALL: 12,35,480", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    {"threadtime, monotonic", "  102.334  1234  5678 D AlgoFSC : updateDAC_ALL: 12,35,480",
+     LineClass::kMessage, MessageKind::kAfUpdate, 3, 12, ""},
+    {"threadtime with uid",
+     "12-31 10:00:00.123 cameraserver  1234  5678 D AlgoFSC : updateDAC_ALL: 12,35,480",
+     LineClass::kMessage, MessageKind::kAfUpdate, 3, 12, ""},
+    {"process form", "D( 1234) updateDAC_ALL: 12,35,480  (AlgoFSC)", LineClass::kMessage,
+     MessageKind::kAfUpdate, 3, 12, ""},
+    // A prefix in front of the envelope moves the tag out of its place: such a line is not
+    // taken for the library's.
+    {"grep prefix", "capture.log:812:D/AlgoFSC: updateDAC_ALL: 12,35,480", LineClass::kForeign,
+     MessageKind::kOther, 0, 0, ""},
+    {"bracketed time prefix", "[  102.334] D/AlgoFSC: updateDAC_ALL: 12,35,480",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    // Other programs' lines that carry a format of the library, in tag and message position.
+    {"chatty carrying an update", "I/chatty  ( 1234): uid=1000 updateDAC_ALL: 5,50,790",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"another tag, message of ours",
+     "D/SomeOtherApp: ScaleList_ALL: 1,10000,4032,3024,16,12,4000,"
+     "3000,1920,1080",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"another tag, calibration", "D/Evil: readout_time_mus(30000) af_time_mus(10000)",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"another tag in threadtime, tag in the message",
+     "12-31 10:00:00.123  1234  5678 I Watcher : AlgoFSC: updateDAC_ALL: 5,50,790",
+     LineClass::kForeign, MessageKind::kOther, 0, 0, ""},
+    {"our tag inside another tag", "D/AlgoFSCX: updateDAC_ALL: 5,50,790", LineClass::kForeign,
+     MessageKind::kOther, 0, 0, ""},
     // Line ends: newline, CR LF, trailing blanks.
     {"trailing newline", "D/AlgoFSC: updateDAC_ALL: 12,35,480\n", LineClass::kMessage,
      MessageKind::kAfUpdate, 3, 12, ""},

@@ -1,61 +1,20 @@
-// The command line as a user meets it: exit statuses and the messages that go with them.
+// The command line as a user meets it: exit statuses, the messages that go with them, and the
+// outputs a run leaves behind.
+#include <fsc/NUVFSC.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "ToolRun.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;  // stdout and stderr together
-};
-
-ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string(FSC_REPLAY_EXECUTABLE) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t length;
-    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        run.output.append(buffer, length);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// A file of this test process in the test's temporary directory.
-std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
-}
-
-std::string writeTemp(const std::string& name, const std::string& text) {
-    const std::string path = tempPath(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using namespace fsc_replay_test;
 
 const std::string kExample = std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(CommandLine, MissingCaptureExitsOneNamingThePath) {
     const ToolRun run = runTool("no-such-dir/no-such-capture.log");
@@ -106,6 +65,22 @@ TEST(CommandLine, DisagreeingCaptureFailsWithStrict) {
     EXPECT_EQ(strict.status, 3);
 }
 
+TEST(CommandLine, SameMismatchIsReportedOnce) {
+    // Both copies of frame 5's logged thisScale changed: one difference naming both lines.
+    std::string text = readFile(kExample);
+    for (int copy = 0; copy < 2; ++copy) {
+        const size_t at = text.find(copy == 0 ? "CropRemain: thisScale(1.014220)"
+                                              : "CropRemain_ALL: 5,10000,3024,12,3000,1.014220");
+        ASSERT_NE(at, std::string::npos);
+        const size_t value = text.find("1.014220", at);
+        text.replace(value, 8, "1.014221");
+    }
+    const ToolRun run = runTool(writeTemp("replay-twice-edited.log", text));
+    const std::string difference = "thisScale logged 1.014221, recomputed 1.014220 (lines ";
+    EXPECT_TRUE(contains(run.output, difference)) << run.output;
+    EXPECT_EQ(run.output.find(difference), run.output.rfind(difference)) << run.output;
+}
+
 TEST(CommandLine, NoArgumentsReplaysTheBundledExample) {
     const ToolRun run = runTool("");
     EXPECT_EQ(run.status, 0) << run.output;
@@ -135,12 +110,178 @@ TEST(CommandLine, CheckCalibration) {
 
     const ToolRun tooShort = runTool("--check-calibration 10500,1500,300");
     EXPECT_EQ(tooShort.status, 1);
+
+    // The ratios as the properties write them, with a hint; 1.05 and 0.15 are calibration A.
+    const ToolRun plain = runTool("--check-calibration 1.05,0.15,300,700,200,800,30000,10000");
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_TRUE(contains(plain.output, "macro_to_inf_ratio 1.05 read as 10500")) << plain.output;
+    EXPECT_TRUE(contains(plain.output, "max_cropped_ratio 0.15 read as 1500")) << plain.output;
+    EXPECT_TRUE(contains(plain.output, "1/10000")) << plain.output;
+
+    const ToolRun notANumber =
+        runTool("--check-calibration 10500,1500,3x0,700,200,800,30000,10000");
+    EXPECT_EQ(notANumber.status, 1);
+    EXPECT_TRUE(contains(notANumber.output, "dac_Inf")) << notANumber.output;
+}
+
+// The maximum scale the check names is the one feature 7 returns, also where the integer
+// differences wrap around. Consistency on purpose: the tool against the library it hosts.
+TEST(CommandLine, CheckCalibrationNamesTheLibrarysMaximumScale) {
+    const ToolRun run = runTool(
+        "--check-calibration 2147483647,-2147483648,-2147483648,2147483647,-2147483648,"
+        "2147483647,30000,10000");
+    EXPECT_EQ(run.status, 3) << run.output;
+    char expected[64];
+    NUVFSC* fsc = NUVFSC::createInstance();
+    FSC_INIT_STRUCT init = {2147483647,      -2147483647 - 1, -2147483647 - 1, 2147483647,
+                            -2147483647 - 1, 2147483647,      30000,           10000};
+    fsc->FSCInit(&init);
+    float maxScale = 0.0f;
+    fsc->FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &maxScale);
+    fsc->destroyInstance();
+    snprintf(expected, sizeof(expected), "maximum scale (feature 7): %f",
+             static_cast<double>(maxScale));
+    EXPECT_TRUE(contains(run.output, expected)) << expected << " in\n" << run.output;
 }
 
 TEST(CommandLine, UnwritableOutputExitsOne) {
     const ToolRun run = runTool(kExample + " --csv no-such-dir/out.csv");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.output, "no-such-dir/out.csv")) << run.output;
+}
+
+TEST(CommandLine, WriteErrorsExitOneNamingTheFile) {
+    const ToolRun report =
+        runCommand("{ " + std::string(FSC_REPLAY_EXECUTABLE) + " " + kExample + " > /dev/full; }");
+    EXPECT_EQ(report.status, 1);
+    EXPECT_TRUE(contains(report.output, "cannot write standard output")) << report.output;
+
+    const ToolRun csv = runTool(kExample + " --quiet --csv /dev/full");
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_TRUE(contains(csv.output, "cannot write /dev/full")) << csv.output;
+}
+
+TEST(CommandLine, EmptyNamesAreErrors) {
+    for (const char* arguments : {" --csv ''", " --json ''", " --plot ''", " ''"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = runTool(kExample + arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, "empty")) << run.output;
+    }
+}
+
+TEST(CommandLine, OutputNamingTheCaptureIsRefused) {
+    const std::string text = readFile(kExample);
+    const std::string capture = writeTemp("replay-self.log", text);
+    const ToolRun run = runTool(capture + " --csv " + capture);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.output, "refusing")) << run.output;
+    EXPECT_EQ(readFile(capture), text);
+}
+
+TEST(CommandLine, FailedRunLeavesNoOutputs) {
+    // The plot cannot be written: the CSV, though complete, is not left behind either.
+    const std::string csv = tempPath("replay-left.csv");
+    const ToolRun run = runTool(kExample + " --csv " + csv + " --plot no-such-dir/p.svg");
+    EXPECT_EQ(run.status, 1);
+    struct stat status;
+    EXPECT_NE(stat(csv.c_str(), &status), 0);
+
+    // A capture that cannot be read: neither.
+    const ToolRun missing = runTool("no-such-capture.log --csv " + csv);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(stat(csv.c_str(), &status), 0);
+}
+
+TEST(CommandLine, StandardInputAndOutput) {
+    const ToolRun run = runTool("- --quiet < " + kExample);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "standard input") || contains(run.output, "-: 319 lines"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "reproduced exactly: 30 of 30")) << run.output;
+
+    // JSON Lines to standard output: the report stays off it, every line is one record.
+    const ToolRun jsonl = runTool(kExample + " --jsonl - 2>/dev/null");
+    EXPECT_EQ(jsonl.status, 0);
+    std::istringstream lines(jsonl.output);
+    std::string line;
+    int queries = 0;
+    while (std::getline(lines, line)) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        queries += record["type"] == "query" ? 1 : 0;
+    }
+    EXPECT_EQ(queries, 63);
+}
+
+TEST(CommandLine, SeveralCapturesGiveOneSummaryLineEachAndATotal) {
+    const ToolRun run = runTool("--quiet " + kExample + " " + kExample);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 3) << run.output;
+    EXPECT_TRUE(contains(run.output,
+                         "total: 2 captures, 2 sessions; logged results reproduced "
+                         "exactly: 60 of 60"))
+        << run.output;
+    // The worst status wins: a missing capture among good ones.
+    EXPECT_EQ(runTool("--quiet " + kExample + " no-such-capture.log").status, 1);
+}
+
+TEST(CommandLine, VersionNamesToolAndLibrary) {
+    const ToolRun run = runTool("--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.output, "library version 1.0.3")) << run.output;
+}
+
+TEST(CommandLine, TerminalControlCharactersAreEscaped) {
+    const std::string capture = writeTemp(
+        "replay-escape.log", readFile(kExample) + "D/AlgoFSC: updateDAC_ALL: 1,\x1b[2J\x9b\n");
+    const ToolRun run = runTool(capture);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(contains(run.output, "\\x1b[2J\\x9b")) << run.output;
+}
+
+TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
+    // Two sessions; the second's frames 10 to 12 moved the lens: three profiles, each drawn
+    // absolute and less the frame's mean scale.
+    const std::string text = readFile(kExample);
+    const std::string capture = writeTemp("replay-two-sessions.log", text + text);
+    const std::string plot = tempPath("replay-chosen.svg");
+    const ToolRun run =
+        runTool(capture + " --quiet --plot " + plot + " --session 2 --frames 10-12");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string svg = readFile(plot);
+    EXPECT_TRUE(contains(svg, ": session 2, FSCInit at line 322")) << svg.substr(0, 2000);
+    EXPECT_FALSE(contains(svg, ": session 1,"));
+    size_t profiles = 0;
+    for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;
+         p = svg.find("stroke-width=\"1.6\"", p + 1)) {
+        ++profiles;
+    }
+    EXPECT_EQ(profiles, 2u * 3);
+    EXPECT_EQ(runTool(capture + " --plot " + plot + " --frames 12-10").status, 1);
+}
+
+TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {
+    // A single-code AF table makes every scale not a number; the name holds a control
+    // character and a byte that is not UTF-8.
+    std::string text = readFile(kExample);
+    const std::string table = "af_table_start(200) af_table_end(800)";
+    text.replace(text.find(table), table.size(), "af_table_start(400) af_table_end(400)");
+    const std::string capture = writeTemp(
+        "replay-\x01"
+        "bad\xff"
+        "<&.log",
+        text);
+    const std::string plot = tempPath("replay-hostile.svg");
+    const ToolRun run = runTool("'" + capture + "' --quiet --plot " + plot);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string svg = readFile(plot);
+    ASSERT_TRUE(contains(svg, "</svg>"));
+    EXPECT_FALSE(contains(svg, "nan"));
+    EXPECT_FALSE(contains(svg, "inf\""));
+    EXPECT_TRUE(contains(svg, "bad\xEF\xBF\xBD&lt;&amp;")) << "name escaped";
+    for (char c : svg) {
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n');
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Capture.h"
 #include "PropertyKeys.h"
 #include "Replay.h"
+#include "ReportSink.h"
 #include "ResultFiles.h"
 #include "Simulation.h"
 #include "SvgPlot.h"
@@ -205,33 +206,64 @@ TEST(ReplayEdited, ChangedResultIsReportedAtItsLine) {
     EXPECT_EQ(reported, 1);
 }
 
-// The written files carry what the replay computed: one CSV row and one JSON query per query,
-// and one profile per frame with a lens move in the plot (frames 3 to 24 of the pull).
+// The written files carry what the replay computed: one CSV row and one JSON query record per
+// query, and one profile per frame with a lens move in the plot (frames 3 to 24 of the pull).
 TEST(ReplayOutputs, FilesHoldEveryQuery) {
     const Capture capture =
         parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
     const ReplayResult replay = replayCapture(capture);
-    const std::string directory = ::testing::TempDir() + std::to_string(getpid()) + "-";
     std::string error;
-    ASSERT_TRUE(writeCsv(directory + "replay-test.csv", replay, error)) << error;
-    ASSERT_TRUE(writeJson(directory + "replay-test.json", "focus-pull.log", capture, replay, error))
-        << error;
+    const std::string directory = ::testing::TempDir() + std::to_string(getpid()) + "-";
     ASSERT_TRUE(writeSvgPlot(directory + "replay-test.svg", "focus-pull.log", replay, error))
         << error;
 
-    std::istringstream csv(readFile(directory + "replay-test.csv"));
-    std::string row;
-    int rows = 0;
-    while (std::getline(csv, row)) {
-        ++rows;
+    FILE* csvFile = tmpfile();
+    FILE* jsonFile = tmpfile();
+    {
+        CsvSink csv(csvFile);
+        JsonSink json(jsonFile, JsonSink::Form::kDocument, "test");
+        SinkFanout sinks;
+        sinks.add(&csv);
+        sinks.add(&json);
+        sinks.captureStarted(1, "focus-pull.log");
+        for (const SessionResult& session : replay.sessions) {
+            sinks.sessionStarted(session);
+            for (const QueryResult& q : session.queries) {
+                sinks.queryReplayed(session, q);
+            }
+            sinks.sessionFinished(session);
+        }
+        sinks.runFinished(RunSummary{});
     }
-    EXPECT_EQ(rows, 1 + 63);
+    auto contents = [](FILE* file) {
+        std::string text;
+        rewind(file);
+        char buffer[4096];
+        size_t length;
+        while ((length = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+            text.append(buffer, length);
+        }
+        fclose(file);
+        return text;
+    };
+    const std::string csvText = contents(csvFile);
+    EXPECT_EQ(std::count(csvText.begin(), csvText.end(), '\n'), 1 + 63);
 
-    const nlohmann::json json = nlohmann::json::parse(readFile(directory + "replay-test.json"));
-    ASSERT_EQ(json["sessions"].size(), 1u);
-    EXPECT_EQ(json["sessions"][0]["queries"].size(), 63u);
-    EXPECT_EQ(json["reproducedResults"], 30);
-    EXPECT_EQ(json["sessions"][0]["queries"][0]["scaleList"][0], 1012658);
+    const nlohmann::json json = nlohmann::json::parse(contents(jsonFile));
+    EXPECT_EQ(json["schemaVersion"], kOutputSchemaVersion);
+    int queries = 0;
+    for (const nlohmann::json& record : json["records"]) {
+        if (record["type"] == "query") {
+            if (queries == 0) {
+                EXPECT_EQ(record["scaleList"][0], 1012658);
+            }
+            ++queries;
+        }
+        if (record["type"] == "sessionEnd") {
+            EXPECT_EQ(record["reproducedResults"], 30);
+        }
+    }
+    EXPECT_EQ(queries, 63);
 
     const std::string svg = readFile(directory + "replay-test.svg");
     size_t profiles = 0;

@@ -24,6 +24,7 @@
 #include "ExitStatus.h"
 #include "LensFit.h"
 #include "MagnificationEstimator.h"
+#include "PropertyKeys.h"
 #include "QueriedFrames.h"
 #include "RestingFrames.h"
 #include "VideoFrames.h"
@@ -109,7 +110,8 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
         return fail(kExitNoAfUpdates,
                     options.capturePath +
                         ": no AF updates (\"updateDAC_ALL\" lines); the library logs them only "
-                        "with the debug switch on (vendor.debug.fsc.debug_enable 1)");
+                        "with the debug switch on (" +
+                        fsc::kDebugEnableKey + " 1)");
     }
     if (selection.frames.empty()) {
         return fail(kExitFrameCountMismatch,

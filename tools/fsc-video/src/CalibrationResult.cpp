@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CalibrationOption.h"
+#include "PropertyKeys.h"
 
 namespace fsc_video {
 namespace {
@@ -40,7 +41,7 @@ FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result) {
 }
 
 std::string setpropLine(const CalibrationResult& result) {
-    return "setprop vendor.debug.fsc.macro_to_inf_ratio " +
+    return std::string("setprop ") + fsc::kMacroToInfRatioKey + " " +
            format("%.4f", result.macroToInfRatio / kRatioUnit);
 }
 

@@ -1,0 +1,70 @@
+// What every output of a run receives: the replay's results as they are computed, and the
+// beginning and end of each capture and of the run.
+#ifndef FSC_REPLAY_REPORT_SINK_H
+#define FSC_REPLAY_REPORT_SINK_H
+
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "Replay.h"
+
+namespace fsc_tools {
+
+struct CaptureSummary {
+    int index = 0;  // 1-based, in the order of the command line
+    std::string path;
+    const Capture* capture = nullptr;      // counts and notes
+    const ReplayResult* totals = nullptr;  // sums over the capture's sessions
+    int status = 0;                        // the exit status this capture alone gives
+    std::string error;                     // why it could not be read, when it could not
+};
+
+struct RunSummary {
+    int captures = 0;
+    int sessions = 0;
+    int loggedResults = 0;
+    int reproducedResults = 0;
+    int status = 0;
+};
+
+class ReportSink : public ReplayListener {
+  public:
+    virtual void captureStarted(int /*index*/, const std::string& /*path*/) {}
+    virtual void captureFinished(const CaptureSummary& /*summary*/) {}
+    virtual void runFinished(const RunSummary& /*summary*/) {}
+};
+
+// Passes everything on to several sinks, in order.
+class SinkFanout : public ReportSink {
+  public:
+    void add(ReportSink* sink) { sinks_.push_back(sink); }
+    void sessionStarted(const SessionResult& s) override {
+        for (ReportSink* sink : sinks_) sink->sessionStarted(s);
+    }
+    void afUpdateReplayed(const SessionResult& s, const AfUpdateResult& u) override {
+        for (ReportSink* sink : sinks_) sink->afUpdateReplayed(s, u);
+    }
+    void queryReplayed(const SessionResult& s, const QueryResult& q) override {
+        for (ReportSink* sink : sinks_) sink->queryReplayed(s, q);
+    }
+    void sessionFinished(const SessionResult& s) override {
+        for (ReportSink* sink : sinks_) sink->sessionFinished(s);
+    }
+    void captureStarted(int index, const std::string& path) override {
+        for (ReportSink* sink : sinks_) sink->captureStarted(index, path);
+    }
+    void captureFinished(const CaptureSummary& summary) override {
+        for (ReportSink* sink : sinks_) sink->captureFinished(summary);
+    }
+    void runFinished(const RunSummary& summary) override {
+        for (ReportSink* sink : sinks_) sink->runFinished(summary);
+    }
+
+  private:
+    std::vector<ReportSink*> sinks_;
+};
+
+}  // namespace fsc_tools
+
+#endif  // FSC_REPLAY_REPORT_SINK_H

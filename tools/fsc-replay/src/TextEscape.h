@@ -1,0 +1,18 @@
+// Text from a capture or a file name made safe for where it goes: a terminal (control
+// characters and bytes that are not UTF-8 shown as escapes, so a capture cannot move the
+// cursor or change the colours) or XML (control characters removed, bytes that are not UTF-8
+// replaced, markup characters escaped, so the document stays well-formed).
+#ifndef FSC_REPLAY_TEXT_ESCAPE_H
+#define FSC_REPLAY_TEXT_ESCAPE_H
+
+#include <string>
+#include <string_view>
+
+namespace fsc_tools {
+
+std::string terminalText(std::string_view text);
+std::string xmlText(std::string_view text);
+
+}  // namespace fsc_tools
+
+#endif  // FSC_REPLAY_TEXT_ESCAPE_H

@@ -1,0 +1,58 @@
+// Line ends where the capture's bytes are read in blocks: a carriage return as the last byte of
+// one block and its newline as the first of the next make one line end, not two.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CaptureInput.h"
+#include "ToolRun.h"
+
+namespace {
+
+using namespace fsc_replay_test;
+
+constexpr size_t kBlockBytes = 1024 * 1024;  // CaptureInput's buffer
+
+std::vector<std::string> readLines(const std::string& text) {
+    const std::string path = writeTemp("replay-input.log", text);
+    fsc_tools::CaptureInput input;
+    EXPECT_TRUE(input.open(path));
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (input.nextLine(line)) {
+        lines.emplace_back(line);
+    }
+    EXPECT_FALSE(input.failed()) << input.error();
+    return lines;
+}
+
+// Lines of 1000 bytes up to `end`, then `tail`: the line end of the last full line straddles
+// the block boundary when `end` is just below it.
+std::string straddling(size_t end, const std::string& lineEnd) {
+    std::string text;
+    while (text.size() + 1000 + lineEnd.size() < end) {
+        text += std::string(999, 'a') + "b" + lineEnd;
+    }
+    text += std::string(end - text.size(), 'c');
+    return text + lineEnd + "last" + lineEnd;
+}
+
+TEST(CaptureInput, LineEndsAcrossBlocks) {
+    for (const std::string lineEnd : {"\n", "\r\n", "\r\r\n", "\r"}) {
+        for (size_t offset : {kBlockBytes - 2, kBlockBytes - 1, kBlockBytes}) {
+            SCOPED_TRACE(std::to_string(lineEnd.size()) + " bytes of line end, offset " +
+                         std::to_string(offset));
+            const std::string text = straddling(offset, lineEnd);
+            const std::vector<std::string> lines = readLines(text);
+            const size_t expected = static_cast<size_t>(
+                std::count(text.begin(), text.end(), lineEnd.back() == '\n' ? '\n' : '\r'));
+            ASSERT_EQ(lines.size(), expected);
+            EXPECT_EQ(lines.back(), "last");
+            EXPECT_EQ(lines[lines.size() - 2].back(), 'c');
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Runs the fsc-replay executable (under the cross build's emulator when there is one) and
+// collects its exit status and output, for the tests of the command line.
+#ifndef FSC_REPLAY_TESTS_TOOL_RUN_H
+#define FSC_REPLAY_TESTS_TOOL_RUN_H
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fsc_replay_test {
+
+struct ToolRun {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+inline ToolRun runCommand(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    ToolRun run{-1, ""};
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    size_t length;
+    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        run.output.append(buffer, length);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline ToolRun runTool(const std::string& arguments) {
+    return runCommand(std::string(FSC_REPLAY_EXECUTABLE) + " " + arguments);
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A file of this test process in the test's temporary directory.
+inline std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
+
+inline std::string writeTemp(const std::string& name, const std::string& text) {
+    const std::string path = tempPath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace fsc_replay_test
+
+#endif  // FSC_REPLAY_TESTS_TOOL_RUN_H
