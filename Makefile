@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # One-line commands over the CMake presets. Each target installs what it needs first.
 
 # Tests run in parallel on every processor of the machine unless JOBS says otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One benchmark per computing feature, called through FSCFeatureCtrl as a camera pipeline calls
 // it, over each of the four AF record rings of RingStates.h. Log level and debug switch off.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver for the instruction count: one feature, one ring state of RingStates.h, a number of
 // calls through FSCFeatureCtrl. The calls are made inside fscMeasuredCalls, the one function
 // that the callgrind run collects (--toggle-collect), so its instruction total over the number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmarks of the model operations behind the computing features, called on an FSC_Algorithm
 // directly: the AF record pick-out and the slice integration with 18 boundary samples (the
 // warping list) and with 16 centre samples (the frame's mean scale).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark argument that selects one of the four AF record rings of RingStates.h.
 #ifndef FSC_BENCH_RING_ARGUMENTS_H
 #define FSC_BENCH_RING_ARGUMENTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The calibration, the four AF record rings and the frame queries that the benchmarks and the
 // instruction-count driver measure. Every ring is asked about frame 40:
 //   - no record: the lens settled in frame 39, nothing moves during frame 40;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # One flag set for every target of the project.
 #
 # Every result is bit-exact IEEE single precision, the same on x86-64 and aarch64: no

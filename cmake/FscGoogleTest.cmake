@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # GoogleTest for the test suite. A host build uses the installed package; a cross build has no
 # GoogleTest libraries for the target, so it builds them from the source tree that the
 # googletest package installs, with the target's compiler.

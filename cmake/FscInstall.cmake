@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation under the GNUInstallDirs layout: libfsc.so and its headers (src/), the host
 # stand-in and its header (platform_host/), and here the CMake package (find_package(fsc CONFIG)
 # gives fsc::fsc), the pkg-config file fsc.pc and the command-line tools.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sanitizer builds: AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow
 # included), no recovery, with clang. The flags are the usage requirements of the INTERFACE
 # target fsc_sanitizer_flags, which fsc_build_flags brings to every target of the project; the

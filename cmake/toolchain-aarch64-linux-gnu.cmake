@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit ARM Linux with the Debian cross compiler (g++-aarch64-linux-gnu).
 #
 # Test programs run under user-mode emulation (qemu-aarch64 from qemu-user) with the target's

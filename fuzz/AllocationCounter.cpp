@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replacements of every form of the global operator new and delete that count allocations per
 // thread and forward to malloc and free, which the sanitizer still checks. Per thread, so that
 // a worker thread of the fuzzing engine never shows up in a count taken around a library call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the heap allocations of the calling thread, so the fuzzer can check that the library
 // allocates nothing outside instance creation and FSCInit. The counter is fed by the
 // replacements of the global operator new in AllocationCounter.cpp, which the library's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What FSCFeatureCtrl must do with each feature ID, as the fuzzer checks it: the sizes of the in
 // and out records, the result code by case (the failure table of the feature interface), and
 // whether the out record is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the fuzzer's bytes as a stream of small decisions. Integers come either from a table
 // of values that sit on the edges of the library's arithmetic or as four raw bytes; past the end
 // of the input every read gives zero, so any input decodes to a finite call sequence.

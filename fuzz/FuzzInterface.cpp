@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: decodes its input into a sequence of calls on up to three instances through
 // the public interface, and checks the contract, not just survival:
 //   - the result code of every call follows the failure table of FSCFeatureCtrl;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays fuzz inputs through the fuzz target's checks without the fuzzing engine, so that the
 // normal test suite (on every CPU and build) runs the seed corpus and every committed finding.
 //

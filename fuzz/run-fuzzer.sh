@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the libFuzzer target for a given time, starting from the committed seed corpus.
 #
 #   fuzz/run-fuzzer.sh FUZZER SEED_CORPUS SECONDS

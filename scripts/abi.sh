@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The ABI baseline of libfsc.so: describe the library with abidw, or compare it with the
 # committed description with abidiff.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The tuning loop on a simulated focus sweep: the lens breathes by 1.0650 at dac_Macro while
 # the capture (and so the library) says 1.0500. Compensate with the capture's value and
 # measure what is left, calibrate the lens from the sweep, compensate again with the measured

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The fsc-video demo: simulate a focus pull, compensate it with the library's answers in both
 # modes, measure the raw and both compensated videos, then print the table of breathing before
 # and after and write the side-by-side video and the magnification plot.

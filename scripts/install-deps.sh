@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
 #   scripts/install-deps.sh [GROUP...]     groups: core (default), perf, packaging, replay, video, arm64,

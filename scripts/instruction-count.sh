@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Instructions per call of features 4, 5 and 8 in the four AF record rings of
 # bench/RingStates.h, counted by callgrind on the release build, as a Markdown table.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Throughput and peak memory of fsc-replay on a large generated capture, next to
 # `grep -c AlgoFSC` of the same file in the same run (a benchmark, not a test).
 #

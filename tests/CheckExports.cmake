@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compares the dynamic symbol table of libfsc.so with the export map: every listed symbol must
 # be defined and exported, nothing else may be, and the three platform functions must stay
 # undefined imports.

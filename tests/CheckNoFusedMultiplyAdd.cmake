@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails when the machine code of a library holds a fused multiply-add instruction of aarch64
 # (fmadd, fmsub, fnmadd, fnmsub) or x86-64 (the vfmadd family): every result is defined with
 # the product rounded before the addition, so a contracted a*b+c anywhere is a fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No allocation after FSCInit: every feature, with valid and null records, runs on an
 // initialised instance inside a measured region of the counting allocation functions
 // (support/AllocationCounter.cpp), for every combination of the instance's log level and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AppFSC: the only implementation of NUVFSC. It owns one FocalScalingProvider, created by
 // FSCInit, and turns each feature call into one provider operation.
 #ifndef FSC_APP_FSC_H

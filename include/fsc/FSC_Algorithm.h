@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FSC_Algorithm: the single-precision focus scaling model.
 //
 // Lens model. A scale is the image magnification relative to that at the DAC code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FocalScalingProvider: the adapter between the integer feature interface and the
 // single-precision model. Inbound it turns ratios in 1/10000 into floats; outbound it turns
 // scales into millionths and crop rectangles into 1/256 pixel.

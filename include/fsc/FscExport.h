@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Marks the classes and globals that libfsc.so exports; everything else is built hidden.
 #ifndef FSC_FSC_EXPORT_H
 #define FSC_FSC_EXPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fsc: focus scaling compensation.
 //
 // Public interface of libfsc.so. A camera pipeline creates an instance, initialises it with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // utilLOGD and utilLOGE of the host stand-in: format into a fixed buffer, hand the message to
 // the installed sink, and copy it to stderr in a logcat-like form.
 #include <stdarg.h>

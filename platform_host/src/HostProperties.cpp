@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // utilPropertyGet of the host stand-in: a fixed table of key/value pairs, seeded at load from
 // the file named by FSC_PROPERTIES and changed by tests and tools.
 #include <ctype.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AF record ring: recording lens moves, choosing the record in force when a frame starts,
 // and listing the frame's own records.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DAC events: {time, DAC} pairs, the time in percent of the frame time span and the DAC a lens
 // DAC code. An event list is read as a curve whose DAC changes linearly between consecutive
 // events. The steps here are shared by the exported operations (getDacEvents,

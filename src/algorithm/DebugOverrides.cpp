@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The debug overrides: while the debug switch is on, every AF update re-reads seven calibration
 // properties and rebuilds the scale model from the globals and the fields they set.
 #include "algorithm/LensModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five process-wide globals of the model. They hold zero until the first construction in the
 // process and then the calibration written last, not that of any one instance.
 #include "fsc/FSC_Algorithm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Integer steps that C++ leaves undefined, made defined the way the target CPU computes them.
 //
 // Differences of calibration values and frame geometry can overflow int32 for extreme inputs;

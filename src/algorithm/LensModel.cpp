@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lens model m(d) = 1 + k * (d - dac_Inf), k = (macro_to_inf_ratio - 1) / (dac_Macro -
 // dac_Inf), and its maximum m(af_table_end) / m(af_table_start); and the crop cap.
 #include "algorithm/LensModel.h"

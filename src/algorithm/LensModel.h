@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lens model and the crop cap, shared by construction, setMaxScale,
 // updateDacToScalePolynomial and the debug overrides.
 #ifndef FSC_SRC_ALGORITHM_LENS_MODEL_H

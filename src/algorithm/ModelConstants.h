@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit factors of the model, one definition each.
 #ifndef FSC_SRC_ALGORITHM_MODEL_CONSTANTS_H
 #define FSC_SRC_ALGORITHM_MODEL_CONSTANTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Steps of the model shared by several of its operations; internal to the library.
 #ifndef FSC_SRC_ALGORITHM_MODEL_STEPS_H
 #define FSC_SRC_ALGORITHM_MODEL_STEPS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FSC_Algorithm: construction, the maximum scale and the DAC-to-scale polynomial (evaluated by
 // getDacScale in SliceScaleIntegration.cpp).
 #include "algorithm/IntegerArithmetic.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads and writes of the five process-wide globals.
 //
 // Every instance in the process shares them: a construction writes them, the debug overrides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Slice scale integration: the frame's DAC curve, its cut to one row's exposure window, the
 // trapezoid mean over the window and the scale of each row-slice sample.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-sample work of getImageSlicesScale, done in one pass: the exposure window of a
 // sample row, the cut of the frame event list to it and the trapezoid mean over it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AppFSC: creation, destruction and initialisation of an instance.
 #include "fsc/AppFSC.h"
 

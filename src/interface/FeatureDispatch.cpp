@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AppFSC::FSCFeatureCtrl: checks the record pointers a feature needs, unpacks the in record
 // into one provider operation and writes its result into the out record. Nothing is read from
 // `in` or written to `out` when a pointer test fails.

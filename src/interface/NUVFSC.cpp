@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NUVFSC: the abstract interface's own definitions and the factory.
 #include "fsc/NUVFSC.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Duration of one feature call in microseconds, for the "process time" debug line. The clock
 // is read only while the instance's debug lines are on.
 #ifndef FSC_SRC_INTERFACE_PROCESS_TIMER_H

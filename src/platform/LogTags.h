@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module id and tags under which the library logs.
 #ifndef FSC_SRC_PLATFORM_LOG_TAGS_H
 #define FSC_SRC_PLATFORM_LOG_TAGS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys of the system properties the library reads: all optional, all read-only, all in the
 // "vendor.debug.fsc." namespace. The library, the host stand-in's tests, the fuzz target and the
 // tools spell the keys only through this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Property reads as the library makes them: a zero-filled 92-byte buffer, a result of 1 or more
 // for a set property, the text converted as atoi or atof would.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Declarations of the platform utility library that libfsc.so imports: tagged logging and
 // system-property reads. The library never defines these; the process provides them (the
 // platform library on the device, the host stand-in or a host program's own on a workstation).

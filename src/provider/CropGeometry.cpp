@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crop geometry: the sensor and input crop rectangles that bring a frame's scale up to
 // maxScale, and the remaining size ratio. A frame at scale s keeps a centred part of each window
 // whose size is the window's divided by the compensation ratio maxScale / s.

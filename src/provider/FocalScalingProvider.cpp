@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FocalScalingProvider: construction, destruction and the operations that only pass calls on.
 #include "fsc/FocalScalingProvider.h"
 

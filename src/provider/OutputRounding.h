@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output rounding of every integer the provider reports (crop rectangles, scale lists,
 // ratios): the single-precision value widened to double, plus 0.5 in double, truncated toward
 // zero. -4876.15625 thus becomes -4875. Values outside the int32 range saturate and NaN gives 0,

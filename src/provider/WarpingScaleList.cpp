@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Warping scale list: the frame's scales at the 19 boundaries of 18 equal row slices of the
 // sensor crop window, top edge first, in millionths.
 #include "algorithm/SharedGlobals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AF record ring: clamping and rotation of updateDAC, the frame-start selection with its
 // step-back, getAfRecords with its 4-record cap, and the debug overrides. Rings are written as
 // their slots' records {requestFrameNum, rollingShutterPercentage, targetDAC}; the model is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The conversions that C++ leaves undefined, made defined: wrapping integer differences and the
 // saturating output rounding.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scale model: lens-model maximum, crop cap, DAC-to-scale polynomial, setMaxScale, the
 // process-wide globals and the debug switch. Expected bit patterns are those of the reference
 // calibrations; decimal values without a pattern are checked to the precision they are given.

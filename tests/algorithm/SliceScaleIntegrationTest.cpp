@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Slice scale integration: the frame event list, the cut to one row's exposure window, the
 // trapezoid mean and the frame's mean scale. The reference timing is readout 30000 µs, move
 // 3000 µs, exposure 10000 µs (span 40000, move duration 7.5 percent), start DAC 300 and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consistency tests, our code against itself on purpose.
 //
 // The slice integration of getImageSlicesScale and getImageScale (one pass per sample, per-call

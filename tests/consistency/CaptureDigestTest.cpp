@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cross-architecture consistency: a fixed set of captures driven through the public interface,
 // every result code and every out record byte folded into one FNV-1a 64 digest.
 //

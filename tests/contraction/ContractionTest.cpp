@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Detects a build that contracts a*b+c into a fused multiply-add, whatever flag caused it.
 //
 // With a = b = 1 + 2^-12 the exact product is 1 + 2^-11 + 2^-24. Rounded to single precision

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The expressions the contraction test probes; see MultiplyAdd.h.
 #include "contraction/MultiplyAdd.h"
 

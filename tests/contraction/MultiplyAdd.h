@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // a*b+c and its relatives, compiled in their own translation unit with the project's flags, so
 // the compiler cannot fold them with the test's constants and has to decide on contraction
 // exactly as it does for the library.

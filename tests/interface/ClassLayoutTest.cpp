@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field order and layout of the exported classes: a host may read maxScale, the AF record
 // ring or the provider pointer directly, so every field sits where the interface puts it.
 #include <dlfcn.h>

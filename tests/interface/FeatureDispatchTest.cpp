@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feature dispatch: the failure table, exact out-record bytes, in records read without
 // over-read, the field order of the query record, and the interface's log lines.
 #include <gtest/gtest.h>

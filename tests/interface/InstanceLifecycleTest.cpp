@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Instance lifecycle: creation and its log level, FSCInit and its lines, re-initialisation,
 // destruction, and the abstract interface's own operations.
 #include <gtest/gtest.h>

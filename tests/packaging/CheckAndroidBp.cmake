@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compares Android.bp with the CMake build of libfsc.so: the same sources (and kept sorted), the
 # same compile flags, the same C++ standard, the same include directories, the same export map,
 # and the platform utility library named once, as a variable.

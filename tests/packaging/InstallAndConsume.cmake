@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a scratch prefix and builds and runs the consumer project against it,
 # as an integrator would.
 #

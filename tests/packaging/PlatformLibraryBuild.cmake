@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Builds and installs the project the way a device build does, on this machine: without the
 # host stand-in, linking libfsc.so against a platform utility library named by
 # FSC_PLATFORM_LIBRARY (here the stand-in's shared object, standing for the device's).

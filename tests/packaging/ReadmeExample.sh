@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Follows the README's "A minimal host" as a newcomer would, so that the README cannot drift
 # from what works: it saves the files the README gives, runs its commands and compares what
 # they print with the output the README shows.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # run_or_fail(<what> <command>...): runs the command and stops the script with its output when
 # it fails; its standard output is left in run_output. Shared by the packaging test scripts.
 function(run_or_fail what)

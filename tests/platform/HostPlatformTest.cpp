@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host stand-in of the platform library: property reads into the 92-byte buffer, the log
 // sink and the stderr switch. The properties file has its own tests (PropertiesFileTest.cpp,
 // PropertiesAtLoadTest.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host stand-in seeds its property table when it is loaded, from the file that
 // FSC_PROPERTIES names. ctest runs this program with seed.properties named there (and once with
 // a directory, where it expects the stand-in's report on stderr instead).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host stand-in's properties file (fscHostLoadProperties): comments and lines that are not
 // properties, lines of any length, a full table, and files that cannot be read, each with the
 // warning it writes on stderr.

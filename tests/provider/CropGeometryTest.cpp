@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crop geometry: the sensor and input crop rectangles in 1/256 pixel and the remaining size
 // ratio. Unless a case says otherwise maxScale is the float nearest to 1.05, the sensor crop
 // window (0, 0, 4000, 3000) and the input-domain image 1920 x 1080.

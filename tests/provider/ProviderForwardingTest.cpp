@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's construction, destruction and forwarding: unit conversion of the ratios, the
 // always-written lines and the debug lines of updateDAC and updateDacToScalePolynomial.
 #include <gtest/gtest.h>

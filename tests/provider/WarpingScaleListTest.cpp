@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Warping scale list: 19 boundary scales in millionths, their rounding, which inputs enter
 // the result, and the debug lines.
 #include <gtest/gtest.h>

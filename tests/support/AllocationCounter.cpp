@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replacements of the global allocation functions that count their calls inside the measured
 // region of AllocationCounter.h. Every form forwards to the C library's own allocator
 // (__libc_malloc and its siblings, exported by glibc for exactly this use), so memory from any

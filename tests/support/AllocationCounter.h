@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the calls of the global allocation functions made while a measured region is open.
 // The replacements themselves (operator new and delete in every form, malloc, calloc, realloc,
 // free and the aligned forms) live in AllocationCounter.cpp, which a test program links in; they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calibrations and models shared by the test suites.
 #ifndef FSC_TESTS_SUPPORT_CALIBRATIONS_H
 #define FSC_TESTS_SUPPORT_CALIBRATIONS_H

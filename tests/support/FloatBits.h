@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Floats built from and compared by their bit patterns; failures print hex and %a so the last
 // bit shows.
 #ifndef FSC_TESTS_SUPPORT_FLOAT_BITS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers around the host stand-in: captured log lines and property settings that undo
 // themselves.
 #ifndef FSC_TESTS_SUPPORT_LOG_CAPTURE_H

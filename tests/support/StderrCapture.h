@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Redirects the process's stderr into a temporary file while it lives, so that a test can read
 // what the host stand-in reported there.
 #ifndef FSC_TESTS_SUPPORT_STDERR_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several cameras in one process: one instance per thread, all running at the same time.
 //
 // Each thread drives its own instance through the calls of a camera: FSCInit, lens moves and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the platform utility library, for workstation builds, tests and tools.
 //
 // It provides utilLOGD, utilLOGE and utilPropertyGet as the device's platform library does:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Uses an installed libfsc.so through its installed headers alone: the feature interface from
 // creation to destruction, the exported classes directly, and the host stand-in's log sink.
 // Expected values are the ones the interface defines for the calibration below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calibration checks from the library's own answers. The tool computes none of the model: it
 // reads feature 7 and the scales of a still lens, and to tell whether the crop ratio or the
 // lens model decides a bad maximum scale it asks twice more: once with the crop cap lifted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks a calibration by asking the library: its maximum scale (feature 7) and the scale of a
 // still lens at both ends of the AF table (features 5 and 4). What comes back not a number,
 // infinite, below 1.0, or 1.0 although the lens moves, is named with the field that causes it,

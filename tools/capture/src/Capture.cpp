@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session rebuilding, one stream per process. The three calibration lines of FSCInit open a
 // session; the lines that follow are attached to it in order, until the next FSCInit of the
 // process or the destruction of the instance whose provider the session's calibration named.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A capture read into sessions: each FSCInit's calibration followed by the crop-ratio updates,
 // AF updates (with the debug override values logged for them) and queries, in capture order.
 // Sessions are kept apart per process: every process id of the capture's line form is a

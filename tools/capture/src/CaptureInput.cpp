@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffered line reading through zlib, which passes data that is not compressed through
 // unchanged: one path for plain and gzip captures, files and pipes alike. A build without
 // zlib (the cross build has none for its target) reads plain captures and names a

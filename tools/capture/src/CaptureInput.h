@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytes of a capture, line by line, read once: a file or standard input, plain or
 // gzip-compressed (inflated on the way), in a fixed buffer so that memory does not grow with
 // the capture. Line ends may be "\n", "\r\n" (with any number of carriage returns, as adb's

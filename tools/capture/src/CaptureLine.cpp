@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line reading by envelope and format. The envelope of each logcat form is taken apart where
 // that form puts the tag and the process id; a foreign tag ends the work on the line at once,
 // which is most lines of a field capture. Each message of the library is then matched against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads one line of a capture. The line's logcat form (brief, tag, time, threadtime, process,
 // long, raw, or the host stand-in's "<level>/<tag>: " form) says where its tag, process id and
 // message stand; a line counts as the library's only when the tag in that place is "AppFSC" or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log sink of the host stand-in, installed for the lifetime of one LibraryLog.
 #include "LibraryLog.h"
 

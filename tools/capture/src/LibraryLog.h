@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Takes the library's log lines off the host stand-in while it lives: they go to a list instead
 // of stderr, so the tool can read what the library printed and keep its own output clean. Logs
 // nest: one made while another lives takes the lines until it ends, then gives them back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Envelope reading: a few character scans per line, no allocation, so that the lines of other
 // programs (most lines of a field capture) cost little.
 #include "LogcatEnvelope.h"

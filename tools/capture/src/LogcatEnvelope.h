@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The envelope logcat puts around a message, in each of its forms: where the tag, the process
 // id and the message stand. brief and tag ("L/tag(pid): ", "L/tag: ", also the host stand-in's
 // form), time (a time stamp, then brief), threadtime ("stamp [uid] pid tid L tag : "), process

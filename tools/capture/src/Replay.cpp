@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session replay. Each session gets a fresh instance and FSCInit with the logged calibration,
 // with the debug switch on: a session's AF updates and queries are debug lines, so the capture
 // had it on whenever there is anything to replay. The debug overrides re-read seven properties

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rebuilds each session of a capture through the public interface of the library, exactly as a
 // host would, and compares the results the capture logged with the recomputed ones.
 //

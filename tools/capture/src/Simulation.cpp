@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The focus pull as a camera pipeline would drive it: FSCInit, then for every frame the lens
 // moves the AF reports for it, followed by the frame's warping, remaining-size and (now and
 // then, as an older pipeline still does) deprecated crop-result queries.

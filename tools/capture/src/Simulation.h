@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in focus pull: a lens sweep from infinity to macro focus across one second of
 // 30 fps frames, with moves inside frames, run through the library with the debug switch on.
 // What the library logs on the way is the capture, in one of the line forms a capture comes in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit factors at the library's interface, defined once for every tool that converts them.
 #ifndef FSC_CAPTURE_UNITS_H
 #define FSC_CAPTURE_UNITS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary files by mkstemp in the target's directory, so that the rename stays on one file
 // system and is atomic; they get the permissions a newly created file would get.
 #include "OutputFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One output of the tool: written under a temporary name beside its final one and renamed only
 // once it is complete, so that a failed run leaves no half-written file and no older file
 // replaced; "-" is standard output, and a device or pipe is written directly. Every write error is

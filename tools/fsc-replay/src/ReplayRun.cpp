@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run: outputs checked and opened first, then every capture streamed through the reader,
 // the replayer and the sinks, then the outputs committed or, after an error, removed.
 #include "ReplayRun.h"

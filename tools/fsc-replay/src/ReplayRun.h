@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One run of fsc-replay over its captures: each read once, line by line, replayed as it is
 // read, its results handed to the outputs at once; the outputs are given their names only
 // when the whole run has been written.

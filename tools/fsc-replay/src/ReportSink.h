@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every output of a run receives: the replay's results as they are computed, and the
 // beginning and end of each capture and of the run.
 #ifndef FSC_REPLAY_REPORT_SINK_H

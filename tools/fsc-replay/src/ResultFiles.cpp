@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSV and JSON output. Scales are written with nine significant digits, enough to give back the
 // single-precision value bit for bit. JSON has no not-a-number or infinity: such a value is
 // null, and its text stands beside it.

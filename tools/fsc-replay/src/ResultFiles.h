@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-query results for scripts, written while the capture is replayed: a CSV table with one
 // row per query, and JSON records (one per capture, session, AF update, query and end of a
 // session or capture) as JSON Lines or inside one JSON document. Columns, fields, units and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hand-written SVG: panels per session on one frame axis (the first two) and one row axis
 // (the others). Times inside a frame use the library's own time base: a move at percent p of
 // frame n stands at n + p/100, and a move lasts af_time_mus over the frame time span.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8 is decoded strictly (no overlong forms, no surrogates, nothing above U+10FFFF), so a
 // sequence that one reader would take for a control character never passes as text.
 #include "TextEscape.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text from a capture or a file name made safe for where it goes: a terminal (control
 // characters and bytes that are not UTF-8 shown as escapes, so a capture cannot move the
 // cursor or change the colours) or XML (control characters removed, bytes that are not UTF-8

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report a person reads, written while the capture is read: per session the calibration,
 // its warnings, one table row per query as it is replayed and what was reproduced; per capture
 // its line counts, unreadable lines and one summary line; a total for several captures. With

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fsc-replay: re-runs captures of the library's log offline through libfsc.so, prints what it
 // recomputes for every query, checks what the captures logged, and plots the sessions. This
 // file reads the command line; ReplayRun.h holds the run and lists the exit statuses.

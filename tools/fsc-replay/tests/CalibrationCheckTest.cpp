@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calibration checks from the library's answers: each degenerate calibration is named by the
 // field that causes it, a sound one passes. The expected maximum scales are worked out by hand
 // from the lens model of the integration guide, m(d) = 1 + k (d - dac_Inf) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line ends where the capture's bytes are read in blocks: a carriage return as the last byte of
 // one block and its newline as the first of the next make one line end, not two.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading single capture lines: every envelope a capture comes in, line ends, foreign lines
 // (those carrying a format of the library included), and library lines that are cut off or
 // garbled.

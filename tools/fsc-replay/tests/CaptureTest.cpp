@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session rebuilding from small hand-written captures: where sessions begin, what belongs to
 // which step, and what cannot be placed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line as a user meets it: exit statuses, the messages that go with them, and the
 // outputs a run leaves behind.
 #include <fsc/NUVFSC.h>

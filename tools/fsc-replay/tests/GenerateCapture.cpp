@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a large field-like capture for the memory test and the throughput benchmark: one long
 // session of a lens sweeping up and down, driven through the library with the debug switch on,
 // in logcat threadtime form, with lines of other programs between the library's lines, as in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures as engineers bring them back from the field, made from the bundled threadtime
 // capture: other programs' lines carrying the library's formats, two processes interleaved,
 // the long form, carriage-return line ends, cut-off lines, gzip, a calibration logged only in

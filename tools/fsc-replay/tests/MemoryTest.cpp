@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory that does not grow with the capture: a long field-like capture is generated here (not
 // committed), replayed with the report, CSV, JSON Lines, JSON and plot outputs, and the tool's peak
 // resident memory is compared between a small and a large capture and with a limit below the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays through the library. These compare the library with itself on purpose: a capture the
 // library wrote (the bundled ones, or one recorded here) must come back exactly when it is
 // rebuilt through the public interface, debug overrides and crop-ratio updates included.

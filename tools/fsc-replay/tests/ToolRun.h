@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the fsc-replay executable (under the cross build's emulator when there is one) and
 // collects its exit status and output, for the tests of the command line.
 #ifndef FSC_REPLAY_TESTS_TOOL_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fsc-video-bench: frames per second of `compensate --mode warp` on 1920 x 1080 frames (the
 // per-frame maps built from the warping scale list, then cv::remap), next to one plain
 // cv::warpAffine of the same frame (one magnification for the whole frame, the same bilinear

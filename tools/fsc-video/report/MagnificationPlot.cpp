@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SVG magnification plot (see MagnificationPlot.h).
 #include "MagnificationPlot.h"
 

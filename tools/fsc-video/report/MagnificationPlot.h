@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SVG plot of magnification per frame, one panel per band (top, bottom): the truth and what
 // `measure` found in the raw, cropped and warped videos.
 #ifndef FSC_VIDEO_REPORT_MAGNIFICATION_PLOT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and summarising per-frame magnifications (see MagnificationSeries.h).
 #include "MagnificationSeries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The magnification of every frame of one video, per band: the truth simulate wrote, or what
 // `measure` estimated. Read from the CSV files the two write.
 #ifndef FSC_VIDEO_REPORT_MAGNIFICATION_SERIES_H

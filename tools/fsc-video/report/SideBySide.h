@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One frame of the side-by-side video: raw | crop | warp, each at half size with the
 // magnification `measure` found for it written on it.
 #ifndef FSC_VIDEO_REPORT_SIDE_BY_SIDE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fsc-video-report: the demo's last step. Reads what simulate, compensate and measure left in
 // one directory (truth.csv; raw.mkv, crop.mkv, warp.mkv and their measure CSVs raw.csv,
 // crop.csv, warp.csv), prints the table of breathing before and after, and writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video calibrate` (see CalibrateCommand.h). Every refusal is decided before anything is
 // written: the outputs are only written, all or none, once the fit stands.
 #include "CalibrateCommand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video calibrate CAPTURE VIDEO`: measures a lens module's macro_to_inf_ratio from a
 // recorded focus sweep of a still, textured scene and the capture of the library's log taken
 // with it. The frames in which the lens rests are measured against one reference frame with the

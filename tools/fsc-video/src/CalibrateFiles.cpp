@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // All-or-none output files (see CalibrateFiles.h).
 #include "CalibrateFiles.h"
 

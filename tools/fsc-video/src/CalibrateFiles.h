@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the output files of `fsc-video calibrate` all or none: each goes to a temporary name
 // beside its target and is renamed only when every one of them is complete, so that no
 // half-written file is left under an output name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `--calibration A,B,C,D,E,F,G,H` of compensate and measure, with the meaning it has in
 // fsc-replay: the eight integers of FSC_INIT_STRUCT replace the calibration of the capture, so
 // that a new value can be tried on the same recording without a new capture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SVG plot of `fsc-video calibrate` (see CalibrationResult.h): two panels over one DAC
 // axis, the measured ratios with the fitted lens model, and the residuals in ppm.
 #include <math.h>

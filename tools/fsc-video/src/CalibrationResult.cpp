@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printed report and the JSON file of `fsc-video calibrate` (see CalibrationResult.h).
 #include "CalibrationResult.h"
 

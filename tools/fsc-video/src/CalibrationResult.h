@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What `fsc-video calibrate` measured, and the three ways it is handed out: the printed
 // report, the JSON file and the SVG plot.
 #ifndef FSC_VIDEO_CALIBRATION_RESULT_H

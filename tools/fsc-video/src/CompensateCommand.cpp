@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video compensate` (see CompensateCommand.h).
 #include "CompensateCommand.h"
 

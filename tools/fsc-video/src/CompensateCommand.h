@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video compensate`: replays a capture through the library and compensates every frame
 // of the matching video, warping row by row (the warping scale list) or cropping (the frame's
 // input crop rectangle). Frame geometry, row conventions and the warp are in

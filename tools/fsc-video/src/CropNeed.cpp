@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crop need (see CropNeed.h).
 #include "CropNeed.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The max_cropped_ratio a lens needs so that the crop cap does not limit compensation over the
 // AF table, asked of the library itself.
 #ifndef FSC_VIDEO_CROP_NEED_H

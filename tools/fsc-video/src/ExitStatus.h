@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exit statuses of fsc-video, one per kind of failure, so that scripts can tell them apart.
 // `--help` and the README list them.
 #ifndef FSC_VIDEO_EXIT_STATUS_H

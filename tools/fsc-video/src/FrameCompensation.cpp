@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Warp and crop of one frame (see FrameCompensation.h).
 #include "FrameCompensation.h"
 

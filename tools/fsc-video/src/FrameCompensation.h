@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compensation of one video frame with the library's answers for it.
 //
 // Coordinates are OpenCV's pixel-index coordinates: pixel centres at integers, the image centre

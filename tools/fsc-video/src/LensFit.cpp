@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lens-model fit (see LensFit.h). The model has one free parameter, the slope k of the
 // magnification per DAC code; the ratio to the reference frame is
 //   r(d) = (1 + k b) / (1 + k a),  b = d - dac_Inf,  a = d_ref - dac_Inf.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Least-squares fit of the library's lens model to magnifications measured on resting frames:
 // the magnification is linear in the DAC code, 1.0 at dac_Inf and macro_to_inf_ratio at
 // dac_Macro. Every measurement is the magnification of one frame over that of one reference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band registration with cv::findTransformECC (see MagnificationEstimator.h).
 //
 // Coordinates are OpenCV's pixel-index coordinates (pixel centres at integers). The warp of a

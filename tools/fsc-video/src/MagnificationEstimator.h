@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Magnification of a frame relative to a reference frame by image registration, in three row
 // bands (top, middle, bottom) and over the whole frame. `measure` runs it on every frame of a
 // video; anything else that needs a frame's magnification (a lens calibration from a focus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video measure` (see MeasureCommand.h).
 #include "MeasureCommand.h"
 

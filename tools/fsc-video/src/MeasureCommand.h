@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video measure`: estimates every frame's magnification relative to a reference frame by
 // image registration (MagnificationEstimator.h), in three row bands and over the whole frame,
 // and summarises the breathing left: peak and RMS of |scale - 1| in millionths, over every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture replay into queried frames (see QueriedFrames.h).
 #include "QueriedFrames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frames a capture queries, in the order the camera pipeline asked for them, each with the
 // library's answers that compensation needs: the warping scale list (feature 4), the input crop
 // rectangle (feature 3) and the maximum scale (feature 7). The capture is replayed through the

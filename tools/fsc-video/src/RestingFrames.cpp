@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resting-frame selection (see RestingFrames.h). Times are µs from the start of frame F's
 // span, in double precision: the tool's own reasoning about the recording's clock, which the
 // library does not model (it takes each move as complete when the next frame starts).

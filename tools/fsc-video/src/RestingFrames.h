@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picks the frames of a capture in which the lens rests through the whole exposure of the
 // frame, so that each has one known DAC code: the frames a focus sweep contributes to the
 // measurement of the lens's magnification against DAC code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video simulate` (see SimulateCommand.h): plans the lens moves, records the library's
 // session of them, renders every frame of the scene through the moving lens and the rolling
 // shutter, and writes the video, the capture and the truth under temporary names, renamed only

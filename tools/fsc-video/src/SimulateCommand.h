@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fsc-video simulate`: renders a focus pull of a still scene through a rolling-shutter
 // sensor and a breathing lens, drives the library with what a device would report (the AF
 // updates and the frame queries), and writes the video, the library's own log of the session

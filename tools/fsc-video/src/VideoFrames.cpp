@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Video reading and lossless writing (see VideoFrames.h).
 #include "VideoFrames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing the frames of a video, losslessly.
 //
 // A video is read from a file that OpenCV's FFmpeg backend opens, from a directory of PNG

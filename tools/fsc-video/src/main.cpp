@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fsc-video: simulate a focus pull, compensate a video with the library's answers, measure the
 // breathing left. Each command lives in its own file; this one only reads the command line.
 #include <stdio.h>

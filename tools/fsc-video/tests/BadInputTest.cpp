@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bad input to compensate and measure, as a user meets it: one line naming the problem, a
 // distinct exit status, and nothing left under the output name (nor a temporary beside it).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lens-model fit on ratios made from the lens formula itself (magnification linear in DAC
 // code, 1.0 at dac_Inf), and the max_cropped_ratio a lens needs, worked out by hand from the
 // crop cap 1 / (1 - r) and the lens model's maximum m(af_table_end) / m(af_table_start).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `--calibration A,B,C,D,E,F,G,H`: the eight integers, and a replay that keeps the given
 // calibration although the capture's debug overrides logged another one.
 #include <gtest/gtest.h>

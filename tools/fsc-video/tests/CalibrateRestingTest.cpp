@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resting-frame selection on a capture recorded from the library: which frames of a sweep have
 // one known DAC code through their whole exposure, worked out by hand from the AF updates.
 #include <gtest/gtest.h>

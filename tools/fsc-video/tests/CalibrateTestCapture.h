@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures for the calibrate tests, recorded from the library itself while a test drives it
 // like a camera pipeline with the debug switch on: FSCInit, then per frame its AF updates and
 // a warping and a crop query with the whole-sensor geometry.

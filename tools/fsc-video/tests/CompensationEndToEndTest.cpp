@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small focus pull end to end: simulate renders it, compensate warps and crops it with the
 // library's answers, measure estimates the breathing before and after.
 #include <gtest/gtest.h>

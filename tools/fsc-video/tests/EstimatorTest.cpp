@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The magnification estimator against zooms it did not make: still frames of the built-in
 // chart rendered by the renderer at a known magnification (its own supersampled resampling,
 // independent of the registration), and a picture without texture, which it must refuse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The geometry of the warp and the crop against closed forms worked out by hand. Frames are
 // ramps (each pixel holds its own column or row), which bilinear resampling reproduces
 // exactly, so every output pixel shows the source coordinate it was taken from.

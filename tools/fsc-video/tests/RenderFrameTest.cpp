@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendered frames against a known zoom: a scene of two small bright spots at known places,
 // whose images must land where magnification about the frame's centre puts them, row by row;
 // and the sensor noise, seeded and of the asked-for spread.

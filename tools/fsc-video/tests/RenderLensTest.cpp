@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer's ground truth: the lens DAC on the recording's clock and each row's mean
 // magnification over its exposure window, against values worked out by hand.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The move plan's timing: by default every move starts after the previous frame's bottom row
 // has ended its exposure and is complete before the next frame's top row starts, starting in
 // the span of the frame it is reported for, at varying points; the lens rests at dac_Inf

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `simulate` end to end on small frames: the capture it writes is the library's own log of a
 // session that fsc_capture reads back and replays through the library with every logged result
 // reproduced (a consistency test: the library against itself, through the log), its AF updates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lossless video: frames written as FFV1 in Matroska come back from OpenCV's FFmpeg
 // backend exactly, over the full range of grey levels; a frame size the writer would change
 // (odd) is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture session, driven through the public interface only, as a device drives it.
 // The recorder stamps each call with the time at which a pipeline would make it (an AF update
 // when its move starts, the queries once the frame is read out), though the host stand-in's

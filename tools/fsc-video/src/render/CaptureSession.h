@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's side of the simulated recording: the session a camera pipeline would drive
 // through NUVFSC while recording the frames, with the library's debug switch on, so that the
 // library logs every input and fsc-replay can rebuild the session from the log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test chart, drawn directly at the scene's fine sampling: hard edges there become
 // anti-aliased edges once kSupersample x kSupersample samples are averaged into one pixel.
 #include "render/Chart.h"

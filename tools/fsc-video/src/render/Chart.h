@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in scene: a procedurally generated test chart with fine detail at every scale, so
 // that image registration finds texture in every row band of the frame. A multi-scale random
 // texture covers everything; over it lie tiles of Siemens stars (every spatial frequency

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lossless frame output. FFV1 keeps 8-bit grey exactly; PNG does too.
 #include "render/FrameWriter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the rendered frames losslessly: an FFV1 video in a Matroska file through OpenCV's
 // FFmpeg backend, or one PNG file per frame (%05d.png from 00000) in a directory.
 #ifndef FSC_VIDEO_RENDER_FRAME_WRITER_H

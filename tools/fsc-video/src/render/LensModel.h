@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The true lens: its magnification against the actuator's DAC code, relative to the lens at
 // dac_Inf. Both curves pass through 1.0 at dac_Inf and the true macro-to-infinity ratio at
 // dac_Macro; `linear` is the straight line through them (extended over the whole AF table),

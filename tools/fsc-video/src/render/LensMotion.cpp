@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lens DAC over time: a piecewise-linear command (the ramps of the moves) plus, with
 // settling, one damped oscillation per completed move, started where its ramp ends and scaled
 // by its step, e^(-s / decay) sin(2 pi s / period): it leaves the target in the direction the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lens DAC on the recording's clock: at rest at dac_Inf until the first move, then every
 // reported move starting at its percentage of its frame's time span and ramping linearly to its
 // target over af_time_mus, from wherever the lens is when it starts. With `settle`, the lens

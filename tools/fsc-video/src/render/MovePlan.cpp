@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The move plan. Percentages step through their range with a stride prime to its length, so
 // that consecutive moves start at well-separated points of the readout and, over a sweep, at
 // every point of it.

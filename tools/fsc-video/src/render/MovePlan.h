@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which lens moves the simulated AF makes, and when.
 //
 // The lens rests at dac_Inf (where the library's initial records put it) for the first frames,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary names and the final renames.
 #include "render/PendingOutputs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Outputs written under temporary names in their directory and renamed to their final names
 // only once all of them are complete, so that a failure leaves nothing half-written under a
 // final name. Whatever has not been renamed is removed when the object goes.

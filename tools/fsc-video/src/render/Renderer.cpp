@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame rendering with OpenCV: per band of rows, a map from every fine sample of the frame to
 // the scene (magnified about the frame's centre by its row's factor), cv::remap to sample the
 // scene there, and cv::resize with INTER_AREA to average each pixel's samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders frames of a still scene as a rolling-shutter sensor behind a breathing lens records
 // them: every row magnified by its own factor about the image centre (the factor the lens had,
 // on average, while that row was exposed), the scene resampled at kSupersample x kSupersample

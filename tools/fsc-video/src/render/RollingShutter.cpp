@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Row exposure windows and their mean magnification. The lens's magnification is sampled in
 // steps of at most kIntegrationStepMus over the frame's time span and summed by the trapezoid
 // rule into a running integral; a row's mean is the integral over its window (the running

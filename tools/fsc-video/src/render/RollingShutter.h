@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recording's one clock and the rolling-shutter exposure of every row on it.
 //
 // Frame k's top row starts its exposure at k / fps. The rows start one after another, spread

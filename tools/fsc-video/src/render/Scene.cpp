@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scene's storage and the scene read from an image file.
 #include "render/Scene.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The still scene in front of the camera, as the lens at dac_Inf images it on the sensor: a
 // grey-level picture sampled kSupersample times finer than the frame's pixels in each
 // direction, covering the frame and a margin around it, so that a frame magnified below 1.0

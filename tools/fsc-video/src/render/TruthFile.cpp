@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // truth.csv and plain text output.
 #include "render/TruthFile.h"
 

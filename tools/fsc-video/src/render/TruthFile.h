@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // truth.csv: the true magnification of every frame, relative to the lens at dac_Inf, in the
 // columns frame,top,middle,bottom,mean (rows 0, H / 2 and H - 1, and the mean over all rows),
 // plain ratios with 9 significant digits.
