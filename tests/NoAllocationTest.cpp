@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
 #include "fsc/NUVFSC.h"
 #include "fsc_host/HostPlatform.h"
@@ -221,7 +222,7 @@ TEST_P(NoAllocationAfterInit, EveryFeatureLeavesTheAllocationCountAtZero) {
         FSC_AF_UPDATE_STRUCT update = recorded;
         ASSERT_EQ(FSC_OK, fsc->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &update, nullptr));
     }
-    ASSERT_EQ(c.debugEnable != nullptr ? 1 : 0, g_enable_debug);
+    ASSERT_EQ(c.debugEnable != nullptr ? 1 : 0, fsc::loadShared(g_enable_debug));
 
     LineCounter counter;
     Results results;

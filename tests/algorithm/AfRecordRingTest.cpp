@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
 #include "platform/PropertyKeys.h"
 #include "support/Calibrations.h"
@@ -273,7 +274,7 @@ TEST_F(AfRecordRingTest, OverridesApplyOnlyWhileTheDebugSwitchIsOn) {
 TEST_F(AfRecordRingTest, OverriddenTableStartRebuildsTheModel) {
     properties_.set(fsc_test::kDebugEnableKey, "1").set(fsc::kAfTableStartKey, "250");
     FSC_Algorithm model = fsc_test::makeModelA();
-    ASSERT_EQ(1, g_enable_debug);
+    ASSERT_EQ(1, fsc::loadShared(g_enable_debug));
     fsc_test::LogCapture log;
     model.updateDAC(10, 30, 220);
 
@@ -302,10 +303,10 @@ TEST_F(AfRecordRingTest, OverridesReadAllSevenProperties) {
         .set(fsc::kAfTimeMusKey, "2500.5");
     FSC_Algorithm model = fsc_test::makeModelA();
     model.updateDAC(1, 0, 1000);
-    EXPECT_FLOAT_BITS(1.1f, g_macro_to_inf_ratio);
-    EXPECT_FLOAT_BITS(0.05f, g_max_cropped_ratio);
-    EXPECT_EQ(310, g_dac_inf);
-    EXPECT_EQ(710, g_dac_macro);
+    EXPECT_FLOAT_BITS(1.1f, fsc::loadShared(g_macro_to_inf_ratio));
+    EXPECT_FLOAT_BITS(0.05f, fsc::loadShared(g_max_cropped_ratio));
+    EXPECT_EQ(310, fsc::loadShared(g_dac_inf));
+    EXPECT_EQ(710, fsc::loadShared(g_dac_macro));
     EXPECT_EQ(210, model.af_table_start);
     EXPECT_EQ(790, model.af_table_end);
     EXPECT_FLOAT_BITS(2500.5f, model.af_time_mus);
@@ -317,7 +318,7 @@ TEST_F(AfRecordRingTest, OverridesReadAllSevenProperties) {
     properties_.set(fsc::kDacInfKey, "abc");
     fscHostClearProperty(fsc::kAfTableEndKey);
     model.updateDAC(2, 0, 1000);
-    EXPECT_EQ(0, g_dac_inf);
+    EXPECT_EQ(0, fsc::loadShared(g_dac_inf));
     EXPECT_EQ(790, model.af_table_end);
 }
 

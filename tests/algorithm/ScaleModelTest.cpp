@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
 #include "support/Calibrations.h"
 #include "support/FloatBits.h"
@@ -159,23 +160,23 @@ TEST_F(ScaleModelTest, SetMaxScaleWaitsForTheNextRecomputation) {
 
 TEST_F(ScaleModelTest, ConstructionWritesTheGlobalsAndLeavesOtherModelsAlone) {
     FSC_Algorithm first = fsc_test::makeModelA();
-    EXPECT_FLOAT_BITS(kRatioA, g_macro_to_inf_ratio);
-    EXPECT_FLOAT_BITS(kCroppedA, g_max_cropped_ratio);
-    EXPECT_EQ(300, g_dac_inf);
-    EXPECT_EQ(700, g_dac_macro);
+    EXPECT_FLOAT_BITS(kRatioA, fsc::loadShared(g_macro_to_inf_ratio));
+    EXPECT_FLOAT_BITS(kCroppedA, fsc::loadShared(g_max_cropped_ratio));
+    EXPECT_EQ(300, fsc::loadShared(g_dac_inf));
+    EXPECT_EQ(700, fsc::loadShared(g_dac_macro));
 
     const float secondCropped = 500.0f / 10000.0f;
     FSC_Algorithm second(1.1f, secondCropped, 310, 720, 200, 800, 30000, 10000);
-    EXPECT_FLOAT_BITS(1.1f, g_macro_to_inf_ratio);
-    EXPECT_FLOAT_BITS(secondCropped, g_max_cropped_ratio);
-    EXPECT_EQ(310, g_dac_inf);
-    EXPECT_EQ(720, g_dac_macro);
+    EXPECT_FLOAT_BITS(1.1f, fsc::loadShared(g_macro_to_inf_ratio));
+    EXPECT_FLOAT_BITS(secondCropped, fsc::loadShared(g_max_cropped_ratio));
+    EXPECT_EQ(310, fsc::loadShared(g_dac_inf));
+    EXPECT_EQ(720, fsc::loadShared(g_dac_macro));
     EXPECT_FLOAT_BITS(floatFromBits(kModelMaxA), first.maxScale);
     EXPECT_FLOAT_BITS(floatFromBits(kSlopeA), first.dacScaleSlope);
 
     // updateDacToScalePolynomial stores its ratio nowhere.
     second.updateDacToScalePolynomial(0.25f);
-    EXPECT_FLOAT_BITS(secondCropped, g_max_cropped_ratio);
+    EXPECT_FLOAT_BITS(secondCropped, fsc::loadShared(g_max_cropped_ratio));
 }
 
 TEST_F(ScaleModelTest, DebugSwitchProperty) {
@@ -196,7 +197,7 @@ TEST_F(ScaleModelTest, DebugSwitchProperty) {
             properties.set(fsc_test::kDebugEnableKey, c.value);
         }
         FSC_Algorithm model = fsc_test::makeModelA();
-        EXPECT_EQ(c.expected, g_enable_debug);
+        EXPECT_EQ(c.expected, fsc::loadShared(g_enable_debug));
     }
 }
 

@@ -12,9 +12,9 @@
 //
 // The AF record pick-out (the frame-start selection with its float mark and its step back, and
 // the listing of the frame's records) is compared with a plain evaluation of its rule written
-// out below, with the mark kept as an integer as the rule states it. The step-back test is the
-// library's own choice (the previous record's frame equals the chosen record's frame, and is not
-// negative); the reference repeats that choice.
+// out below, with the mark kept as an integer where the library keeps it as a float. The
+// step-back test is the library's own choice (the previous record's frame equals the chosen
+// record's frame, and is not negative); the reference repeats that choice.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithm/SharedGlobals.h"
 #include "fsc/FocalScalingProvider.h"
 #include "support/Calibrations.h"
 #include "support/FloatBits.h"
@@ -46,8 +47,8 @@ TEST_F(ProviderForwardingTest, RatiosArriveDividedBy10000) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FocalScalingProvider* provider = makeProvider(c.ratio, c.ratio);
-        EXPECT_FLOAT_BITS(floatFromBits(c.expectedBits), g_macro_to_inf_ratio);
-        EXPECT_FLOAT_BITS(floatFromBits(c.expectedBits), g_max_cropped_ratio);
+        EXPECT_FLOAT_BITS(floatFromBits(c.expectedBits), fsc::loadShared(g_macro_to_inf_ratio));
+        EXPECT_FLOAT_BITS(floatFromBits(c.expectedBits), fsc::loadShared(g_max_cropped_ratio));
         EXPECT_EQ(256, provider->subPixelFactor);
         delete provider;
     }
