@@ -32,14 +32,23 @@ inline float propertyTextToFloat(const char* text) {
     return static_cast<float>(strtod(text, nullptr));
 }
 
-// Reads an integer property; leaves *value unchanged and returns false when it is unset.
-inline bool readIntProperty(const char* key, int* value) {
-    char text[kUtilPropertyValueMax];
+// Reads a property's text into a zero-filled buffer of kUtilPropertyValueMax bytes, always
+// NUL-terminated; false when the property is unset.
+inline bool readPropertyText(const char* key, char (&text)[kUtilPropertyValueMax]) {
     memset(text, 0, sizeof(text));
     if (utilPropertyGet(key, text) < 1) {
         return false;
     }
     text[kUtilPropertyValueMax - 1] = '\0';
+    return true;
+}
+
+// Reads an integer property; leaves *value unchanged and returns false when it is unset.
+inline bool readIntProperty(const char* key, int* value) {
+    char text[kUtilPropertyValueMax];
+    if (!readPropertyText(key, text)) {
+        return false;
+    }
     *value = propertyTextToInt(text);
     return true;
 }
@@ -47,11 +56,9 @@ inline bool readIntProperty(const char* key, int* value) {
 // Reads a single-precision property; leaves *value unchanged and returns false when unset.
 inline bool readFloatProperty(const char* key, float* value) {
     char text[kUtilPropertyValueMax];
-    memset(text, 0, sizeof(text));
-    if (utilPropertyGet(key, text) < 1) {
+    if (!readPropertyText(key, text)) {
         return false;
     }
-    text[kUtilPropertyValueMax - 1] = '\0';
     *value = propertyTextToFloat(text);
     return true;
 }
