@@ -4,7 +4,6 @@
 
 #include "algorithm/SharedGlobals.h"
 #include "platform/LogTags.h"
-#include "provider/BoundarySlices.h"
 
 namespace {
 constexpr float kRatioUnit = 10000.0f;  // ratios arrive in 1/10000
@@ -48,14 +47,6 @@ void FocalScalingProvider::updateDAC(int requestFrameNum, int rollingShutterPerc
         utilLOGD(fsc::kLogModule, fsc::kAlgoTag, "updateDAC_ALL: %d,%d,%d", requestFrameNum,
                  rollingShutterPercentage, targetDAC);
     }
-}
-
-void FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
-                                         int h_sensor_crop, int exposureTime_mus,
-                                         float* sliceScales) {
-    algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
-                              fsc::kBoundarySlices, true, static_cast<float>(exposureTime_mus),
-                              sliceScales);
 }
 
 float FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,

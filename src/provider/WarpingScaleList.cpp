@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 // Warping scale list: the frame's scales at the 19 boundaries of 18 equal row slices of the
-// sensor crop window, top edge first, in millionths.
+// sensor crop window, top edge first, as the model gives them and in millionths.
 #include "algorithm/SharedGlobals.h"
 #include "fsc/FocalScalingProvider.h"
 #include "fsc/NUVFSC.h"
 #include "platform/LogTags.h"
 #include "provider/BoundarySlices.h"
 #include "provider/OutputRounding.h"
+
+// The boundary scales unconverted. Defined beside its one caller in the library: the library is
+// built with -fno-semantic-interposition, so the call below binds here and is inlined.
+void FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, int y_sensor_crop,
+                                         int h_sensor_crop, int exposureTime_mus,
+                                         float* sliceScales) {
+    algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
+                              fsc::kBoundarySlices, true, static_cast<float>(exposureTime_mus),
+                              sliceScales);
+}
 
 bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int exposureTime_mus,
                                                   int w_sensor_out, int h_sensor_out,
@@ -28,12 +38,11 @@ bool FocalScalingProvider::getFSC_Param_ScaleList(int requestFrameNum, int expos
                  y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input);
     }
 
-    // The six-argument getImageScale's model call, made here directly, into scratch cleared
-    // before the model fills it (boundary sampling of 18 slices writes all 19 values).
+    // Into scratch cleared before the model fills it (boundary sampling of 18 slices writes all
+    // 19 values).
     float boundaryScales[FSC_SCALE_LIST_COUNT] = {};
-    algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
-                              fsc::kBoundarySlices, true, static_cast<float>(exposureTime_mus),
-                              boundaryScales);
+    getImageScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop, exposureTime_mus,
+                  boundaryScales);
     for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
         scaleList[i] = fsc::scaleToMillionths(boundaryScales[i]);
     }
