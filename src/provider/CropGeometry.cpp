@@ -2,6 +2,7 @@
 // Crop geometry: the sensor and input crop rectangles that bring a frame's scale up to
 // maxScale, and the remaining size ratio. A frame at scale s keeps a centred part of each window
 // whose size is the window's divided by the compensation ratio maxScale / s.
+#include "algorithm/ModelConstants.h"
 #include "algorithm/SharedGlobals.h"
 #include "fsc/FocalScalingProvider.h"
 #include "platform/LogTags.h"
@@ -9,7 +10,6 @@
 
 namespace {
 constexpr float kHalf = 0.5f;
-constexpr float kUnitScale = 1.0f;  // the scale at af_table_start
 constexpr float kZeroScale = 0.0f;
 constexpr int kRectangleFields = 4;  // left, top, width, height
 
@@ -75,7 +75,7 @@ bool FocalScalingProvider::getMinCropRemainRegion(int w_sensor_out, int h_sensor
                                                   int x_sensor_crop, int y_sensor_crop,
                                                   int w_sensor_crop, int h_sensor_crop, int w_input,
                                                   int h_input, int* cropResult) {
-    return getCropSettingsByScale(kUnitScale, w_sensor_out, h_sensor_out, x_sensor_crop,
+    return getCropSettingsByScale(fsc::kOne, w_sensor_out, h_sensor_out, x_sensor_crop,
                                   y_sensor_crop, w_sensor_crop, h_sensor_crop, w_input, h_input,
                                   cropResult);
 }
