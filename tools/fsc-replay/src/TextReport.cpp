@@ -217,8 +217,9 @@ void TextReport::runFinished(const RunSummary& summary) {
     if (summary.captures < 2) {
         return;
     }
-    fprintf(out_, "total: %d captures, %d sessions; logged results reproduced exactly: %d of %d\n",
-            summary.captures, summary.sessions, summary.reproducedResults, summary.loggedResults);
+    fprintf(out_, "total: %d captures, %d session%s; logged results reproduced exactly: %d of %d\n",
+            summary.captures, summary.sessions, summary.sessions == 1 ? "" : "s",
+            summary.reproducedResults, summary.loggedResults);
 }
 
 }  // namespace fsc_tools
