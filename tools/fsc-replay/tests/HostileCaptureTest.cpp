@@ -238,14 +238,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Field, HostileCapture, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p != '\0'; ++p) {
-                                 const char c = *p;
-                                 const bool keep = (c >= 'a' && c <= 'z') ||
-                                                   (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                                 name += keep ? c : '_';
-                             }
-                             return name;
+                             return caseName(info.param.what);
                          });
 
 }  // namespace
