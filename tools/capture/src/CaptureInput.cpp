@@ -101,9 +101,16 @@ int CaptureInput::readSome(char* data, size_t size) {
     const int got = gzread(handle(file_), data, static_cast<unsigned>(size));
     int code = Z_OK;
     const char* message = gzerror(handle(file_), &code);
-    // gzread reports a cut-off compressed stream only through gzerror.
-    if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+    // gzread reports a cut-off compressed stream only through gzerror (Z_BUF_ERROR), and may
+    // do so together with the last bytes before the cut: those are returned, and the next read
+    // reports the cut.
+    const bool cutWithData = code == Z_BUF_ERROR && got > 0;
+    if (got < 0 || (code != Z_OK && code != Z_STREAM_END && !cutWithData)) {
         error_ = code == Z_ERRNO ? strerror(errno) : message;
+        // zlib puts the name it was given in front, "<fd:3>" for a descriptor: drop it.
+        if (error_.rfind("<fd:", 0) == 0 && error_.find(">: ") != std::string::npos) {
+            error_.erase(0, error_.find(">: ") + 3);
+        }
         return -1;
     }
     return got;
