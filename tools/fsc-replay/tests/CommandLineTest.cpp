@@ -215,6 +215,12 @@ TEST(CommandLine, OutputNamingTheCaptureIsRefused) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.output, "refusing")) << run.output;
     EXPECT_EQ(readFile(capture), text);
+
+    // The same file read as standard input.
+    const ToolRun piped = runTool("- --csv " + capture + " < " + capture);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_TRUE(contains(piped.output, "refusing")) << piped.output;
+    EXPECT_EQ(readFile(capture), text);
 }
 
 TEST(CommandLine, FailedRunLeavesNoOutputs) {
