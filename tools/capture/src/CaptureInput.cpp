@@ -90,7 +90,10 @@ bool CaptureInput::open(const std::string& path) {
 
 long long CaptureInput::position() const {
 #ifdef FSC_CAPTURE_HAVE_ZLIB
-    return file_ == nullptr ? 0 : static_cast<long long>(gzoffset(handle(file_)));
+    // The compressed offset, where the file has one to match its size; a pipe has none
+    // (gzoffset gives -1), and there the bytes read stand in.
+    const long long offset = file_ == nullptr ? 0 : static_cast<long long>(gzoffset(handle(file_)));
+    return offset >= 0 ? offset : consumed_;
 #else
     return consumed_;
 #endif
@@ -113,6 +116,7 @@ int CaptureInput::readSome(char* data, size_t size) {
         }
         return -1;
     }
+    consumed_ += got;
     return got;
 #else
     ssize_t got;
