@@ -304,6 +304,8 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
     }
     EXPECT_EQ(profiles, 2u * 3);
     EXPECT_EQ(runTool(capture + " --plot " + plot + " --frames 12-10").status, 1);
+    EXPECT_TRUE(contains(runTool(capture + " --quiet --plot " + plot + " --session 3").output,
+                         "no capture has a session 3"));
 }
 
 TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {
