@@ -158,6 +158,18 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
     if (!input.open(path)) {
         fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", name(path).c_str(),
                 input.error().c_str());
+        // Its summary line and records too, so that every capture of the run has them.
+        const Capture nothing;
+        const ReplayResult none;
+        CaptureSummary summary;
+        summary.index = index;
+        summary.path = path;
+        summary.capture = &nothing;
+        summary.totals = &none;
+        summary.status = kExitError;
+        summary.error = input.error();
+        sinks.captureStarted(index, path);
+        sinks.captureFinished(summary);
         return kExitError;
     }
     sinks.captureStarted(index, path);

@@ -197,7 +197,8 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
         }
     }
     if (!summary.error.empty()) {
-        fprintf(out_, "%s: not replayed to the end: %s\n", path.c_str(),
+        fprintf(out_, "%s: %s: %s\n", path.c_str(),
+                capture.lineCount == 0 ? "cannot be read" : "not replayed to the end",
                 terminalText(summary.error).c_str());
     }
     fprintf(out_,

@@ -267,8 +267,10 @@ TEST(CommandLine, SeveralCapturesGiveOneSummaryLineEachAndATotal) {
                          "total: 2 captures, 2 sessions; logged results reproduced "
                          "exactly: 60 of 60"))
         << run.output;
-    // The worst status wins: a missing capture among good ones.
-    EXPECT_EQ(runTool("--quiet " + kExample + " no-such-capture.log").status, 1);
+    // The worst status wins: a missing capture among good ones, which has its summary too.
+    const ToolRun missing = runTool("--quiet " + kExample + " no-such-capture.log");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.output, "no-such-capture.log: 0 lines")) << missing.output;
 }
 
 TEST(CommandLine, VersionNamesToolAndLibrary) {
