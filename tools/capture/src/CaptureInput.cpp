@@ -90,7 +90,10 @@ bool CaptureInput::open(const std::string& path) {
 
 long long CaptureInput::position() const {
 #ifdef FSC_CAPTURE_HAVE_ZLIB
-    return file_ == nullptr ? 0 : static_cast<long long>(gzoffset(handle(file_)));
+    // The compressed offset, where the file has one to match its size; a pipe has none
+    // (gzoffset gives -1), and there the bytes read stand in.
+    const long long offset = file_ == nullptr ? 0 : static_cast<long long>(gzoffset(handle(file_)));
+    return offset >= 0 ? offset : consumed_;
 #else
     return consumed_;
 #endif
@@ -101,11 +104,19 @@ int CaptureInput::readSome(char* data, size_t size) {
     const int got = gzread(handle(file_), data, static_cast<unsigned>(size));
     int code = Z_OK;
     const char* message = gzerror(handle(file_), &code);
-    // gzread reports a cut-off compressed stream only through gzerror.
-    if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+    // gzread reports a cut-off compressed stream only through gzerror (Z_BUF_ERROR), and may
+    // do so together with the last bytes before the cut: those are returned, and the next read
+    // reports the cut.
+    const bool cutWithData = code == Z_BUF_ERROR && got > 0;
+    if (got < 0 || (code != Z_OK && code != Z_STREAM_END && !cutWithData)) {
         error_ = code == Z_ERRNO ? strerror(errno) : message;
+        // zlib puts the name it was given in front, "<fd:3>" for a descriptor: drop it.
+        if (error_.rfind("<fd:", 0) == 0 && error_.find(">: ") != std::string::npos) {
+            error_.erase(0, error_.find(">: ") + 3);
+        }
         return -1;
     }
+    consumed_ += got;
     return got;
 #else
     ssize_t got;

@@ -44,8 +44,8 @@ class CaptureInput {
     void* file_ = nullptr;  // gzFile
 #else
     int fd_ = -1;
-    long long consumed_ = 0;  // bytes read
 #endif
+    long long consumed_ = 0;  // bytes read (after gzip is undone)
     std::vector<char> buffer_;
     size_t begin_ = 0;  // first unread byte
     size_t end_ = 0;    // one past the last byte read

@@ -4,6 +4,8 @@
 #include "OutputFile.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,54 @@ namespace fsc_tools {
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // before the umask, as fopen creates files
+
+// The temporary names of the outputs being written, for a run ended by a signal (a reader of
+// standard output that closed early, as head does, or an interrupt): the handler removes them and
+// then lets the signal end the tool as it would have. Fixed slots, as a handler may not allocate.
+constexpr int kTemporarySlots = 8;
+constexpr int kEndingSignals[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
+char g_temporaryNames[kTemporarySlots][PATH_MAX];
+volatile sig_atomic_t g_temporaryUsed[kTemporarySlots];
+
+void removeTemporariesAndEnd(int signal) {
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        if (g_temporaryUsed[i] != 0) {
+            unlink(g_temporaryNames[i]);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+int rememberTemporary(const std::string& name) {
+    static bool handlersInstalled = false;
+    if (!handlersInstalled) {
+        handlersInstalled = true;
+        for (int ending : kEndingSignals) {
+            struct sigaction action = {};
+            action.sa_handler = removeTemporariesAndEnd;
+            sigemptyset(&action.sa_mask);
+            for (int blocked : kEndingSignals) {
+                sigaddset(&action.sa_mask, blocked);
+            }
+            sigaction(ending, &action, nullptr);
+        }
+    }
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        if (g_temporaryUsed[i] == 0 && name.size() < sizeof(g_temporaryNames[i])) {
+            memcpy(g_temporaryNames[i], name.c_str(), name.size() + 1);
+            g_temporaryUsed[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forgetTemporary(int slot) {
+    if (slot >= 0) {
+        g_temporaryUsed[slot] = 0;
+    }
+}
 
 mode_t currentUmask() {
     const mode_t mask = umask(0);
@@ -67,6 +117,7 @@ bool OutputFile::open(const std::string& path) {
         return false;
     }
     temporary_ = name.data();
+    slot_ = rememberTemporary(temporary_);
     fchmod(fd, kNewFileMode & ~currentUmask());
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
@@ -74,6 +125,8 @@ bool OutputFile::open(const std::string& path) {
         close(fd);
         unlink(temporary_.c_str());
         temporary_.clear();
+        forgetTemporary(slot_);
+        slot_ = -1;
         return false;
     }
     return true;
@@ -106,6 +159,8 @@ bool OutputFile::publish() {
             return false;
         }
         temporary_.clear();
+        forgetTemporary(slot_);
+        slot_ = -1;
     }
     return true;
 }
@@ -118,6 +173,8 @@ void OutputFile::discard() {
     if (!temporary_.empty()) {
         unlink(temporary_.c_str());
         temporary_.clear();
+        forgetTemporary(slot_);
+        slot_ = -1;
     }
 }
 

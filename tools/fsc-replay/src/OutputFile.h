@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // One output of the tool: written under a temporary name beside its final one and renamed only
-// once it is complete, so that a failed run leaves no half-written file and no older file
-// replaced; "-" is standard output, and a device or pipe is written directly. Every write error is
-// kept with the file's name and reason.
+// once it is complete, so that a failed run, or one a signal ends, leaves no half-written file
+// and no older file replaced; "-" is standard output, and a device or pipe is written directly.
+// Every write error is kept with the file's name and reason.
 #ifndef FSC_REPLAY_OUTPUT_FILE_H
 #define FSC_REPLAY_OUTPUT_FILE_H
 
@@ -39,6 +39,7 @@ class OutputFile {
 
     std::string path_;
     std::string temporary_;
+    int slot_ = -1;  // where a signal that ends the run finds the temporary name
     FILE* stream_ = nullptr;
     std::string error_;
 };

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -51,6 +52,14 @@ bool sameFile(const std::string& a, const std::string& b) {
         return true;
     }
     return aExists && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An output that is the regular file standard input reads ("- < capture.log").
+bool isStandardInput(const std::string& path) {
+    struct stat in;
+    struct stat out;
+    return fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) && stat(path.c_str(), &out) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 class Progress {
@@ -149,6 +158,18 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
     if (!input.open(path)) {
         fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", name(path).c_str(),
                 input.error().c_str());
+        // Its summary line and records too, so that every capture of the run has them.
+        const Capture nothing;
+        const ReplayResult none;
+        CaptureSummary summary;
+        summary.index = index;
+        summary.path = path;
+        summary.capture = &nothing;
+        summary.totals = &none;
+        summary.status = kExitError;
+        summary.error = input.error();
+        sinks.captureStarted(index, path);
+        sinks.captureFinished(summary);
         return kExitError;
     }
     sinks.captureStarted(index, path);
@@ -230,9 +251,9 @@ int runReplay(const RunOptions& options) {
             continue;
         }
         for (const std::string& capture : options.captures) {
-            if (capture != "-" && sameFile(capture, out.path)) {
+            if (capture == "-" ? isStandardInput(out.path) : sameFile(capture, out.path)) {
                 fprintf(stderr, "fsc-replay: %s %s is the capture %s; refusing to overwrite it\n",
-                        out.option, terminalText(out.path).c_str(), terminalText(capture).c_str());
+                        out.option, terminalText(out.path).c_str(), name(capture).c_str());
                 return kExitError;
             }
         }

@@ -556,6 +556,11 @@ void PlotSink::sessionFinished(const SessionResult& session) {
 }
 
 void PlotSink::runFinished(const RunSummary& /*summary*/) {
+    if (selection_.session > 0 && sessions_.empty()) {
+        // Not an error of the run, but a picture with nothing in it must not pass unnoticed.
+        fprintf(stderr, "fsc-replay: --plot: no capture has a session %d; nothing drawn\n",
+                selection_.session);
+    }
     std::string title;
     for (size_t i = 0; i < titles_.size(); ++i) {
         title += (i > 0 ? ", " : "") + titles_[i];

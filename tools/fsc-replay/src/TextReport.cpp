@@ -197,7 +197,8 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
         }
     }
     if (!summary.error.empty()) {
-        fprintf(out_, "%s: not replayed to the end: %s\n", path.c_str(),
+        fprintf(out_, "%s: %s: %s\n", path.c_str(),
+                capture.lineCount == 0 ? "cannot be read" : "not replayed to the end",
                 terminalText(summary.error).c_str());
     }
     fprintf(out_,
@@ -217,8 +218,9 @@ void TextReport::runFinished(const RunSummary& summary) {
     if (summary.captures < 2) {
         return;
     }
-    fprintf(out_, "total: %d captures, %d sessions; logged results reproduced exactly: %d of %d\n",
-            summary.captures, summary.sessions, summary.reproducedResults, summary.loggedResults);
+    fprintf(out_, "total: %d captures, %d session%s; logged results reproduced exactly: %d of %d\n",
+            summary.captures, summary.sessions, summary.sessions == 1 ? "" : "s",
+            summary.reproducedResults, summary.loggedResults);
 }
 
 }  // namespace fsc_tools

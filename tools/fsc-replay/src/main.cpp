@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -61,6 +62,35 @@ std::string bundledExample() {
     return access(installed.c_str(), R_OK) == 0 ? installed : inSource;
 }
 
+// Every path that writes standard output ends here: a write that failed (a full disk, a closed
+// pipe) is exit 1 with the reason, never the status of the work before it.
+int standardOutputStatus(int status) {
+    if (fflush(stdout) == 0 && ferror(stdout) == 0) {
+        return status;
+    }
+    fprintf(stderr, "fsc-replay: cannot write standard output: %s\n",
+            errno != 0 ? strerror(errno) : "write error");
+    return kExitError;
+}
+
+// A plain ratio as the properties write it: decimal digits with an optional sign and fraction.
+// strtod alone would also take hexadecimal ("0x10"), exponents, "nan" and "inf".
+bool isPlainRatio(const std::string& text) {
+    size_t p = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    size_t digits = 0;
+    bool point = false;
+    for (; p < text.size(); ++p) {
+        if (text[p] >= '0' && text[p] <= '9') {
+            ++digits;
+        } else if (text[p] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
 // Reads an int32 field; the ratios may also come as the properties write them (1.05), which
 // is converted to 1/10000 with a hint.
 bool readField(const std::string& text, size_t field, int& value) {
@@ -73,11 +103,10 @@ bool readField(const std::string& text, size_t field, int& value) {
         value = static_cast<int>(integer);
         return true;
     }
-    if (field < kRatioFields) {
+    if (field < kRatioFields && !text.empty() && isPlainRatio(text)) {
         const double ratio = strtod(text.c_str(), &end);
         const double units = std::round(ratio * fsc_tools::kRatioUnit);
-        if (!text.empty() && *end == '\0' && std::isfinite(units) && units >= INT32_MIN &&
-            units <= INT32_MAX) {
+        if (*end == '\0' && std::isfinite(units) && units >= INT32_MIN && units <= INT32_MAX) {
             value = static_cast<int>(units);
             fprintf(stderr,
                     "fsc-replay: %s %s read as %d: the calibration takes ratios in 1/10000 "
@@ -224,7 +253,7 @@ int main(int argc, char** argv) {
     app.add_option("--session", options.plotSelection.session,
                    "With --plot: draw only session N of each capture (default: the first 8)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, INT32_MAX));
     app.add_option("--frames", frames, "With --plot: draw only frames A to B (request numbers)")
         ->type_name("A-B");
     app.add_flag("--strict", options.strict,
@@ -262,14 +291,14 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? kExitOk : kExitError;
+        return standardOutputStatus(status == 0 ? kExitOk : kExitError);
     }
     options.toolVersion = FSC_REPLAY_VERSION;
 
     if (version) {
         printf("fsc-replay %s, library version %s (FSC_FEATURE_GET_VERSION)\n", FSC_REPLAY_VERSION,
                libraryVersion().c_str());
-        return fflush(stdout) == 0 && ferror(stdout) == 0 ? kExitOk : kExitError;
+        return standardOutputStatus(kExitOk);
     }
     // An option given with an empty name is an error, never a silent default.
     for (const char* option : {"--csv", "--jsonl", "--json", "--plot", "--output"}) {
@@ -285,6 +314,11 @@ int main(int argc, char** argv) {
             return kExitError;
         }
     }
+    // Standard input is read once: a second "-" would replay nothing and report it missing.
+    if (std::count(options.captures.begin(), options.captures.end(), "-") > 1) {
+        fprintf(stderr, "fsc-replay: - (standard input) can be given only once\n");
+        return kExitError;
+    }
     if (app.get_option("--frames")->count() > 0 && !readFrames(frames, options.plotSelection)) {
         fprintf(stderr, "fsc-replay: --frames takes A-B, two frame numbers with A <= B\n");
         return kExitError;
@@ -295,8 +329,7 @@ int main(int argc, char** argv) {
         if (!readCalibration("--check-calibration", checkFields, init)) {
             return kExitError;
         }
-        const int status = checkCalibrationCommand(init);
-        return fflush(stdout) == 0 && ferror(stdout) == 0 ? status : kExitError;
+        return standardOutputStatus(checkCalibrationCommand(init));
     }
     if (app.get_option("--calibration")->count() > 0) {
         if (!readCalibration("--calibration", calibration, options.read.fallback)) {
@@ -310,7 +343,7 @@ int main(int argc, char** argv) {
         const std::string text = fsc_tools::simulateFocusPull(form);
         if (simulationOutput.empty() || simulationOutput == "-") {
             fwrite(text.data(), 1, text.size(), stdout);
-            return fflush(stdout) == 0 && ferror(stdout) == 0 ? kExitOk : kExitError;
+            return standardOutputStatus(kExitOk);
         }
         std::ofstream file(simulationOutput, std::ios::binary);
         file << text;
@@ -330,11 +363,5 @@ int main(int argc, char** argv) {
                 fsc_tools::terminalText(options.captures[0]).c_str());
     }
     options.progress = !options.quiet && isatty(STDERR_FILENO) != 0;
-    int status = fsc_tools::runReplay(options);
-    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
-        fprintf(stderr, "fsc-replay: cannot write standard output: %s\n",
-                errno != 0 ? strerror(errno) : "write error");
-        status = kExitError;
-    }
-    return status;
+    return standardOutputStatus(fsc_tools::runReplay(options));
 }

@@ -2,9 +2,13 @@
 // Line ends where the capture's bytes are read in blocks: a carriage return as the last byte of
 // one block and its newline as the first of the next make one line end, not two.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureInput.h"
@@ -54,6 +58,24 @@ TEST(CaptureInput, LineEndsAcrossBlocks) {
             EXPECT_EQ(lines[lines.size() - 2].back(), 'c');
         }
     }
+}
+
+// A pipe has no size and no offset: the progress line counts the bytes read instead.
+TEST(CaptureInput, PositionInAPipeIsTheBytesRead) {
+    const std::string path = tempPath("replay-input.fifo");
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string text = "D/Other: one\nD/Other: two\n";
+    std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+    fsc_tools::CaptureInput input;
+    ASSERT_TRUE(input.open(path));
+    EXPECT_LT(input.size(), 0);
+    std::string_view line;
+    while (input.nextLine(line)) {
+    }
+    writer.join();
+    EXPECT_EQ(input.position(), static_cast<long long>(text.size()));
+    unlink(path.c_str());
 }
 
 }  // namespace

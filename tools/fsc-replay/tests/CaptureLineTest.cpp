@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CaptureLine.h"
+#include "ToolRun.h"
 
 namespace fsc_tools {
 namespace {
@@ -185,14 +186,7 @@ TEST_P(CaptureLineTest, ReadsLine) {
 
 INSTANTIATE_TEST_SUITE_P(LineForms, CaptureLineTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p != '\0'; ++p) {
-                                 const char c = *p;
-                                 const bool keep = (c >= 'a' && c <= 'z') ||
-                                                   (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                                 name += keep ? c : '_';
-                             }
-                             return name;
+                             return fsc_replay_test::caseName(info.param.what);
                          });
 
 // All fields of the longest query are read in order, not only the first.

@@ -123,6 +123,15 @@ TEST(CommandLine, CheckCalibration) {
         runTool("--check-calibration 10500,1500,3x0,700,200,800,30000,10000");
     EXPECT_EQ(notANumber.status, 1);
     EXPECT_TRUE(contains(notANumber.output, "dac_Inf")) << notANumber.output;
+
+    // A plain ratio is decimal: hexadecimal, exponents and words are not ratios.
+    for (const char* ratio : {"0x10", "1e1", "nan", "inf"}) {
+        SCOPED_TRACE(ratio);
+        const ToolRun run = runTool(std::string("--check-calibration ") + ratio +
+                                    ",1500,300,700,200,800,30000,10000");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, "macro_to_inf_ratio")) << run.output;
+    }
 }
 
 // The maximum scale the check names is the one feature 7 returns, also where the integer
@@ -160,6 +169,34 @@ TEST(CommandLine, WriteErrorsExitOneNamingTheFile) {
     const ToolRun csv = runTool(kExample + " --quiet --csv /dev/full");
     EXPECT_EQ(csv.status, 1);
     EXPECT_TRUE(contains(csv.output, "cannot write /dev/full")) << csv.output;
+
+    // Every other command that writes standard output says so too.
+    for (const char* arguments : {"--version", "--help", "--simulate",
+                                  "--check-calibration 10500,1500,300,700,200,800,30000,10000"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = runCommand("{ " + std::string(FSC_REPLAY_EXECUTABLE) + " " + arguments +
+                                       " > /dev/full; }");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(contains(run.output, "cannot write standard output")) << run.output;
+    }
+}
+
+TEST(CommandLine, ReaderClosingEarlyLeavesNoTemporaryOutput) {
+    // A report far larger than a pipe's buffer, read by head: the signal of the closed pipe
+    // ends the run while the plot is still under its temporary name, which must go with it.
+    std::string text;
+    const std::string example = readFile(kExample);
+    for (int copy = 0; copy < 20; ++copy) {
+        text += example;
+    }
+    const std::string capture = writeTemp("replay-closed-pipe.log", text);
+    const std::string plot = tempPath("replay-closed-pipe.svg");
+    runCommand(std::string(FSC_REPLAY_EXECUTABLE) + " " + capture + " --plot " + plot +
+               " | head -c 1 > /dev/null");
+    const ToolRun left = runCommand("ls '" + plot + "'.tmp-* 2>/dev/null | wc -l");
+    EXPECT_EQ(left.output, "0\n");
+    struct stat status;
+    EXPECT_NE(stat(plot.c_str(), &status), 0);
 }
 
 TEST(CommandLine, EmptyNamesAreErrors) {
@@ -177,6 +214,12 @@ TEST(CommandLine, OutputNamingTheCaptureIsRefused) {
     const ToolRun run = runTool(capture + " --csv " + capture);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.output, "refusing")) << run.output;
+    EXPECT_EQ(readFile(capture), text);
+
+    // The same file read as standard input.
+    const ToolRun piped = runTool("- --csv " + capture + " < " + capture);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_TRUE(contains(piped.output, "refusing")) << piped.output;
     EXPECT_EQ(readFile(capture), text);
 }
 
@@ -200,6 +243,8 @@ TEST(CommandLine, StandardInputAndOutput) {
     EXPECT_TRUE(contains(run.output, "standard input") || contains(run.output, "-: 319 lines"))
         << run.output;
     EXPECT_TRUE(contains(run.output, "reproduced exactly: 30 of 30")) << run.output;
+    // Standard input read twice would be empty the second time.
+    EXPECT_EQ(runTool("- - < " + kExample).status, 1);
 
     // JSON Lines to standard output: the report stays off it, every line is one record.
     const ToolRun jsonl = runTool(kExample + " --jsonl - 2>/dev/null");
@@ -222,8 +267,10 @@ TEST(CommandLine, SeveralCapturesGiveOneSummaryLineEachAndATotal) {
                          "total: 2 captures, 2 sessions; logged results reproduced "
                          "exactly: 60 of 60"))
         << run.output;
-    // The worst status wins: a missing capture among good ones.
-    EXPECT_EQ(runTool("--quiet " + kExample + " no-such-capture.log").status, 1);
+    // The worst status wins: a missing capture among good ones, which has its summary too.
+    const ToolRun missing = runTool("--quiet " + kExample + " no-such-capture.log");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.output, "no-such-capture.log: 0 lines")) << missing.output;
 }
 
 TEST(CommandLine, VersionNamesToolAndLibrary) {
@@ -259,6 +306,8 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
     }
     EXPECT_EQ(profiles, 2u * 3);
     EXPECT_EQ(runTool(capture + " --plot " + plot + " --frames 12-10").status, 1);
+    EXPECT_TRUE(contains(runTool(capture + " --quiet --plot " + plot + " --session 3").output,
+                         "no capture has a session 3"));
 }
 
 TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {

@@ -192,6 +192,12 @@ const Case kCases[] = {
          return z.substr(0, z.size() / 2);
      },
      "", 1, "cannot read capture", true},
+    {"gzip cut off, the part before the cut replayed",
+     [](const std::string& c) {
+         const std::string z = gzip(c);
+         return z.substr(0, z.size() / 2);
+     },
+     "", 1, "unparseable; 1 session;", true},
     {"calibration line missing", [](const std::string& c) { return withoutLines(c, {"algo ("}); },
      "", 2, "\"algo (...) macro_to_inf_ratio(...) max_cropped_ratio(...)\" line is missing", false},
     {"calibration line missing, supplied",
@@ -238,14 +244,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Field, HostileCapture, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p != '\0'; ++p) {
-                                 const char c = *p;
-                                 const bool keep = (c >= 'a' && c <= 'z') ||
-                                                   (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                                 name += keep ? c : '_';
-                             }
-                             return name;
+                             return caseName(info.param.what);
                          });
 
 }  // namespace

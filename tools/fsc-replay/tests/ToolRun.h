@@ -58,6 +58,18 @@ inline std::string writeTemp(const std::string& name, const std::string& text) {
     return path;
 }
 
+// A case's description as a test name: letters and digits kept, anything else an underscore.
+inline std::string caseName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p != '\0'; ++p) {
+        const char c = *p;
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        name += keep ? c : '_';
+    }
+    return name;
+}
+
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
