@@ -103,6 +103,20 @@ bool printedOverrides(const std::vector<LibraryLine>& lines, OverrideValues& val
     return parts == 2;
 }
 
+// The library reads and writes its process-wide globals as relaxed atomics; the replay does
+// the same, so that it stays defined beside any other instance of the process.
+template <typename T>
+T loadGlobal(const T& global) {
+    T value;
+    __atomic_load(&global, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+template <typename T>
+void storeGlobal(T& global, T value) {
+    __atomic_store(&global, &value, __ATOMIC_RELAXED);
+}
+
 // The library's process-wide globals as one process left them.
 struct ProcessGlobals {
     unsigned char enableDebug = 0;
@@ -112,18 +126,18 @@ struct ProcessGlobals {
     int dacMacro = 0;
 
     void save() {
-        enableDebug = g_enable_debug;
-        macroToInfRatio = g_macro_to_inf_ratio;
-        maxCroppedRatio = g_max_cropped_ratio;
-        dacInf = g_dac_inf;
-        dacMacro = g_dac_macro;
+        enableDebug = loadGlobal(g_enable_debug);
+        macroToInfRatio = loadGlobal(g_macro_to_inf_ratio);
+        maxCroppedRatio = loadGlobal(g_max_cropped_ratio);
+        dacInf = loadGlobal(g_dac_inf);
+        dacMacro = loadGlobal(g_dac_macro);
     }
     void load() const {
-        g_enable_debug = enableDebug;
-        g_macro_to_inf_ratio = macroToInfRatio;
-        g_max_cropped_ratio = maxCroppedRatio;
-        g_dac_inf = dacInf;
-        g_dac_macro = dacMacro;
+        storeGlobal(g_enable_debug, enableDebug);
+        storeGlobal(g_macro_to_inf_ratio, macroToInfRatio);
+        storeGlobal(g_max_cropped_ratio, maxCroppedRatio);
+        storeGlobal(g_dac_inf, dacInf);
+        storeGlobal(g_dac_macro, dacMacro);
     }
 };
 
@@ -211,7 +225,7 @@ class SessionReplayer::Live {
                 // The debug switch gates only log lines in the get features; off, the library
                 // does not format lines nobody reads. The session's own setting comes back
                 // with its globals.
-                g_enable_debug = 0;
+                storeGlobal(g_enable_debug, static_cast<unsigned char>(0));
                 const QueryResult q = query(step);
                 globals_.load();
                 ++result_.queryCount;
