@@ -33,8 +33,8 @@ std::string formatCalibration(const FSC_INIT_STRUCT& init);
 void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init);
 
 // Reads a capture to replay under `init`. A capture without calibration lines (the log was
-// started after the camera opened) is read as if FSCInit had logged `init` before its first
-// line, with the lines the library itself writes for it; `input` must then be seekable.
+// started after the camera opened) is read again with `init` as the calibration of the lines no
+// FSCInit precedes, one session per process; `input` must then be seekable.
 fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init);
 
 }  // namespace fsc_video
