@@ -28,6 +28,7 @@
 #include "PropertyKeys.h"
 #include "QueriedFrames.h"
 #include "RestingFrames.h"
+#include "SessionPairing.h"
 #include "VideoFrames.h"
 
 namespace fsc_video {
@@ -75,13 +76,14 @@ int roundedRatio(double ratio) {
 // A focus sweep paired with its capture.
 struct Sweep {
     fsc_tools::Capture capture;
-    RestingSelection selection;     // frames[k] is video frame k
-    std::vector<int> resting;       // video frames
-    std::set<int> codes;            // their distinct DAC codes
-    std::map<int, cv::Mat> images;  // their pictures, 8-bit grey
-    int reference = 0;              // video frame
-    FSC_INIT_STRUCT init = {};      // calibration of the reference's session
-    int dacInf = 0;                 // DAC codes the fit uses
+    RestingSelection selection;      // frames[k] is video frame k
+    std::vector<SessionSpan> spans;  // the capture's sessions among the frames it queries
+    std::vector<int> resting;        // video frames
+    std::set<int> codes;             // their distinct DAC codes
+    std::map<int, cv::Mat> images;   // their pictures, 8-bit grey
+    int reference = 0;               // video frame
+    FSC_INIT_STRUCT init = {};       // calibration of the reference's session
+    int dacInf = 0;                  // DAC codes the fit uses
     int dacMacro = 0;
 };
 
@@ -128,6 +130,7 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                         " leaves none of the " + std::to_string(selection.frames.size()) +
                         " frames the capture queries (it takes 0 up to one less than that)");
     }
+    sweep.spans = sessionSpans(selection.frames);
     selection.frames.erase(selection.frames.begin(),
                            selection.frames.begin() + options.frameOffset);
 
@@ -152,23 +155,31 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
             const SweepFrame& queried = selection.frames[count];
             if (queried.hasGeometry &&
                 (frame.cols != queried.frame.w_input || frame.rows != queried.frame.h_input)) {
-                return fail(kExitSizeMismatch,
-                            "video frame " + std::to_string(count) + " is " +
-                                std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
-                                ", the capture queries frame " +
-                                std::to_string(queried.requestFrameNum) + " as " +
-                                std::to_string(queried.frame.w_input) + "x" +
-                                std::to_string(queried.frame.h_input) + " (w_input x h_input)");
+                return fail(
+                    kExitSizeMismatch,
+                    "video frame " + std::to_string(count) + " is " + std::to_string(frame.cols) +
+                        "x" + std::to_string(frame.rows) + ", the capture queries frame " +
+                        std::to_string(queried.requestFrameNum) + " as " +
+                        std::to_string(queried.frame.w_input) + "x" +
+                        std::to_string(queried.frame.h_input) + " (w_input x h_input), in " +
+                        sessionName(
+                            sweep.spans[sessionIndex(sweep.spans, count + options.frameOffset)]) +
+                        offsetHint(sweep.spans, frame.cols, frame.rows, options.frameOffset));
             }
         }
         if (wanted.count(count) != 0) {
             sweep.images[count] = grey(frame).clone();
         }
     }
-    // Without an offset the video and the capture must hold the same frames; with one, the
+    // Without an offset the video and the capture must hold the same frames, up to the end of
+    // one of its sessions (another camera process, or FSCInit again, may follow); with one, the
     // video may end before the log does (the recording stopped first).
     const int queried = static_cast<int>(selection.frames.size());
-    if (count > queried || (options.frameOffset == 0 && count != queried)) {
+    bool endsWithSession = false;
+    for (const SessionSpan& span : sweep.spans) {
+        endsWithSession = endsWithSession || span.first + span.count == count;
+    }
+    if (count > queried || (options.frameOffset == 0 && count != queried && !endsWithSession)) {
         return fail(kExitFrameCountMismatch,
                     "video " + options.videoPath + " has " + std::to_string(count) +
                         " frames, the capture queries " + std::to_string(queried) +
@@ -315,6 +326,18 @@ int runCalibrate(const CalibrateOptions& options) {
     result.referenceFrame = sweep.reference;
     result.referenceDac = sweep.selection.frames[sweep.reference].dac;
     result.distinctCodes = static_cast<int>(sweep.codes.size());
+    if (sweep.spans.size() > 1) {
+        result.sessions = "the capture holds " + std::to_string(sweep.spans.size()) +
+                          " sessions; " +
+                          pairingText(sweep.spans, options.frameOffset,
+                                      static_cast<long>(sweep.selection.frames.size()));
+        if (sessionsPaired(sweep.spans, options.frameOffset,
+                           static_cast<long>(sweep.selection.frames.size())) > 1) {
+            fprintf(stderr,
+                    "fsc-video calibrate: warning: the video pairs with frames of more than one "
+                    "session; --frame-offset picks the frames of one\n");
+        }
+    }
 
     std::vector<RatioObservation> observations;
     status = measureSweep(sweep, result, observations);

@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "FrameCompensation.h"
 #include "QueriedFrames.h"
+#include "SessionPairing.h"
 #include "VideoFrames.h"
 
 namespace fsc_video {
@@ -48,6 +49,7 @@ int runCompensate(const CompensateOptions& options) {
         return fail(opened, error);
     }
     const cv::Size size = reader.size();
+    const std::vector<SessionSpan> spans = sessionSpans(queried);
     cv::Mat frame;
     reader.read(frame);
     VideoOutput writer;
@@ -75,7 +77,9 @@ int runCompensate(const CompensateOptions& options) {
                             std::to_string(q->frame.requestFrameNum) + " (line " +
                             std::to_string(q->line) + "), paired with video frame " +
                             std::to_string(videoFrames) + ", with an input image of " +
-                            sizeText(q->frame.w_input, q->frame.h_input));
+                            sizeText(q->frame.w_input, q->frame.h_input) + ", in " +
+                            sessionName(spans[sessionIndex(spans, index)]) +
+                            offsetHint(spans, size.width, size.height, options.frameOffset));
         }
         if (q != nullptr && options.mode == CompensationMode::kCrop && !q->hasGeometry) {
             ++withoutGeometry;  // a query of five fields carries no crop rectangle
@@ -106,6 +110,19 @@ int runCompensate(const CompensateOptions& options) {
         compensated, videoFrames, options.videoPath.c_str(),
         options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(),
         options.frameOffset, options.outputPath.c_str());
+    // A capture of several sessions (FSCInit again, or another camera process): say which the
+    // video was paired with, and warn when that is more than one, as a recording is one.
+    if (spans.size() > 1) {
+        const std::string pairing = pairingText(spans, options.frameOffset, videoFrames);
+        printf("the capture holds %zu sessions; %s\n", spans.size(),
+               pairing.empty() ? "no video frame pairs with any of them" : pairing.c_str());
+        if (sessionsPaired(spans, options.frameOffset, videoFrames) > 1) {
+            fprintf(stderr,
+                    "fsc-video: warning: the video pairs with frames of more than one session "
+                    "(%s); --frame-offset picks the frames of one\n",
+                    pairing.c_str());
+        }
+    }
     if (passed > 0) {
         fprintf(stderr,
                 "fsc-video: warning: %d of %d video frames have no queried frame in the capture "

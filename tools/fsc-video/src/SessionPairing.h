@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+// Which sessions of a capture the frames of a video pair with. A capture may hold several
+// sessions: one per FSCInit, and those of each process apart (a logcat capture of two camera
+// processes). The frames queried are taken session after session, in the order the sessions
+// open, and video frame k pairs with the (k + offset)-th of them; compensate and calibrate say
+// which sessions that is, and where each session's frames start, so that --frame-offset can
+// pick another.
+#ifndef FSC_VIDEO_SESSION_PAIRING_H
+#define FSC_VIDEO_SESSION_PAIRING_H
+
+#include <string>
+#include <vector>
+
+#include "LogcatEnvelope.h"
+
+namespace fsc_video {
+
+struct SessionSpan {
+    int session = 0;              // 1-based FSCInit session of the capture
+    int pid = fsc_tools::kNoPid;  // process of its lines
+    long first = 0;               // index of its first frame among the frames queried
+    long count = 0;               // frames it queries
+    int width = 0;                // w_input x h_input of its first frame with the whole
+    int height = 0;               // geometry; 0 x 0 when none has it
+};
+
+// The sessions of `frames` (QueriedFrame or SweepFrame: session, pid, frame, hasGeometry), in
+// their order.
+template <typename Frame>
+std::vector<SessionSpan> sessionSpans(const std::vector<Frame>& frames) {
+    std::vector<SessionSpan> spans;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        if (spans.empty() || spans.back().session != f.session) {
+            spans.push_back({f.session, f.pid, static_cast<long>(i), 0, 0, 0});
+        }
+        SessionSpan& span = spans.back();
+        ++span.count;
+        if (span.width == 0 && f.hasGeometry) {
+            span.width = f.frame.w_input;
+            span.height = f.frame.h_input;
+        }
+    }
+    return spans;
+}
+
+// Index in `spans` of the session of queried frame `index` (which must be one of them).
+size_t sessionIndex(const std::vector<SessionSpan>& spans, long index);
+
+// "session 2 (pid 1234)".
+std::string sessionName(const SessionSpan& span);
+
+// The sessions that video frames 0 to videoFrames - 1 pair with, queried frames offset on:
+// "video frames 0-23 pair with session 2 (pid 1234)", "; 24-30 with session 3 (...)" after it.
+// Empty when no video frame pairs with a queried frame.
+std::string pairingText(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
+// How many sessions those video frames pair with.
+int sessionsPaired(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
+// For a video of width x height that does not fit the session its offset points into: the
+// sessions whose frames have that size, with the offset that starts at each, "; session 2
+// (pid 1234) queries 320x240 from queried frame 10 on (--frame-offset 10)". Empty when none.
+std::string offsetHint(const std::vector<SessionSpan>& spans, int width, int height, long offset);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_SESSION_PAIRING_H
