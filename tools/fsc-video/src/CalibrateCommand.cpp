@@ -171,6 +171,9 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
             sweep.images[count] = grey(frame).clone();
         }
     }
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
     // Without an offset the video and the capture must hold the same frames, up to the end of
     // one of its sessions (another camera process, or FSCInit again, may follow); with one, the
     // video may end before the log does (the recording stopped first).

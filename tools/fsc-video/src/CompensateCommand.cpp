@@ -99,6 +99,9 @@ int runCompensate(const CompensateOptions& options) {
         }
         ++videoFrames;
     } while (reader.read(frame));
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
     if (!writer.commit(error)) {
         return fail(kExitWriteFailed, error);
     }

@@ -156,6 +156,9 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
             break;
         }
     }
+    if (reference.empty() && !reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
     if (reference.empty()) {
         return fail(kExitUsage, "--reference " + std::to_string(options.reference) +
                                     " is not a frame of " + options.videoPath + " (" +
@@ -189,6 +192,9 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
                 quiet = batch[i];
             }
         }
+    }
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
     }
 
     std::array<double, kBandCount> sumSquares = {};

@@ -85,6 +85,8 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
     std::error_code code;
     files_.clear();
     next_ = 0;
+    read_ = 0;
+    failure_.clear();
     framesPerSecond_ = kDefaultFramesPerSecond;
     if (isPattern(path)) {
         const int first = fs::exists(formatPattern(path, 0), code) ? 0 : 1;
@@ -151,6 +153,7 @@ bool VideoInput::readRaw(cv::Mat& frame) {
         }
         frame = cv::imread(files_[next_++], cv::IMREAD_UNCHANGED);
         if (frame.empty() || frame.depth() != CV_8U) {
+            failure_ = "cannot read video frame " + files_[next_ - 1] + ": not an 8-bit PNG";
             return false;
         }
         if (frame.channels() == 4) {
@@ -166,9 +169,10 @@ bool VideoInput::read(cv::Mat& frame) {
         frame = first_;
         first_ = cv::Mat();
         haveFirst_ = false;
+        ++read_;
         return true;
     }
-    if (!readRaw(frame)) {
+    if (!failure_.empty() || !readRaw(frame)) {
         return false;
     }
     if (grey_ && frame.channels() == 3) {
@@ -176,7 +180,14 @@ bool VideoInput::read(cv::Mat& frame) {
         cv::extractChannel(frame, plane, 0);
         frame = plane;
     }
-    return frame.size() == size_;
+    if (frame.size() != size_) {
+        failure_ = "video frame " + std::to_string(read_) + " is " + std::to_string(frame.cols) +
+                   "x" + std::to_string(frame.rows) + ", the first frame " +
+                   std::to_string(size_.width) + "x" + std::to_string(size_.height);
+        return false;
+    }
+    ++read_;
+    return true;
 }
 
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
@@ -193,6 +204,11 @@ OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
             cv::cvtColor(frame, frame, cv::COLOR_BGR2GRAY);
         }
         frames.push_back(frame.clone());
+    }
+    if (!reader.failure().empty()) {
+        error = reader.failure();
+        frames.clear();
+        return OpenResult::kUnreadable;
     }
     return OpenResult::kOk;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
@@ -55,6 +56,17 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     writeVideo(dir + "/small.mkv", cv::Size(160, 120), 3);
     fsc_video_test::writeFile(dir + "/none.mkv", "");
     fs::create_directory(dir + "/no-frames");
+    // PNG frames whose third does not read, and whose third has another size: the video must
+    // not be taken as ending there.
+    const cv::Mat plain(240, 320, CV_8UC1, cv::Scalar(100));
+    for (const char* video : {"/broken-frame", "/resized-frame"}) {
+        fs::create_directory(dir + video);
+        cv::imwrite(dir + video + "/00000.png", plain);
+        cv::imwrite(dir + video + "/00001.png", plain);
+    }
+    fsc_video_test::writeFile(dir + "/broken-frame/00002.png", "not a picture");
+    cv::imwrite(dir + "/resized-frame/00002.png", cv::Mat(120, 160, CV_8UC1, cv::Scalar(100)));
+    cv::imwrite(dir + "/resized-frame/00003.png", plain);
 
     struct Case {
         const char* what;
@@ -80,6 +92,12 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         {"video without frames",
          "compensate " + capture + " " + dir + "/none.mkv -o " + dir + "/out.mkv",
          fsc_video::kExitEmptyVideo, "no frames"},
+        {"a frame in the middle does not read",
+         "compensate " + capture + " " + dir + "/broken-frame -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "cannot read video frame"},
+        {"a frame in the middle has another size",
+         "compensate " + capture + " " + dir + "/resized-frame -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "video frame 2 is 160x120, the first frame 320x240"},
         {"output is the video", "compensate " + capture + " " + raw + " -o " + raw,
          fsc_video::kExitOutputIsInput, "is one of the inputs"},
         {"output is the capture", "compensate " + capture + " " + raw + " -o " + capture,
@@ -89,6 +107,9 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         {"measure: directory without frames",
          "measure " + dir + "/no-frames --csv " + dir + "/out.csv", fsc_video::kExitEmptyVideo,
          "without PNG frames"},
+        {"measure: a frame in the middle does not read",
+         "measure " + dir + "/broken-frame --csv " + dir + "/out.csv",
+         fsc_video::kExitUnreadableInput, "cannot read video frame"},
         {"measure: csv is the video", "measure " + raw + " --csv " + raw,
          fsc_video::kExitOutputIsInput, "is the video measured"},
         {"measure: reference beyond the video",
