@@ -48,15 +48,6 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-cv::Mat grey(const cv::Mat& frame) {
-    if (frame.channels() == 1) {
-        return frame;
-    }
-    cv::Mat out;
-    cv::cvtColor(frame, out, cv::COLOR_BGR2GRAY);
-    return out;
-}
-
 double meanOfBands(const Magnification& m) {
     double sum = 0.0;
     for (double scale : m.scale) {
@@ -168,7 +159,7 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
             }
         }
         if (wanted.count(count) != 0) {
-            sweep.images[count] = grey(frame).clone();
+            sweep.images[count] = greyCopy(frame);
         }
     }
     if (!reader.failure().empty()) {
@@ -329,17 +320,10 @@ int runCalibrate(const CalibrateOptions& options) {
     result.referenceFrame = sweep.reference;
     result.referenceDac = sweep.selection.frames[sweep.reference].dac;
     result.distinctCodes = static_cast<int>(sweep.codes.size());
-    if (sweep.spans.size() > 1) {
-        result.sessions = "the capture holds " + std::to_string(sweep.spans.size()) +
-                          " sessions; " +
-                          pairingText(sweep.spans, options.frameOffset,
-                                      static_cast<long>(sweep.selection.frames.size()));
-        if (sessionsPaired(sweep.spans, options.frameOffset,
-                           static_cast<long>(sweep.selection.frames.size())) > 1) {
-            fprintf(stderr,
-                    "fsc-video calibrate: warning: the video pairs with frames of more than one "
-                    "session; --frame-offset picks the frames of one\n");
-        }
+    const long videoFrames = static_cast<long>(sweep.selection.frames.size());
+    result.sessions = pairingNote(sweep.spans, options.frameOffset, videoFrames);
+    if (sessionsPaired(sweep.spans, options.frameOffset, videoFrames) > 1) {
+        fprintf(stderr, "fsc-video calibrate: warning: %s\n", kSeveralSessionsWarning);
     }
 
     std::vector<RatioObservation> observations;

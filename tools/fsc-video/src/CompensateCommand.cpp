@@ -115,16 +115,12 @@ int runCompensate(const CompensateOptions& options) {
         options.frameOffset, options.outputPath.c_str());
     // A capture of several sessions (FSCInit again, or another camera process): say which the
     // video was paired with, and warn when that is more than one, as a recording is one.
-    if (spans.size() > 1) {
-        const std::string pairing = pairingText(spans, options.frameOffset, videoFrames);
-        printf("the capture holds %zu sessions; %s\n", spans.size(),
-               pairing.empty() ? "no video frame pairs with any of them" : pairing.c_str());
-        if (sessionsPaired(spans, options.frameOffset, videoFrames) > 1) {
-            fprintf(stderr,
-                    "fsc-video: warning: the video pairs with frames of more than one session "
-                    "(%s); --frame-offset picks the frames of one\n",
-                    pairing.c_str());
-        }
+    const std::string note = pairingNote(spans, options.frameOffset, videoFrames);
+    if (!note.empty()) {
+        printf("%s\n", note.c_str());
+    }
+    if (sessionsPaired(spans, options.frameOffset, videoFrames) > 1) {
+        fprintf(stderr, "fsc-video: warning: %s\n", kSeveralSessionsWarning);
     }
     if (passed > 0) {
         fprintf(stderr,

@@ -27,15 +27,6 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-cv::Mat grey(const cv::Mat& frame) {
-    if (frame.channels() == 1) {
-        return frame.clone();
-    }
-    cv::Mat out;
-    cv::cvtColor(frame, out, cv::COLOR_BGR2GRAY);
-    return out;
-}
-
 double largestDeviationPpm(const Magnification& m) {
     double largest = 0.0;
     for (double scale : m.scale) {
@@ -152,7 +143,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     cv::Mat reference;
     while (reader.read(frame)) {
         if (count++ == options.reference) {
-            reference = grey(frame);
+            reference = greyCopy(frame);
             break;
         }
     }
@@ -180,7 +171,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     while (more) {
         batch.clear();
         while (batch.size() < batchSize && (more = reader.read(frame))) {
-            batch.push_back(grey(frame));
+            batch.push_back(greyCopy(frame));
         }
         const std::vector<Magnification> results = estimateFrames(estimator, batch);
         for (size_t i = 0; i < results.size(); ++i) {

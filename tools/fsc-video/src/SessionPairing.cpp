@@ -40,6 +40,15 @@ std::string pairingText(const std::vector<SessionSpan>& spans, long offset, long
     return text;
 }
 
+std::string pairingNote(const std::vector<SessionSpan>& spans, long offset, long videoFrames) {
+    if (spans.size() < 2) {
+        return {};
+    }
+    const std::string pairing = pairingText(spans, offset, videoFrames);
+    return "the capture holds " + std::to_string(spans.size()) + " sessions; " +
+           (pairing.empty() ? "no video frame pairs with any of them" : pairing);
+}
+
 int sessionsPaired(const std::vector<SessionSpan>& spans, long offset, long videoFrames) {
     int paired = 0;
     for (const SessionSpan& span : spans) {

@@ -55,8 +55,17 @@ std::string sessionName(const SessionSpan& span);
 // Empty when no video frame pairs with a queried frame.
 std::string pairingText(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
 
+// The line compensate and calibrate print for a capture of several sessions: "the capture
+// holds 2 sessions; " and the pairing. Empty for a capture of one session.
+std::string pairingNote(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
 // How many sessions those video frames pair with.
 int sessionsPaired(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
+// The warning when they pair with more than one.
+constexpr const char* kSeveralSessionsWarning =
+    "the video pairs with frames of more than one session (a recording is one); --frame-offset "
+    "picks the frames of one";
 
 // For a video of width x height that does not fit the session its offset points into: the
 // sessions whose frames have that size, with the offset that starts at each, "; session 2

@@ -190,6 +190,15 @@ bool VideoInput::read(cv::Mat& frame) {
     return true;
 }
 
+cv::Mat greyCopy(const cv::Mat& frame) {
+    if (frame.channels() == 1) {
+        return frame.clone();
+    }
+    cv::Mat out;
+    cv::cvtColor(frame, out, cv::COLOR_BGR2GRAY);
+    return out;
+}
+
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
                           std::string& error) {
     frames.clear();
@@ -200,10 +209,7 @@ OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
     }
     cv::Mat frame;
     while (reader.read(frame)) {
-        if (frame.channels() != 1) {
-            cv::cvtColor(frame, frame, cv::COLOR_BGR2GRAY);
-        }
-        frames.push_back(frame.clone());
+        frames.push_back(greyCopy(frame));
     }
     if (!reader.failure().empty()) {
         error = reader.failure();

@@ -53,6 +53,10 @@ class VideoInput {
     double framesPerSecond_ = 0.0;
 };
 
+// A frame as read (1 or 3 channels, 8-bit) as an 8-bit grey picture of its own, which the next
+// read does not overwrite.
+cv::Mat greyCopy(const cv::Mat& frame);
+
 // Reads a whole video into grey frames; fails with `error` when it cannot be read (also a frame
 // of it) or is empty.
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,

@@ -52,14 +52,22 @@ constexpr int kCameraPid = 1234;  // the process that recorded the video
 constexpr int kOtherPid = 5678;   // another process using the library
 constexpr int kOtherFrames = 3;
 
+// DIR/camera: a simulated 320 x 240 recording of `frames` frames; DIR/two.log: its capture and
+// that of another process's 160 x 120 session of three frames, before it or after it.
+std::string twoProcesses(const std::string& dir, int frames, fsc_video::SweepKind sweep,
+                         bool otherFirst) {
+    const std::string camera =
+        threadtime(simulate(dir + "/camera", frames, 320, 240, sweep), kCameraPid);
+    const std::string other = threadtime(
+        simulate(dir + "/other", kOtherFrames, 160, 120, fsc_video::SweepKind::kPull), kOtherPid);
+    fsc_video_test::writeFile(dir + "/two.log", otherFirst ? other + camera : camera + other);
+    return dir;
+}
+
 TEST(SessionPairing, CompensateNamesTheSessionAndTheOffsetOfTheVideosOwn) {
-    const std::string dir = fsc_video_test::tempDir("sessions");
-    const std::string camera = simulate(dir + "/camera", 12, 320, 240, fsc_video::SweepKind::kPull);
-    const std::string other =
-        simulate(dir + "/other", kOtherFrames, 160, 120, fsc_video::SweepKind::kPull);
     // The other process's session opens first, so its frames come first among those queried.
-    fsc_video_test::writeFile(dir + "/two.log",
-                              threadtime(other, kOtherPid) + threadtime(camera, kCameraPid));
+    const std::string dir =
+        twoProcesses(fsc_video_test::tempDir("sessions"), 12, fsc_video::SweepKind::kPull, true);
     const std::string video = dir + "/camera/raw.mkv";
 
     const fsc_video_test::ToolRun wrong = fsc_video_test::runTool(
@@ -83,15 +91,11 @@ TEST(SessionPairing, CompensateNamesTheSessionAndTheOffsetOfTheVideosOwn) {
 }
 
 TEST(SessionPairing, CalibrateTakesASweepWhoseCaptureGoesOnWithAnotherProcess) {
-    const std::string dir = fsc_video_test::tempDir("sweep-sessions");
-    const std::string sweep = simulate(dir + "/sweep", 20, 320, 240, fsc_video::SweepKind::kSteps);
-    const std::string other =
-        simulate(dir + "/other", kOtherFrames, 160, 120, fsc_video::SweepKind::kPull);
     // The sweep's 20 frames are all its session queries; the other process's follow.
-    fsc_video_test::writeFile(dir + "/two.log",
-                              threadtime(sweep, kCameraPid) + threadtime(other, kOtherPid));
+    const std::string dir = twoProcesses(fsc_video_test::tempDir("sweep-sessions"), 20,
+                                         fsc_video::SweepKind::kSteps, false);
     const fsc_video_test::ToolRun run =
-        fsc_video_test::runTool("calibrate " + dir + "/two.log " + dir + "/sweep/raw.mkv");
+        fsc_video_test::runTool("calibrate " + dir + "/two.log " + dir + "/camera/raw.mkv");
     EXPECT_EQ(run.status, fsc_video::kExitOk) << run.output;
     EXPECT_TRUE(contains(run.output,
                          "the capture holds 2 sessions; video frames 0-19 pair with "
