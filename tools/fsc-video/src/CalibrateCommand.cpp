@@ -294,8 +294,8 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result,
 
 int runCalibrate(const CalibrateOptions& options) {
     for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
-        if (!output->empty() &&
-            (samePath(*output, options.capturePath) || samePath(*output, options.videoPath))) {
+        if (!output->empty() && (samePath(*output, options.capturePath) ||
+                                 namesVideoInput(*output, options.videoPath))) {
             return fail(kExitOutputIsInput, "output " + *output + " names an input");
         }
     }

@@ -27,7 +27,7 @@ std::string sizeText(int width, int height) {
 }  // namespace
 
 int runCompensate(const CompensateOptions& options) {
-    if (samePath(options.outputPath, videoLocation(options.videoPath)) ||
+    if (namesVideoInput(options.outputPath, options.videoPath) ||
         samePath(options.outputPath, options.capturePath)) {
         return fail(kExitOutputIsInput,
                     "output " + options.outputPath + " is one of the inputs; name another output");

@@ -121,7 +121,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
         return fail(kExitUsage, "--reference must be a frame index, 0 or more");
     }
     for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
-        if (!output->empty() && samePath(*output, options.videoPath)) {
+        if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
             return fail(kExitOutputIsInput,
                         "output " + *output + " is the video measured; name another output");
         }

@@ -239,6 +239,19 @@ std::string videoLocation(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
+bool namesVideoInput(const std::string& output, const std::string& video) {
+    const std::string location = videoLocation(video);
+    if (samePath(output, location)) {
+        return true;
+    }
+    std::error_code code;
+    if (!(isPattern(video) || fs::is_directory(video, code)) || !hasPngExtension(output)) {
+        return false;
+    }
+    const fs::path parent = fs::path(withoutTrailingSlash(output)).parent_path();
+    return samePath(parent.empty() ? std::string(".") : parent.string(), location);
+}
+
 VideoOutput::~VideoOutput() {
     discard();
 }
@@ -261,6 +274,12 @@ bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, doub
     written_ = 0;
     std::error_code code;
     fs::remove_all(temporary_, code);
+    if (!directory_ && hasPngExtension(path_)) {
+        // FFmpeg would take the name for a sequence of pictures and write no PNG into it.
+        error = "cannot write video " + path +
+                ": a .png name holds one picture; name a directory (ending in /) for PNG frames";
+        return false;
+    }
     if (directory_) {
         if (!fs::create_directory(temporary_, code)) {
             error = "cannot write " + path + ": " + code.message();

@@ -95,6 +95,11 @@ bool samePath(const std::string& a, const std::string& b);
 // Where a video lives: the file or directory itself, or the directory of a frame pattern.
 std::string videoLocation(const std::string& path);
 
+// True when writing `output` would overwrite or add to the video at `video`: the video file or
+// frame directory itself, or, for a video of PNG frames (a directory or a pattern), a PNG file
+// in the frames' directory, which the next read of the video takes for one of its frames.
+bool namesVideoInput(const std::string& output, const std::string& video);
+
 // Writes `text` to `path` through a temporary name beside it.
 bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error);
 

@@ -100,6 +100,13 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
          fsc_video::kExitUnreadableInput, "video frame 2 is 160x120, the first frame 320x240"},
         {"output is the video", "compensate " + capture + " " + raw + " -o " + raw,
          fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"output is a frame of a video of PNG frames",
+         "compensate " + capture + " " + dir + "/resized-frame -o " + dir +
+             "/resized-frame/00001.png",
+         fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"output named as one PNG picture",
+         "compensate " + capture + " " + raw + " -o " + dir + "/out.png",
+         fsc_video::kExitWriteFailed, "name a directory"},
         {"output is the capture", "compensate " + capture + " " + raw + " -o " + capture,
          fsc_video::kExitOutputIsInput, "is one of the inputs"},
         {"measure: missing video", "measure " + dir + "/absent.mkv --csv " + dir + "/out.csv",
@@ -112,11 +119,15 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
          fsc_video::kExitUnreadableInput, "cannot read video frame"},
         {"measure: csv is the video", "measure " + raw + " --csv " + raw,
          fsc_video::kExitOutputIsInput, "is the video measured"},
+        {"measure: csv among the frames of a pattern",
+         "measure " + dir + "/resized-frame/%05d.png --csv " + dir + "/resized-frame/00009.png",
+         fsc_video::kExitOutputIsInput, "is the video measured"},
         {"measure: reference beyond the video",
          "measure " + raw + " --reference 12 --csv " + dir + "/out.csv", fsc_video::kExitUsage,
          "not a frame"},
     };
     const std::string rawBefore = fsc_video_test::readFile(raw);
+    const std::string frameBefore = fsc_video_test::readFile(dir + "/resized-frame/00001.png");
     for (const Case& c : cases) {
         const fsc_video_test::ToolRun run = fsc_video_test::runTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
@@ -126,6 +137,9 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         EXPECT_TRUE(leftOver(dir, "out").empty()) << c.what;
     }
     EXPECT_TRUE(fsc_video_test::readFile(raw) == rawBefore) << "an input was overwritten";
+    EXPECT_TRUE(fsc_video_test::readFile(dir + "/resized-frame/00001.png") == frameBefore)
+        << "a frame of an input was overwritten";
+    EXPECT_FALSE(fs::exists(dir + "/resized-frame/00009.png")) << "a frame was added to an input";
 
     // A capture that queries fewer frames than the video: the video is written, the frames
     // without a query pass through unchanged, and the warning and the status say so.
