@@ -64,6 +64,12 @@ int roundedRatio(double ratio) {
     return static_cast<int>(lround(units));
 }
 
+// "; the capture's frame numbers skip ..." when the frames from the offset on have a gap.
+std::string gapNote(const std::vector<SweepFrame>& frames) {
+    const std::string gap = frameNumberGap(frames, 0, static_cast<long>(frames.size()));
+    return gap.empty() ? gap : "; " + gap;
+}
+
 // A focus sweep paired with its capture.
 struct Sweep {
     fsc_tools::Capture capture;
@@ -179,7 +185,8 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                         " frames, the capture queries " + std::to_string(queried) +
                         (options.frameOffset == 0 ? "" : " from the offset on") +
                         ": not the same recording, or the log lost frames (--frame-offset K "
-                        "pairs video frame 0 with the K-th frame queried)");
+                        "pairs video frame 0 with the K-th frame queried)" +
+                        gapNote(selection.frames));
     }
     selection.frames.resize(count);
     while (!resting.empty() && resting.back() >= count) {

@@ -119,6 +119,14 @@ int runCompensate(const CompensateOptions& options) {
     if (!note.empty()) {
         printf("%s\n", note.c_str());
     }
+    const std::string gap = frameNumberGap(queried, options.frameOffset, videoFrames);
+    if (!gap.empty()) {
+        fprintf(stderr,
+                "fsc-video: warning: %s; video frames pair with queried frames by count, so if "
+                "the log lost those frames' lines, every later video frame is compensated with "
+                "another frame's answers\n",
+                gap.c_str());
+    }
     if (sessionsPaired(spans, options.frameOffset, videoFrames) > 1) {
         fprintf(stderr, "fsc-video: warning: %s\n", kSeveralSessionsWarning);
     }

@@ -107,6 +107,7 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
         SweepFrame frame;
         frame.session = q.session;
         frame.pid = q.pid;
+        frame.line = q.line;
         frame.requestFrameNum = q.frame.requestFrameNum;
         frame.frame = q.frame;
         frame.hasGeometry = q.hasGeometry;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,25 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     const size_t frame6 = full.find("ScaleList: requestFrameNum(6)");
     ASSERT_NE(frame6, std::string::npos);
     fsc_video_test::writeFile(dir + "/short.log", full.substr(0, full.rfind('\n', frame6) + 1));
+    // A capture that lost the query lines of frame 6 (as logcat drops lines under load), its AF
+    // updates kept.
+    const std::regex frame6Query(
+        "(ScaleList|MdpCrop|CropRemain)(: requestFrameNum\\(6\\)|_ALL: 6,).*");
+    std::istringstream lines(full);
+    std::string gap;
+    bool inFrame6 = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool query = line.find("ScaleList") != std::string::npos ||
+                           line.find("MdpCrop") != std::string::npos ||
+                           line.find("CropRemain") != std::string::npos;
+        if (line.find("requestFrameNum(") != std::string::npos || !query) {
+            inFrame6 = std::regex_search(line, frame6Query);
+        }
+        if (!(query && inFrame6)) {
+            gap += line + "\n";
+        }
+    }
+    fsc_video_test::writeFile(dir + "/gap.log", gap);
     fsc_video_test::writeFile(dir + "/foreign.log", "I/camera: nothing of the library here\n");
     fsc_video_test::writeFile(dir + "/garbage.mkv", std::string(4096, 'x'));
     writeVideo(dir + "/small.mkv", cv::Size(160, 120), 3);
@@ -161,6 +182,17 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
             EXPECT_EQ(difference, 0.0) << "frame " << k << " did not pass through unchanged";
         }
     }
+
+    // A capture whose frame numbers skip: the pairing by count is kept, and the warning says
+    // where the numbers skip, since from there on the answers may be another frame's.
+    const fsc_video_test::ToolRun skipped = fsc_video_test::runTool(
+        "compensate " + dir + "/gap.log " + raw + " -o " + dir + "/gap.mkv");
+    EXPECT_EQ(skipped.status, fsc_video::kExitFramesPassedThrough) << skipped.output;
+    EXPECT_TRUE(
+        contains(skipped.output, "the capture's frame numbers skip from 5 to 7 at video frame 6"))
+        << skipped.output;
+    EXPECT_TRUE(contains(skipped.output, "1 of 12 video frames have no queried frame"))
+        << skipped.output;
 }
 
 }  // namespace
