@@ -28,6 +28,7 @@
 #include "PropertyKeys.h"
 #include "QueriedFrames.h"
 #include "RestingFrames.h"
+#include "SessionPairing.h"
 #include "VideoFrames.h"
 
 namespace fsc_video {
@@ -47,15 +48,6 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-cv::Mat grey(const cv::Mat& frame) {
-    if (frame.channels() == 1) {
-        return frame;
-    }
-    cv::Mat out;
-    cv::cvtColor(frame, out, cv::COLOR_BGR2GRAY);
-    return out;
-}
-
 double meanOfBands(const Magnification& m) {
     double sum = 0.0;
     for (double scale : m.scale) {
@@ -72,16 +64,23 @@ int roundedRatio(double ratio) {
     return static_cast<int>(lround(units));
 }
 
+// "; the capture's frame numbers skip ..." when the frames from the offset on have a gap.
+std::string gapNote(const std::vector<SweepFrame>& frames) {
+    const std::string gap = frameNumberGap(frames, 0, static_cast<long>(frames.size()));
+    return gap.empty() ? gap : "; " + gap;
+}
+
 // A focus sweep paired with its capture.
 struct Sweep {
     fsc_tools::Capture capture;
-    RestingSelection selection;     // frames[k] is video frame k
-    std::vector<int> resting;       // video frames
-    std::set<int> codes;            // their distinct DAC codes
-    std::map<int, cv::Mat> images;  // their pictures, 8-bit grey
-    int reference = 0;              // video frame
-    FSC_INIT_STRUCT init = {};      // calibration of the reference's session
-    int dacInf = 0;                 // DAC codes the fit uses
+    RestingSelection selection;      // frames[k] is video frame k
+    std::vector<SessionSpan> spans;  // the capture's sessions among the frames it queries
+    std::vector<int> resting;        // video frames
+    std::set<int> codes;             // their distinct DAC codes
+    std::map<int, cv::Mat> images;   // their pictures, 8-bit grey
+    int reference = 0;               // video frame
+    FSC_INIT_STRUCT init = {};       // calibration of the reference's session
+    int dacInf = 0;                  // DAC codes the fit uses
     int dacMacro = 0;
 };
 
@@ -128,6 +127,7 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                         " leaves none of the " + std::to_string(selection.frames.size()) +
                         " frames the capture queries (it takes 0 up to one less than that)");
     }
+    sweep.spans = sessionSpans(selection.frames);
     selection.frames.erase(selection.frames.begin(),
                            selection.frames.begin() + options.frameOffset);
 
@@ -152,29 +152,41 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
             const SweepFrame& queried = selection.frames[count];
             if (queried.hasGeometry &&
                 (frame.cols != queried.frame.w_input || frame.rows != queried.frame.h_input)) {
-                return fail(kExitSizeMismatch,
-                            "video frame " + std::to_string(count) + " is " +
-                                std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
-                                ", the capture queries frame " +
-                                std::to_string(queried.requestFrameNum) + " as " +
-                                std::to_string(queried.frame.w_input) + "x" +
-                                std::to_string(queried.frame.h_input) + " (w_input x h_input)");
+                return fail(
+                    kExitSizeMismatch,
+                    "video frame " + std::to_string(count) + " is " + std::to_string(frame.cols) +
+                        "x" + std::to_string(frame.rows) + ", the capture queries frame " +
+                        std::to_string(queried.requestFrameNum) + " as " +
+                        std::to_string(queried.frame.w_input) + "x" +
+                        std::to_string(queried.frame.h_input) + " (w_input x h_input), in " +
+                        sessionName(
+                            sweep.spans[sessionIndex(sweep.spans, count + options.frameOffset)]) +
+                        offsetHint(sweep.spans, frame.cols, frame.rows, options.frameOffset));
             }
         }
         if (wanted.count(count) != 0) {
-            sweep.images[count] = grey(frame).clone();
+            sweep.images[count] = greyCopy(frame);
         }
     }
-    // Without an offset the video and the capture must hold the same frames; with one, the
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
+    // Without an offset the video and the capture must hold the same frames, up to the end of
+    // one of its sessions (another camera process, or FSCInit again, may follow); with one, the
     // video may end before the log does (the recording stopped first).
     const int queried = static_cast<int>(selection.frames.size());
-    if (count > queried || (options.frameOffset == 0 && count != queried)) {
+    bool endsWithSession = false;
+    for (const SessionSpan& span : sweep.spans) {
+        endsWithSession = endsWithSession || span.first + span.count == count;
+    }
+    if (count > queried || (options.frameOffset == 0 && count != queried && !endsWithSession)) {
         return fail(kExitFrameCountMismatch,
                     "video " + options.videoPath + " has " + std::to_string(count) +
                         " frames, the capture queries " + std::to_string(queried) +
                         (options.frameOffset == 0 ? "" : " from the offset on") +
                         ": not the same recording, or the log lost frames (--frame-offset K "
-                        "pairs video frame 0 with the K-th frame queried)");
+                        "pairs video frame 0 with the K-th frame queried)" +
+                        gapNote(selection.frames));
     }
     selection.frames.resize(count);
     while (!resting.empty() && resting.back() >= count) {
@@ -289,8 +301,8 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result,
 
 int runCalibrate(const CalibrateOptions& options) {
     for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
-        if (!output->empty() &&
-            (samePath(*output, options.capturePath) || samePath(*output, options.videoPath))) {
+        if (!output->empty() && (samePath(*output, options.capturePath) ||
+                                 namesVideoInput(*output, options.videoPath))) {
             return fail(kExitOutputIsInput, "output " + *output + " names an input");
         }
     }
@@ -315,6 +327,11 @@ int runCalibrate(const CalibrateOptions& options) {
     result.referenceFrame = sweep.reference;
     result.referenceDac = sweep.selection.frames[sweep.reference].dac;
     result.distinctCodes = static_cast<int>(sweep.codes.size());
+    const long videoFrames = static_cast<long>(sweep.selection.frames.size());
+    result.sessions = pairingNote(sweep.spans, options.frameOffset, videoFrames);
+    if (sessionsPaired(sweep.spans, options.frameOffset, videoFrames) > 1) {
+        fprintf(stderr, "fsc-video calibrate: warning: %s\n", kSeveralSessionsWarning);
+    }
 
     std::vector<RatioObservation> observations;
     status = measureSweep(sweep, result, observations);

@@ -6,12 +6,8 @@
 #include <stdlib.h>
 
 #include <climits>
-#include <iterator>
 #include <sstream>
 #include <vector>
-
-#include "LibraryLog.h"
-#include "Simulation.h"
 
 namespace fsc_video {
 namespace {
@@ -30,22 +26,6 @@ bool parseInt(const std::string& text, int& value) {
     }
     value = static_cast<int>(parsed);
     return true;
-}
-
-// The lines the library writes while an instance is created and initialised with `init`, in
-// the host stand-in's form: the three calibration lines a session opens with among them.
-std::string initLines(const FSC_INIT_STRUCT& init) {
-    fsc_tools::LibraryLog log;
-    NUVFSC* fsc = NUVFSC::createInstance();
-    FSC_INIT_STRUCT copy = init;
-    fsc->FSCInit(&copy);
-    std::string text;
-    for (const fsc_tools::LibraryLine& line : log.lines()) {
-        text += fsc_tools::formatCaptureLine(fsc_tools::LineForm::kHostStderr, line, 0);
-    }
-    log.lines().clear();
-    fsc->destroyInstance();
-    return text;
 }
 
 }  // namespace
@@ -98,13 +78,15 @@ void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init
 fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init) {
     fsc_tools::Capture capture = fsc_tools::readCapture(input);
     if (capture.sessions.empty()) {
-        // Read again from the start, after the lines FSCInit would have written.
+        // Read again from the start with `init` for the lines no FSCInit precedes: the reader
+        // opens their session in each process of the capture, whatever its line form (a
+        // logcat capture keeps its process ids).
         input.clear();
         input.seekg(0);
-        const std::string text((std::istreambuf_iterator<char>(input)),
-                               std::istreambuf_iterator<char>());
-        std::istringstream opened(initLines(init) + text);
-        capture = fsc_tools::readCapture(opened);
+        fsc_tools::ReadOptions options;
+        options.hasFallback = true;
+        options.fallback = init;
+        capture = fsc_tools::readCapture(input, options);
     }
     replaceCalibration(capture, init);
     return capture;

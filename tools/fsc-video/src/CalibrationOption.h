@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// `--calibration A,B,C,D,E,F,G,H` of compensate and measure, with the meaning it has in
-// fsc-replay: the eight integers of FSC_INIT_STRUCT replace the calibration of the capture, so
-// that a new value can be tried on the same recording without a new capture.
+// `--calibration A,B,C,D,E,F,G,H` of compensate and measure: the eight integers of
+// FSC_INIT_STRUCT, in fsc-replay's order, replace the calibration of the capture, so that a new
+// value can be tried on the same recording without a new capture. (fsc-replay takes them only
+// for lines no calibration of the capture precedes; here they also override the capture's own.)
 #ifndef FSC_VIDEO_CALIBRATION_OPTION_H
 #define FSC_VIDEO_CALIBRATION_OPTION_H
 
@@ -33,8 +34,8 @@ std::string formatCalibration(const FSC_INIT_STRUCT& init);
 void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init);
 
 // Reads a capture to replay under `init`. A capture without calibration lines (the log was
-// started after the camera opened) is read as if FSCInit had logged `init` before its first
-// line, with the lines the library itself writes for it; `input` must then be seekable.
+// started after the camera opened) is read again with `init` as the calibration of the lines no
+// FSCInit precedes, one session per process; `input` must then be seekable.
 fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init);
 
 }  // namespace fsc_video

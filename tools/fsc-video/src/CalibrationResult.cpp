@@ -49,6 +49,9 @@ std::string setpropLine(const CalibrationResult& result) {
 void printCalibrationReport(FILE* out, const CalibrationResult& r) {
     const FSC_INIT_STRUCT measured = measuredCalibration(r);
     fprintf(out, "calibrate: %s with %s\n", r.capturePath.c_str(), r.videoPath.c_str());
+    if (!r.sessions.empty()) {
+        fprintf(out, "%s\n", r.sessions.c_str());
+    }
     int lowest = r.referenceDac;
     int highest = r.referenceDac;
     for (const MeasuredFrame& f : r.frames) {

@@ -24,6 +24,7 @@ struct MeasuredFrame {
 struct CalibrationResult {
     std::string capturePath;
     std::string videoPath;
+    std::string sessions;  // which of the capture's sessions the video pairs with, when several
     FSC_INIT_STRUCT captureCalibration = {};  // as the capture logged it
     int dacInf = 0;                           // DAC codes the fit uses
     int dacMacro = 0;

@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "FrameCompensation.h"
 #include "QueriedFrames.h"
+#include "SessionPairing.h"
 #include "VideoFrames.h"
 
 namespace fsc_video {
@@ -26,7 +27,7 @@ std::string sizeText(int width, int height) {
 }  // namespace
 
 int runCompensate(const CompensateOptions& options) {
-    if (samePath(options.outputPath, videoLocation(options.videoPath)) ||
+    if (namesVideoInput(options.outputPath, options.videoPath) ||
         samePath(options.outputPath, options.capturePath)) {
         return fail(kExitOutputIsInput,
                     "output " + options.outputPath + " is one of the inputs; name another output");
@@ -48,6 +49,7 @@ int runCompensate(const CompensateOptions& options) {
         return fail(opened, error);
     }
     const cv::Size size = reader.size();
+    const std::vector<SessionSpan> spans = sessionSpans(queried);
     cv::Mat frame;
     reader.read(frame);
     VideoOutput writer;
@@ -75,7 +77,9 @@ int runCompensate(const CompensateOptions& options) {
                             std::to_string(q->frame.requestFrameNum) + " (line " +
                             std::to_string(q->line) + "), paired with video frame " +
                             std::to_string(videoFrames) + ", with an input image of " +
-                            sizeText(q->frame.w_input, q->frame.h_input));
+                            sizeText(q->frame.w_input, q->frame.h_input) + ", in " +
+                            sessionName(spans[sessionIndex(spans, index)]) +
+                            offsetHint(spans, size.width, size.height, options.frameOffset));
         }
         if (q != nullptr && options.mode == CompensationMode::kCrop && !q->hasGeometry) {
             ++withoutGeometry;  // a query of five fields carries no crop rectangle
@@ -95,6 +99,9 @@ int runCompensate(const CompensateOptions& options) {
         }
         ++videoFrames;
     } while (reader.read(frame));
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
     if (!writer.commit(error)) {
         return fail(kExitWriteFailed, error);
     }
@@ -106,6 +113,23 @@ int runCompensate(const CompensateOptions& options) {
         compensated, videoFrames, options.videoPath.c_str(),
         options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(),
         options.frameOffset, options.outputPath.c_str());
+    // A capture of several sessions (FSCInit again, or another camera process): say which the
+    // video was paired with, and warn when that is more than one, as a recording is one.
+    const std::string note = pairingNote(spans, options.frameOffset, videoFrames);
+    if (!note.empty()) {
+        printf("%s\n", note.c_str());
+    }
+    const std::string gap = frameNumberGap(queried, options.frameOffset, videoFrames);
+    if (!gap.empty()) {
+        fprintf(stderr,
+                "fsc-video: warning: %s; video frames pair with queried frames by count, so if "
+                "the log lost those frames' lines, every later video frame is compensated with "
+                "another frame's answers\n",
+                gap.c_str());
+    }
+    if (sessionsPaired(spans, options.frameOffset, videoFrames) > 1) {
+        fprintf(stderr, "fsc-video: warning: %s\n", kSeveralSessionsWarning);
+    }
     if (passed > 0) {
         fprintf(stderr,
                 "fsc-video: warning: %d of %d video frames have no queried frame in the capture "

@@ -27,15 +27,6 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-cv::Mat grey(const cv::Mat& frame) {
-    if (frame.channels() == 1) {
-        return frame.clone();
-    }
-    cv::Mat out;
-    cv::cvtColor(frame, out, cv::COLOR_BGR2GRAY);
-    return out;
-}
-
 double largestDeviationPpm(const Magnification& m) {
     double largest = 0.0;
     for (double scale : m.scale) {
@@ -130,7 +121,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
         return fail(kExitUsage, "--reference must be a frame index, 0 or more");
     }
     for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
-        if (!output->empty() && samePath(*output, options.videoPath)) {
+        if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
             return fail(kExitOutputIsInput,
                         "output " + *output + " is the video measured; name another output");
         }
@@ -152,9 +143,12 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     cv::Mat reference;
     while (reader.read(frame)) {
         if (count++ == options.reference) {
-            reference = grey(frame);
+            reference = greyCopy(frame);
             break;
         }
+    }
+    if (reference.empty() && !reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
     }
     if (reference.empty()) {
         return fail(kExitUsage, "--reference " + std::to_string(options.reference) +
@@ -177,7 +171,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     while (more) {
         batch.clear();
         while (batch.size() < batchSize && (more = reader.read(frame))) {
-            batch.push_back(grey(frame));
+            batch.push_back(greyCopy(frame));
         }
         const std::vector<Magnification> results = estimateFrames(estimator, batch);
         for (size_t i = 0; i < results.size(); ++i) {
@@ -189,6 +183,9 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
                 quiet = batch[i];
             }
         }
+    }
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
     }
 
     std::array<double, kBandCount> sumSquares = {};

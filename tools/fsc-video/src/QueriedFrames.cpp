@@ -58,6 +58,7 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
             }
             QueriedFrame& queried = frames.back();
             queried.session = session.session->number;
+            queried.pid = session.session->pid;
             queried.line = query.line;
             queried.frame = query.frame;
             queried.hasGeometry = query.hasGeometry;

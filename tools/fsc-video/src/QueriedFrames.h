@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "LogcatEnvelope.h"
+
 namespace fsc_video {
 
 struct QueriedFrame {
     int session = 0;                       // 1-based FSCInit session of the capture
+    int pid = fsc_tools::kNoPid;           // process of the session's lines
     int line = 0;                          // capture line of the query the answers belong to
     FSC_FRAME_INFO_STRUCT frame = {};      // the frame's geometry as queried
     bool hasGeometry = false;              // all ten fields known (feature 3 or 4 query)

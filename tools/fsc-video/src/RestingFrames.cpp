@@ -106,6 +106,8 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
     for (const QueriedFrame& q : probed) {
         SweepFrame frame;
         frame.session = q.session;
+        frame.pid = q.pid;
+        frame.line = q.line;
         frame.requestFrameNum = q.frame.requestFrameNum;
         frame.frame = q.frame;
         frame.hasGeometry = q.hasGeometry;

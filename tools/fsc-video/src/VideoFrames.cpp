@@ -85,6 +85,8 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
     std::error_code code;
     files_.clear();
     next_ = 0;
+    read_ = 0;
+    failure_.clear();
     framesPerSecond_ = kDefaultFramesPerSecond;
     if (isPattern(path)) {
         const int first = fs::exists(formatPattern(path, 0), code) ? 0 : 1;
@@ -151,6 +153,7 @@ bool VideoInput::readRaw(cv::Mat& frame) {
         }
         frame = cv::imread(files_[next_++], cv::IMREAD_UNCHANGED);
         if (frame.empty() || frame.depth() != CV_8U) {
+            failure_ = "cannot read video frame " + files_[next_ - 1] + ": not an 8-bit PNG";
             return false;
         }
         if (frame.channels() == 4) {
@@ -166,9 +169,10 @@ bool VideoInput::read(cv::Mat& frame) {
         frame = first_;
         first_ = cv::Mat();
         haveFirst_ = false;
+        ++read_;
         return true;
     }
-    if (!readRaw(frame)) {
+    if (!failure_.empty() || !readRaw(frame)) {
         return false;
     }
     if (grey_ && frame.channels() == 3) {
@@ -176,7 +180,23 @@ bool VideoInput::read(cv::Mat& frame) {
         cv::extractChannel(frame, plane, 0);
         frame = plane;
     }
-    return frame.size() == size_;
+    if (frame.size() != size_) {
+        failure_ = "video frame " + std::to_string(read_) + " is " + std::to_string(frame.cols) +
+                   "x" + std::to_string(frame.rows) + ", the first frame " +
+                   std::to_string(size_.width) + "x" + std::to_string(size_.height);
+        return false;
+    }
+    ++read_;
+    return true;
+}
+
+cv::Mat greyCopy(const cv::Mat& frame) {
+    if (frame.channels() == 1) {
+        return frame.clone();
+    }
+    cv::Mat out;
+    cv::cvtColor(frame, out, cv::COLOR_BGR2GRAY);
+    return out;
 }
 
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
@@ -189,10 +209,12 @@ OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
     }
     cv::Mat frame;
     while (reader.read(frame)) {
-        if (frame.channels() != 1) {
-            cv::cvtColor(frame, frame, cv::COLOR_BGR2GRAY);
-        }
-        frames.push_back(frame.clone());
+        frames.push_back(greyCopy(frame));
+    }
+    if (!reader.failure().empty()) {
+        error = reader.failure();
+        frames.clear();
+        return OpenResult::kUnreadable;
     }
     return OpenResult::kOk;
 }
@@ -217,6 +239,19 @@ std::string videoLocation(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
+bool namesVideoInput(const std::string& output, const std::string& video) {
+    const std::string location = videoLocation(video);
+    if (samePath(output, location)) {
+        return true;
+    }
+    std::error_code code;
+    if (!(isPattern(video) || fs::is_directory(video, code)) || !hasPngExtension(output)) {
+        return false;
+    }
+    const fs::path parent = fs::path(withoutTrailingSlash(output)).parent_path();
+    return samePath(parent.empty() ? std::string(".") : parent.string(), location);
+}
+
 VideoOutput::~VideoOutput() {
     discard();
 }
@@ -239,6 +274,12 @@ bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, doub
     written_ = 0;
     std::error_code code;
     fs::remove_all(temporary_, code);
+    if (!directory_ && hasPngExtension(path_)) {
+        // FFmpeg would take the name for a sequence of pictures and write no PNG into it.
+        error = "cannot write video " + path +
+                ": a .png name holds one picture; name a directory (ending in /) for PNG frames";
+        return false;
+    }
     if (directory_) {
         if (!fs::create_directory(temporary_, code)) {
             error = "cannot write " + path + ": " + code.message();

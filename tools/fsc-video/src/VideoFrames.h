@@ -30,8 +30,11 @@ class VideoInput {
   public:
     // Opens the video and reads its first frame (kEmpty: it has none).
     OpenResult open(const std::string& path, std::string& error);
-    // Next frame, 8-bit, 1 or 3 channels; false after the last.
+    // Next frame, 8-bit, 1 or 3 channels; false after the last, or when a frame does not read
+    // or has another size than the first (failure() then says which, and the video is not to
+    // be taken as ending there).
     bool read(cv::Mat& frame);
+    const std::string& failure() const { return failure_; }
     cv::Size size() const { return size_; }
     double framesPerSecond() const { return framesPerSecond_; }
 
@@ -44,11 +47,18 @@ class VideoInput {
     cv::Mat first_;  // read by open, handed out by the first read
     bool haveFirst_ = false;
     bool grey_ = false;  // three equal channels, handed out as one
+    int read_ = 0;       // frames handed out
+    std::string failure_;
     cv::Size size_;
     double framesPerSecond_ = 0.0;
 };
 
-// Reads a whole video into grey frames; false with `error` when it cannot be read or is empty.
+// A frame as read (1 or 3 channels, 8-bit) as an 8-bit grey picture of its own, which the next
+// read does not overwrite.
+cv::Mat greyCopy(const cv::Mat& frame);
+
+// Reads a whole video into grey frames; fails with `error` when it cannot be read (also a frame
+// of it) or is empty.
 OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
                           std::string& error);
 
@@ -84,6 +94,11 @@ bool samePath(const std::string& a, const std::string& b);
 
 // Where a video lives: the file or directory itself, or the directory of a frame pattern.
 std::string videoLocation(const std::string& path);
+
+// True when writing `output` would overwrite or add to the video at `video`: the video file or
+// frame directory itself, or, for a video of PNG frames (a directory or a pattern), a PNG file
+// in the frames' directory, which the next read of the video takes for one of its frames.
+bool namesVideoInput(const std::string& output, const std::string& video);
 
 // Writes `text` to `path` through a temporary name beside it.
 bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error);

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "CalibrateCommand.h"
@@ -26,7 +28,8 @@ constexpr const char* kExitStatusHelp =
     "  3  the video's frame size differs from the frame geometry the capture queries\n"
     "  4  the capture holds no calibration lines (FSCInit's three lines)\n"
     "  5  the video has no frames\n"
-    "  6  an output path names an input (or --csv and --json name one file)\n"
+    "  6  an output path names an input (or --csv and --json name one file, or a .png among\n"
+    "     the frames of a video of PNG frames)\n"
     "  7  an output cannot be written\n"
     "  8  measure: registration did not converge on a frame (the others are summarised)\n"
     "  9  compensate: the output is written, but video frames without a queried frame in the\n"
@@ -37,6 +40,15 @@ constexpr const char* kExitStatusHelp =
     "  23 calibrate: the resting DAC codes span less than a third of the AF table\n"
     "  24 calibrate: the estimator's floor is above a tenth of the breathing to be measured\n"
     "Outputs are written under a temporary name and renamed when complete.";
+
+// CLI11's own positive and non-negative checks name the largest double in their message.
+const CLI::Range kPositiveInteger(1, INT_MAX, "POSITIVE");
+const CLI::Validator kNonNegative = CLI::Validator(
+    [](std::string& text) {
+        const double value = std::strtod(text.c_str(), nullptr);
+        return value >= 0.0 ? std::string() : "must be 0 or more, got " + text;
+    },
+    "NONNEGATIVE");
 
 // "WxH", both positive.
 std::string parseSize(const std::string& text, int& width, int& height) {
@@ -68,7 +80,7 @@ int main(int argc, char** argv) {
     simulateCommand->footer(kExitStatusHelp);
     simulateCommand->add_option("-o", simulate.outputDir, "output directory")->required();
     simulateCommand->add_option("--frames", simulate.frames, "number of frames")
-        ->check(CLI::PositiveNumber)
+        ->check(kPositiveInteger)
         ->capture_default_str();
     std::string size = "1280x720";
     simulateCommand->add_option("--size", size, "frame size WIDTHxHEIGHT, pixels")
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
     simulateCommand->add_flag("--overlapping-moves", simulate.overlappingMoves,
                               "moves may start anywhere in a frame, across frame boundaries");
     simulateCommand->add_option("--noise", simulate.noiseSigma, "sensor noise sigma, grey levels")
-        ->check(CLI::NonNegativeNumber)
+        ->check(kNonNegative)
         ->capture_default_str();
     simulateCommand->add_option("--scene", simulate.sceneImage,
                                 "scene image instead of the generated chart");
@@ -92,7 +104,7 @@ int main(int argc, char** argv) {
                      "the rendered lens magnifies by R/10000 at dac_Macro over dac_Inf, while the "
                      "capture (and so the library) keeps the calibration's ratio")
         ->type_name("R")
-        ->check(CLI::PositiveNumber);
+        ->check(kPositiveInteger);
     std::string sweep = "pull";
     simulateCommand
         ->add_option("--sweep", sweep,

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,11 +53,41 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     const size_t frame6 = full.find("ScaleList: requestFrameNum(6)");
     ASSERT_NE(frame6, std::string::npos);
     fsc_video_test::writeFile(dir + "/short.log", full.substr(0, full.rfind('\n', frame6) + 1));
+    // A capture that lost the query lines of frame 6 (as logcat drops lines under load), its AF
+    // updates kept.
+    const std::regex frame6Query(
+        "(ScaleList|MdpCrop|CropRemain)(: requestFrameNum\\(6\\)|_ALL: 6,).*");
+    std::istringstream lines(full);
+    std::string gap;
+    bool inFrame6 = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool query = line.find("ScaleList") != std::string::npos ||
+                           line.find("MdpCrop") != std::string::npos ||
+                           line.find("CropRemain") != std::string::npos;
+        if (line.find("requestFrameNum(") != std::string::npos || !query) {
+            inFrame6 = std::regex_search(line, frame6Query);
+        }
+        if (!(query && inFrame6)) {
+            gap += line + "\n";
+        }
+    }
+    fsc_video_test::writeFile(dir + "/gap.log", gap);
     fsc_video_test::writeFile(dir + "/foreign.log", "I/camera: nothing of the library here\n");
     fsc_video_test::writeFile(dir + "/garbage.mkv", std::string(4096, 'x'));
     writeVideo(dir + "/small.mkv", cv::Size(160, 120), 3);
     fsc_video_test::writeFile(dir + "/none.mkv", "");
     fs::create_directory(dir + "/no-frames");
+    // PNG frames whose third does not read, and whose third has another size: the video must
+    // not be taken as ending there.
+    const cv::Mat plain(240, 320, CV_8UC1, cv::Scalar(100));
+    for (const char* video : {"/broken-frame", "/resized-frame"}) {
+        fs::create_directory(dir + video);
+        cv::imwrite(dir + video + "/00000.png", plain);
+        cv::imwrite(dir + video + "/00001.png", plain);
+    }
+    fsc_video_test::writeFile(dir + "/broken-frame/00002.png", "not a picture");
+    cv::imwrite(dir + "/resized-frame/00002.png", cv::Mat(120, 160, CV_8UC1, cv::Scalar(100)));
+    cv::imwrite(dir + "/resized-frame/00003.png", plain);
 
     struct Case {
         const char* what;
@@ -80,8 +113,21 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         {"video without frames",
          "compensate " + capture + " " + dir + "/none.mkv -o " + dir + "/out.mkv",
          fsc_video::kExitEmptyVideo, "no frames"},
+        {"a frame in the middle does not read",
+         "compensate " + capture + " " + dir + "/broken-frame -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "cannot read video frame"},
+        {"a frame in the middle has another size",
+         "compensate " + capture + " " + dir + "/resized-frame -o " + dir + "/out.mkv",
+         fsc_video::kExitUnreadableInput, "video frame 2 is 160x120, the first frame 320x240"},
         {"output is the video", "compensate " + capture + " " + raw + " -o " + raw,
          fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"output is a frame of a video of PNG frames",
+         "compensate " + capture + " " + dir + "/resized-frame -o " + dir +
+             "/resized-frame/00001.png",
+         fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"output named as one PNG picture",
+         "compensate " + capture + " " + raw + " -o " + dir + "/out.png",
+         fsc_video::kExitWriteFailed, "name a directory"},
         {"output is the capture", "compensate " + capture + " " + raw + " -o " + capture,
          fsc_video::kExitOutputIsInput, "is one of the inputs"},
         {"measure: missing video", "measure " + dir + "/absent.mkv --csv " + dir + "/out.csv",
@@ -89,13 +135,20 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         {"measure: directory without frames",
          "measure " + dir + "/no-frames --csv " + dir + "/out.csv", fsc_video::kExitEmptyVideo,
          "without PNG frames"},
+        {"measure: a frame in the middle does not read",
+         "measure " + dir + "/broken-frame --csv " + dir + "/out.csv",
+         fsc_video::kExitUnreadableInput, "cannot read video frame"},
         {"measure: csv is the video", "measure " + raw + " --csv " + raw,
+         fsc_video::kExitOutputIsInput, "is the video measured"},
+        {"measure: csv among the frames of a pattern",
+         "measure " + dir + "/resized-frame/%05d.png --csv " + dir + "/resized-frame/00009.png",
          fsc_video::kExitOutputIsInput, "is the video measured"},
         {"measure: reference beyond the video",
          "measure " + raw + " --reference 12 --csv " + dir + "/out.csv", fsc_video::kExitUsage,
          "not a frame"},
     };
     const std::string rawBefore = fsc_video_test::readFile(raw);
+    const std::string frameBefore = fsc_video_test::readFile(dir + "/resized-frame/00001.png");
     for (const Case& c : cases) {
         const fsc_video_test::ToolRun run = fsc_video_test::runTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
@@ -105,6 +158,9 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         EXPECT_TRUE(leftOver(dir, "out").empty()) << c.what;
     }
     EXPECT_TRUE(fsc_video_test::readFile(raw) == rawBefore) << "an input was overwritten";
+    EXPECT_TRUE(fsc_video_test::readFile(dir + "/resized-frame/00001.png") == frameBefore)
+        << "a frame of an input was overwritten";
+    EXPECT_FALSE(fs::exists(dir + "/resized-frame/00009.png")) << "a frame was added to an input";
 
     // A capture that queries fewer frames than the video: the video is written, the frames
     // without a query pass through unchanged, and the warning and the status say so.
@@ -126,6 +182,17 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
             EXPECT_EQ(difference, 0.0) << "frame " << k << " did not pass through unchanged";
         }
     }
+
+    // A capture whose frame numbers skip: the pairing by count is kept, and the warning says
+    // where the numbers skip, since from there on the answers may be another frame's.
+    const fsc_video_test::ToolRun skipped = fsc_video_test::runTool(
+        "compensate " + dir + "/gap.log " + raw + " -o " + dir + "/gap.mkv");
+    EXPECT_EQ(skipped.status, fsc_video::kExitFramesPassedThrough) << skipped.output;
+    EXPECT_TRUE(
+        contains(skipped.output, "the capture's frame numbers skip from 5 to 7 at video frame 6"))
+        << skipped.output;
+    EXPECT_TRUE(contains(skipped.output, "1 of 12 video frames have no queried frame"))
+        << skipped.output;
 }
 
 }  // namespace

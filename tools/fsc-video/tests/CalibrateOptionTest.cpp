@@ -67,30 +67,38 @@ TEST(CalibrateOption, ReplaysUnderTheGivenCalibrationDespiteLoggedOverrides) {
 }
 
 TEST(CalibrateOption, OpensASessionForACaptureWithoutCalibrationLines) {
-    const std::string text = recordCapture(kCalibrationA, {{0, {}}, {1, {{1, 30, 500}}}});
-    // Drop the three lines FSCInit writes, as a log started after the camera opened lacks them.
-    std::string cut;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.find("algo (") != std::string::npos ||
-            line.find("dac_Inf(") != std::string::npos ||
-            line.find("readout_time_mus(") != std::string::npos) {
-            continue;
+    // In the host stand-in's form and in logcat's threadtime form, whose lines carry the
+    // camera process's id: the session must open in that process.
+    for (const fsc_tools::LineForm form :
+         {fsc_tools::LineForm::kHostStderr, fsc_tools::LineForm::kThreadtime}) {
+        SCOPED_TRACE(form == fsc_tools::LineForm::kHostStderr ? "stderr" : "threadtime");
+        const std::string text =
+            recordCapture(kCalibrationA, {{0, {}}, {1, {{1, 30, 500}}}}, 320, 240, form);
+        // Drop the three lines FSCInit writes, as a log started after the camera opened lacks
+        // them.
+        std::string cut;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.find("algo (") != std::string::npos ||
+                line.find("dac_Inf(") != std::string::npos ||
+                line.find("readout_time_mus(") != std::string::npos) {
+                continue;
+            }
+            cut += line + "\n";
         }
-        cut += line + "\n";
-    }
-    ASSERT_TRUE(fsc_video_test::readText(cut).sessions.empty());
+        ASSERT_TRUE(fsc_video_test::readText(cut).sessions.empty());
 
-    FSC_INIT_STRUCT measured = kCalibrationA;
-    measured.macro_to_inf_ratio = 10650;
-    std::istringstream input(cut);
-    const fsc_tools::Capture capture = readCaptureWithCalibration(input, measured);
-    ASSERT_EQ(capture.sessions.size(), 1u);
-    EXPECT_EQ(capture.sessions[0].init.macro_to_inf_ratio, 10650);
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
-    ASSERT_EQ(replay.sessions[0].queries.size(), 4u);  // two frames, features 4 and 3
-    EXPECT_NEAR(replay.sessions[0].queries[0].maxScale, kMaxScaleOf10650, 1e-6);
+        FSC_INIT_STRUCT measured = kCalibrationA;
+        measured.macro_to_inf_ratio = 10650;
+        std::istringstream input(cut);
+        const fsc_tools::Capture capture = readCaptureWithCalibration(input, measured);
+        ASSERT_EQ(capture.sessions.size(), 1u);
+        EXPECT_EQ(capture.sessions[0].init.macro_to_inf_ratio, 10650);
+        const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+        ASSERT_EQ(replay.sessions[0].queries.size(), 4u);  // two frames, features 4 and 3
+        EXPECT_NEAR(replay.sessions[0].queries[0].maxScale, kMaxScaleOf10650, 1e-6);
+    }
 }
 
 }  // namespace

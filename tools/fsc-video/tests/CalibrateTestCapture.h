@@ -33,12 +33,13 @@ struct Frame {
 
 inline std::string recordCapture(const FSC_INIT_STRUCT& calibration,
                                  const std::vector<Frame>& frames, int width = 320,
-                                 int height = 240) {
+                                 int height = 240,
+                                 fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr) {
     fscHostClearProperties();
     fscHostSetProperty(fsc_tools::kDebugEnableKey, "1");
     std::string text;
     {
-        fsc_tools::CaptureRecorder recorder(fsc_tools::LineForm::kHostStderr);
+        fsc_tools::CaptureRecorder recorder(form);
         NUVFSC* fsc = NUVFSC::createInstance();
         FSC_INIT_STRUCT init = calibration;
         fsc->FSCInit(&init);

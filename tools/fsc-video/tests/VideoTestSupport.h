@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Helpers of the fsc-video tests: a temporary directory per test process, a small simulated
+// Shared by the fsc-video tests: a temporary directory per test process, a small simulated
 // focus pull, and running the tool as a user does.
 #ifndef FSC_VIDEO_TESTS_VIDEO_TEST_SUPPORT_H
 #define FSC_VIDEO_TESTS_VIDEO_TEST_SUPPORT_H
