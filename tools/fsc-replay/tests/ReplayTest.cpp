@@ -20,16 +20,12 @@
 #include "ResultFiles.h"
 #include "Simulation.h"
 #include "SvgPlot.h"
+#include "ToolRun.h"
 
 namespace fsc_tools {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using fsc_replay_test::readFile;
 
 Capture parse(const std::string& text) {
     std::istringstream input(text);
@@ -214,9 +210,8 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
         parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
     const ReplayResult replay = replayCapture(capture);
     std::string error;
-    const std::string directory = ::testing::TempDir() + std::to_string(getpid()) + "-";
-    ASSERT_TRUE(writeSvgPlot(directory + "replay-test.svg", "focus-pull.log", replay, error))
-        << error;
+    const std::string svgPath = fsc_replay_test::tempPath("replay-test.svg");
+    ASSERT_TRUE(writeSvgPlot(svgPath, "focus-pull.log", replay, error)) << error;
 
     FILE* csvFile = tmpfile();
     FILE* jsonFile = tmpfile();
@@ -266,7 +261,7 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
     }
     EXPECT_EQ(queries, 63);
 
-    const std::string svg = readFile(directory + "replay-test.svg");
+    const std::string svg = readFile(svgPath);
     size_t profiles = 0;
     for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;
          p = svg.find("stroke-width=\"1.6\"", p + 1)) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fsc_replay_test {
 
@@ -47,9 +48,21 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// The files named by tempPath, removed when the test process ends.
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles() {
+        for (const std::string& path : paths) {
+            remove(path.c_str());
+        }
+    }
+};
+
 // A file of this test process in the test's temporary directory.
 inline std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+    static TempFiles made;
+    made.paths.push_back(::testing::TempDir() + std::to_string(getpid()) + "-" + name);
+    return made.paths.back();
 }
 
 inline std::string writeTemp(const std::string& name, const std::string& text) {

@@ -18,6 +18,7 @@
 #include "ExitStatus.h"
 #include "SimulateCommand.h"
 #include "VideoFrames.h"
+#include "VideoTestSupport.h"
 
 namespace fsc_video {
 namespace {
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 constexpr int kTrueRatio = 10650;  // 1/10000, the rendered lens; the capture says 10500
 
 std::string scratch(const std::string& name) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("fsc_video_calibrate_" + std::to_string(getpid())) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
+    return fsc_video_test::tempDir("calibrate-" + name);
 }
 
 // Five steps of three frames through the AF table [200, 800] after three frames at dac_Inf.
