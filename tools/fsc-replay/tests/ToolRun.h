@@ -6,46 +6,21 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "CommandRun.h"
+
 namespace fsc_replay_test {
 
-struct ToolRun {
-    int status;
-    std::string output;  // stdout and stderr together
-};
-
-inline ToolRun runCommand(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t length;
-    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        run.output.append(buffer, length);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using fsc_tool_test::readFile;
+using fsc_tool_test::runCommand;
+using fsc_tool_test::ToolRun;
 
 inline ToolRun runTool(const std::string& arguments) {
     return runCommand(std::string(FSC_REPLAY_EXECUTABLE) + " " + arguments);
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // The files named by tempPath, removed when the test process ends.

@@ -6,16 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "CommandRun.h"
 #include "ExitStatus.h"
 #include "SimulateCommand.h"
 
@@ -44,13 +43,6 @@ inline std::string tempDir(const std::string& name) {
     return path;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -68,26 +60,11 @@ inline std::string simulateSmallPull(const std::string& dir) {
     return dir;
 }
 
-struct ToolRun {
-    int status;
-    std::string output;  // stdout and stderr together
-};
+using fsc_tool_test::readFile;
+using fsc_tool_test::ToolRun;
 
 inline ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t length;
-    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        run.output.append(buffer, length);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return fsc_tool_test::runCommand(std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments);
 }
 
 }  // namespace fsc_video_test
