@@ -347,13 +347,17 @@ void CaptureReader::problem(int line, std::string_view text, const std::string& 
 void CaptureReader::addLine(std::string_view text, bool cut) {
     const int line = ++capture_.lineCount;
     ParsedLine parsed = lines_.read(text);
-    if (cut && parsed.lineClass != LineClass::kForeign) {
+    if (cut &&
+        (parsed.lineClass == LineClass::kMessage || parsed.lineClass == LineClass::kUnparseable)) {
         parsed.lineClass = LineClass::kUnparseable;
         parsed.reason = "longer than a log line can be; cut";
     }
     switch (parsed.lineClass) {
         case LineClass::kForeign:
             ++capture_.foreignLines;
+            break;
+        case LineClass::kFraming:
+            ++capture_.framingLines;
             break;
         case LineClass::kUnparseable:
             ++capture_.unparseableCount;

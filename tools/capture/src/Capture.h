@@ -94,6 +94,7 @@ struct Capture {
     int lineCount = 0;
     int libraryLines = 0;  // lines read as the library's messages
     int foreignLines = 0;  // lines of other programs, skipped
+    int framingLines = 0;  // header and separator lines of the long form, of no program
     std::vector<LineNote> unparseable;
     int unparseableCount = 0;        // may exceed unparseable.size() when notes are capped
     std::vector<LineNote> problems;  // readable lines that do not fit a session

@@ -341,10 +341,18 @@ bool parseMessage(std::string_view message, Message& result) {
 
 namespace {
 
+// A line that belongs to no program: the long form's header above a message, or the blank
+// line that ends the entry.
+ParsedLine framing() {
+    ParsedLine result;
+    result.lineClass = LineClass::kFraming;
+    return result;
+}
+
 ParsedLine classifyLine(std::string_view line, const Envelope& envelope) {
     switch (envelope.kind) {
         case EnvelopeKind::kLongHeader:
-            return ParsedLine{};
+            return framing();
         case EnvelopeKind::kTagged:
             if (!isOurTag(envelope.tag)) {
                 return ParsedLine{};
@@ -373,12 +381,12 @@ ParsedLine CaptureLineReader::read(std::string_view line) {
         inLongEntry_ = true;
         longEntryOurs_ = isOurTag(envelope.tag);
         longEntryPid_ = envelope.pid;
-        return ParsedLine{};
+        return framing();
     }
     if (inLongEntry_) {
         if (line.empty()) {
             inLongEntry_ = false;
-            return ParsedLine{};
+            return framing();
         }
         return longEntryOurs_ ? classifyMessage(line, true, longEntryPid_) : ParsedLine{};
     }

@@ -46,6 +46,7 @@ struct Message {
 
 enum class LineClass {
     kForeign,      // not a line of the library (another tag, or no message of ours)
+    kFraming,      // the log's own framing: a header or separator line of the long form
     kMessage,      // a message of the library, read completely
     kUnparseable,  // looks like the library's but does not read: truncated, garbled, unknown
 };
@@ -58,8 +59,8 @@ struct ParsedLine {
 };
 
 // Classifies one line on its own; trailing newline and carriage return are ignored. A header
-// of the long form ("[ time pid: tid L/tag ]") reads as foreign here: its message follows on
-// the next lines, which CaptureLineReader attaches to it.
+// of the long form ("[ time pid: tid L/tag ]") reads as framing: its message follows on the
+// next lines, which CaptureLineReader attaches to it.
 ParsedLine parseCaptureLine(std::string_view line);
 
 // Reads a message of the library without an envelope, as the library formatted it.

@@ -413,6 +413,7 @@ void JsonSink::captureFinished(const CaptureSummary& summary) {
                    {"lines", c.lineCount},
                    {"libraryLines", c.libraryLines},
                    {"foreignLines", c.foreignLines},
+                   {"framingLines", c.framingLines},
                    {"unparseableLines", c.unparseableCount},
                    {"unparseable", notesJson(c.unparseable, true)},
                    {"problemLines", c.problemCount},

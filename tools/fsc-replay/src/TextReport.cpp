@@ -201,10 +201,12 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
                 capture.lineCount == 0 ? "cannot be read" : "not replayed to the end",
                 terminalText(summary.error).c_str());
     }
-    fprintf(out_,
-            "%s: %d lines, %d of the library, %d of other programs, %d unparseable; %d session%s; "
-            "logged results reproduced exactly: %d of %d",
-            path.c_str(), capture.lineCount, capture.libraryLines, capture.foreignLines,
+    fprintf(out_, "%s: %d lines, %d of the library, %d of other programs, ", path.c_str(),
+            capture.lineCount, capture.libraryLines, capture.foreignLines);
+    if (capture.framingLines > 0) {
+        fprintf(out_, "%d of the long form's headers and separators, ", capture.framingLines);
+    }
+    fprintf(out_, "%d unparseable; %d session%s; logged results reproduced exactly: %d of %d",
             capture.unparseableCount, capture.sessionCount, capture.sessionCount == 1 ? "" : "s",
             replay.reproducedResults, replay.loggedResults);
     if (replay.overrideUpdates > 0) {

@@ -149,8 +149,23 @@ const Case kCases[] = {
     {"two processes interleaved", twoProcesses, "--strict", 0,
      "2 sessions; logged results reproduced exactly: 60 of 60", false},
     {"logcat -v long", longForm, "--strict", 0,
-     "957 lines, 319 of the library, 638 of other programs, 0 unparseable; 1 session; logged "
-     "results reproduced exactly: 30 of 30",
+     "957 lines, 319 of the library, 0 of other programs, 638 of the long form's headers and "
+     "separators, 0 unparseable; 1 session; logged results reproduced exactly: 30 of 30",
+     false},
+    // Each of the 319 entries of ours followed by one of another program carrying our AF-update
+    // format: 638 entries of three lines, the header and the blank line framing each message.
+    {"logcat -v long with another program's entries between ours",
+     [](const std::string& c) {
+         std::string out;
+         for (const std::string& line : lines(c)) {
+             out += line + "\n" +
+                    "01-01 09:00:00.001  1000  1002 I chatty  : uid=1000 updateDAC_ALL: 5,50,790\n";
+         }
+         return longForm(out);
+     },
+     "--strict", 0,
+     "1914 lines, 319 of the library, 319 of other programs, 1276 of the long form's headers "
+     "and separators, 0 unparseable; 1 session; logged results reproduced exactly: 30 of 30",
      false},
     {"carriage returns alone", [](const std::string& c) { return replaceAll(c, "\n", "\r"); },
      "--strict", 0, "319 lines, 319 of the library", false},
