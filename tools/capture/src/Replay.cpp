@@ -55,9 +55,9 @@ int ratioUnits(const std::string& text) {
 OverrideValues valuesAfterInit(const FSC_INIT_STRUCT& init) {
     OverrideValues values;
     values.macroToInfRatio =
-        format("%.4f", static_cast<float>(init.macro_to_inf_ratio) / kRatioUnit);
+        format("%.4f", static_cast<float>(init.macro_to_inf_ratio) / kRatioUnitFloat);
     values.maxCroppedRatio =
-        format("%.4f", static_cast<float>(init.max_cropped_ratio) / kRatioUnit);
+        format("%.4f", static_cast<float>(init.max_cropped_ratio) / kRatioUnitFloat);
     values.dacInf = init.dac_Inf;
     values.dacMacro = init.dac_Macro;
     values.afTableStart = init.af_table_start;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Units.h"
+
 namespace fsc_tools {
 namespace {
 
@@ -19,7 +21,6 @@ constexpr long long kMusPerMs = 1000;
 constexpr long long kMsPerSecond = 1000;
 constexpr long long kSecondsPerMinute = 60;
 constexpr long long kMinutesPerHour = 60;
-constexpr double kPercent = 100.0;
 
 // Synthetic logcat envelope: the clock reads 09:00:00.000 on 01-01 when the capture starts.
 constexpr int kLogMonth = 1;

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 
+#include "Units.h"
+
 namespace fsc_video {
 namespace {
 
-constexpr double kPpm = 1000000.0;  // millionths
-constexpr int kWidth = 900;         // SVG units
+using fsc_tools::kPpm;
+constexpr int kWidth = 900;  // SVG units
 constexpr int kPanelHeight = 300;
 constexpr int kLeft = 80;
 constexpr int kRight = 130;  // room for the legend

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "Units.h"
+
 namespace fsc_video {
 namespace {
 
-constexpr double kPpm = 1000000.0;  // millionths
+using fsc_tools::kPpm;
 
 }  // namespace
 

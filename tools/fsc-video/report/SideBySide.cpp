@@ -6,10 +6,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Units.h"
+
 namespace fsc_video {
 namespace {
 
-constexpr double kPpm = 1000000.0;            // millionths
+using fsc_tools::kPpm;
 constexpr int kTextMargin = 8;                // pixels
 constexpr double kLineHeightPerScale = 36.0;  // pixels of one text line at font scale 1
 const cv::Scalar kTextColour(40, 230, 255);

@@ -22,6 +22,7 @@
 #include "MagnificationPlot.h"
 #include "MagnificationSeries.h"
 #include "SideBySide.h"
+#include "Units.h"
 #include "VideoFrames.h"
 #include "render/Chart.h"
 #include "render/Renderer.h"
@@ -31,8 +32,8 @@ namespace {
 
 using fsc_video::kBandCount;
 
-constexpr double kPpm = 1000000.0;  // millionths
-constexpr double kPercent = 100.0;
+using fsc_tools::kPercent;
+using fsc_tools::kPpm;
 constexpr double kKnownZoom = 1.02;        // the estimator's check, plain ratio
 constexpr uint64_t kReferenceSeed = 1001;  // noise seeds of the estimator's check frames
 constexpr uint64_t kCopySeed = 1002;

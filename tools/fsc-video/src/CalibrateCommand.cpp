@@ -29,13 +29,14 @@
 #include "QueriedFrames.h"
 #include "RestingFrames.h"
 #include "SessionPairing.h"
+#include "Units.h"
 #include "VideoFrames.h"
 
 namespace fsc_video {
 namespace {
 
-constexpr double kRatioUnit = 10000.0;  // 1/10000
-constexpr double kPpm = 1000000.0;      // millionths
+using fsc_tools::kPpm;
+using fsc_tools::kRatioUnit;
 // The fit needs the breathing well above what the estimator cannot tell from noise: with the
 // floor at a tenth of the breathing, one frame's error may already be a tenth of what is
 // measured.

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "CalibrationResult.h"
+#include "Units.h"
 
 namespace fsc_video {
 namespace {
 
-constexpr double kPpm = 1000000.0;  // millionths
-constexpr double kWidth = 720.0;    // SVG user units
+using fsc_tools::kPpm;
+constexpr double kWidth = 720.0;  // SVG user units
 constexpr double kPanelHeight = 260.0;
 constexpr double kLeft = 90.0;  // room for the value labels
 constexpr double kRight = 20.0;

@@ -9,12 +9,13 @@
 
 #include "CalibrationOption.h"
 #include "PropertyKeys.h"
+#include "Units.h"
 
 namespace fsc_video {
 namespace {
 
-constexpr double kRatioUnit = 10000.0;  // 1/10000
-constexpr double kPpm = 1000000.0;      // millionths
+using fsc_tools::kPpm;
+using fsc_tools::kRatioUnit;
 constexpr int kJsonIndent = 2;
 
 std::string format(const char* pattern, double value) {

@@ -6,11 +6,13 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Units.h"
+
 namespace fsc_video {
 namespace {
 
-constexpr double kScaleUnit = 1000000.0;   // the scale list is in millionths
-constexpr double kSubPixelFactor = 256.0;  // crop rectangles are in 1/256 pixel
+using fsc_tools::kScaleUnit;
+using fsc_tools::kSubPixelFactor;
 constexpr double kHalf = 0.5;
 constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 19 boundaries
 // Fixed-point steps for the source row: each step shrinks the error by the change of scale

@@ -17,6 +17,8 @@
 #include <opencv2/video/tracking.hpp>
 #include <thread>
 
+#include "Units.h"
+
 namespace fsc_video {
 
 const char* const kBandNames[kBandCount] = {"top", "middle", "bottom", "whole"};
@@ -46,7 +48,7 @@ constexpr double kFineEpsilon = 1e-7;
 constexpr int kCoarseFilterSize = 5;
 constexpr int kFineFilterSize = 1;
 constexpr double kHalf = 0.5;
-constexpr double kPpm = 1000000.0;  // millionths
+using fsc_tools::kPpm;
 
 // Second-difference kernel whose response to white noise of sigma s has sigma 6 s, and the
 // median of |x| for a unit Gaussian.

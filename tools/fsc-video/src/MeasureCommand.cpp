@@ -13,12 +13,13 @@
 
 #include "CalibrationOption.h"
 #include "ExitStatus.h"
+#include "Units.h"
 #include "VideoFrames.h"
 
 namespace fsc_video {
 namespace {
 
-constexpr double kPpm = 1000000.0;                // millionths
+using fsc_tools::kPpm;
 constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
 constexpr int kFramesPerThread = 4;               // frames held in memory per core
 

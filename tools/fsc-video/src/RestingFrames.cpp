@@ -10,10 +10,12 @@
 #include <map>
 #include <string>
 
+#include "Units.h"
+
 namespace fsc_video {
 namespace {
 
-constexpr double kPercent = 100.0;            // rollingShutterPercentage is in percent
+using fsc_tools::kPercent;
 constexpr int kProbeMacroToInfRatio = 11000;  // 1/10000: a lens that breathes by 10 %
 constexpr int kProbeMaxCroppedRatio = 5000;   // 1/10000: crop cap 2.0
 

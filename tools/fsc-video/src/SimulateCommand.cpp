@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ExitStatus.h"
+#include "Units.h"
 #include "render/CaptureSession.h"
 #include "render/FrameWriter.h"
 #include "render/MovePlan.h"
@@ -32,7 +33,7 @@ constexpr uint64_t kNoiseSeed = 0x53494D554C415445ull;  // frame k's noise comes
 constexpr int kMinimumSize = 2;                         // pixels
 // pixels: the scene of a 4096 x 4096 frame, sampled 4 x 4 per pixel, takes 1.4 GB.
 constexpr int kMaximumSize = 4096;
-constexpr double kRatioUnit = 10000.0;  // ratios at the interface, 1/10000
+using fsc_tools::kRatioUnit;
 
 constexpr const char* kVideoName = "raw.mkv";
 constexpr const char* kPngDirectoryName = "raw";

@@ -6,12 +6,13 @@
 #include <math.h>
 
 #include "MagnificationEstimator.h"
+#include "Units.h"
 #include "render/Chart.h"
 #include "render/Renderer.h"
 
 namespace {
 
-constexpr double kPpm = 1000000.0;
+using fsc_tools::kPpm;
 
 TEST(Estimator, RecoversAKnownZoomWithinFiftyMillionthsInEveryBand) {
     // The default frame size and noise of simulate; 1.02 is the zoom the estimator's goal

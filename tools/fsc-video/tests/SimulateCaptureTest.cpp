@@ -20,6 +20,7 @@
 #include "ExitStatus.h"
 #include "Replay.h"
 #include "SimulateCommand.h"
+#include "Units.h"
 #include "render/MovePlan.h"
 
 namespace fsc_video {
@@ -161,7 +162,7 @@ TEST_F(SimulateCaptureTest, LibraryScalesFollowTheTruthWhenMovesStayBetweenFrame
         std::string error;
         ASSERT_TRUE(planRecording(options, recording, error)) << error;
         constexpr double kAtTableStart = 0.9875;
-        constexpr double kScaleUnit = 1.0e6;
+        using fsc_tools::kScaleUnit;
         std::vector<double> positions;
         for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
             positions.push_back(options.height * i / (FSC_SCALE_LIST_COUNT - 1.0));

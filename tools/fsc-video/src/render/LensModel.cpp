@@ -2,10 +2,12 @@
 // Magnification against DAC code.
 #include "render/LensModel.h"
 
+#include "Units.h"
+
 namespace fsc_video {
 namespace {
 
-constexpr double kRatioUnit = 10000.0;  // ratios at the interface are in 1/10000
+using fsc_tools::kRatioUnit;
 // Bend of the curved lens: with u the travel from dac_Inf (0) to dac_Macro (1), the relative
 // breathing is u + kBend * u * (u - 1): the same ends, a slope that grows along the travel, and
 // monotonic for u above -(1 - kBend) / (2 kBend), well below any AF table.

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "SimulateCommand.h"
+#include "Units.h"
 #include "render/LensModel.h"
 
 namespace fsc_video {
 
 class LensTimeline;
 
-constexpr double kPercent = 100.0;           // AF move starts are in percent of the frame time span
+using fsc_tools::kPercent;                   // AF move starts are in percent of the frame time span
 constexpr double kMusPerSecond = 1.0e6;      // µs
 constexpr double kIntegrationStepMus = 1.0;  // at most this between two integration samples
 
