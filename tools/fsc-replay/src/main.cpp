@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CalibrationCheck.h"
+#include "CalibrationText.h"
 #include "LibraryLog.h"
 #include "PropertyKeys.h"
 #include "ReplayRun.h"
@@ -32,10 +33,7 @@ using fsc_tools::kExitError;
 using fsc_tools::kExitOk;
 
 constexpr const char* kExampleName = "focus-pull.log";
-constexpr size_t kCalibrationFieldCount = 8;
-constexpr const char* kFieldNames[kCalibrationFieldCount] = {
-    "macro_to_inf_ratio", "max_cropped_ratio", "dac_Inf",          "dac_Macro",
-    "af_table_start",     "af_table_end",      "readout_time_mus", "af_time_mus"};
+using fsc_tools::kCalibrationFieldCount;
 constexpr size_t kRatioFields = 2;  // the first two fields are ratios in 1/10000
 
 constexpr const char* kExitStatuses =
@@ -94,15 +92,11 @@ bool isPlainRatio(const std::string& text) {
 // Reads an int32 field; the ratios may also come as the properties write them (1.05), which
 // is converted to 1/10000 with a hint.
 bool readField(const std::string& text, size_t field, int& value) {
-    const char* name = kFieldNames[field];
-    char* end = nullptr;
-    errno = 0;
-    const long long integer = strtoll(text.c_str(), &end, 10);
-    if (!text.empty() && *end == '\0' && errno == 0 && integer >= INT32_MIN &&
-        integer <= INT32_MAX) {
-        value = static_cast<int>(integer);
+    const char* name = fsc_tools::kCalibrationFieldNames[field];
+    if (fsc_tools::readInt32Field(text, value)) {
         return true;
     }
+    char* end = nullptr;
     if (field < kRatioFields && !text.empty() && isPlainRatio(text)) {
         const double ratio = strtod(text.c_str(), &end);
         const double units = std::round(ratio * fsc_tools::kRatioUnit);
@@ -123,21 +117,10 @@ bool readField(const std::string& text, size_t field, int& value) {
 }
 
 bool readCalibration(const std::string& option, const std::string& text, FSC_INIT_STRUCT& init) {
-    std::vector<std::string> fields;
-    for (size_t start = 0;;) {
-        const size_t comma = text.find(',', start);
-        fields.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
+    const std::vector<std::string> fields = fsc_tools::splitCalibrationFields(text);
     if (fields.size() != kCalibrationFieldCount) {
-        fprintf(stderr,
-                "fsc-replay: %s takes eight values, got %zu: macro_to_inf_ratio,"
-                "max_cropped_ratio,dac_Inf,dac_Macro,af_table_start,af_table_end,"
-                "readout_time_mus,af_time_mus\n",
-                option.c_str(), fields.size());
+        fprintf(stderr, "fsc-replay: %s takes eight values, got %zu: %s\n", option.c_str(),
+                fields.size(), fsc_tools::kCalibrationFields);
         return false;
     }
     int values[kCalibrationFieldCount];

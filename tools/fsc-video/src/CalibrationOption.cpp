@@ -2,54 +2,24 @@
 // `--calibration` (see CalibrationOption.h).
 #include "CalibrationOption.h"
 
-#include <errno.h>
-#include <stdlib.h>
-
-#include <climits>
-#include <sstream>
 #include <vector>
 
+#include "CalibrationText.h"
+
 namespace fsc_video {
-namespace {
-
-constexpr size_t kFieldCount = 8;
-
-bool parseInt(const std::string& text, int& value) {
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long parsed = strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-}  // namespace
 
 bool parseCalibration(const std::string& text, FSC_INIT_STRUCT& init, std::string& error) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream stream(text);
-    while (std::getline(stream, field, ',')) {
-        fields.push_back(field);
-    }
-    if (!text.empty() && text.back() == ',') {
-        fields.push_back("");
-    }
-    if (fields.size() != kFieldCount) {
+    const std::vector<std::string> fields = fsc_tools::splitCalibrationFields(text);
+    if (fields.size() != fsc_tools::kCalibrationFieldCount) {
         error = "--calibration takes eight integers, got " + std::to_string(fields.size()) + ": " +
-                kCalibrationFields;
+                fsc_tools::kCalibrationFields;
         return false;
     }
-    int values[kFieldCount];
-    for (size_t i = 0; i < kFieldCount; ++i) {
-        if (!parseInt(fields[i], values[i])) {
+    int values[fsc_tools::kCalibrationFieldCount];
+    for (size_t i = 0; i < fsc_tools::kCalibrationFieldCount; ++i) {
+        if (!fsc_tools::readInt32Field(fields[i], values[i])) {
             error = "--calibration: field " + std::to_string(i + 1) + " \"" + fields[i] +
-                    "\" is not an integer (" + kCalibrationFields +
+                    "\" is not an integer (" + fsc_tools::kCalibrationFields +
                     "; the ratios in 1/10000, e.g. 10500 for 1.05)";
             return false;
         }

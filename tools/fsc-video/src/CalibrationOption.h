@@ -15,12 +15,6 @@
 
 namespace fsc_video {
 
-// The option's text: macro_to_inf_ratio, max_cropped_ratio (1/10000), dac_Inf, dac_Macro,
-// af_table_start, af_table_end (DAC codes), readout_time_mus, af_time_mus (µs).
-constexpr const char* kCalibrationFields =
-    "macro_to_inf_ratio,max_cropped_ratio,dac_Inf,dac_Macro,af_table_start,af_table_end,"
-    "readout_time_mus,af_time_mus";
-
 // Reads eight comma-separated integers; on failure says why in `error`.
 bool parseCalibration(const std::string& text, FSC_INIT_STRUCT& init, std::string& error);
 
