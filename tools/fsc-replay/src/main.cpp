@@ -96,8 +96,8 @@ bool readField(const std::string& text, size_t field, int& value) {
     if (fsc_tools::readInt32Field(text, value)) {
         return true;
     }
-    char* end = nullptr;
     if (field < kRatioFields && !text.empty() && isPlainRatio(text)) {
+        char* end = nullptr;
         const double ratio = strtod(text.c_str(), &end);
         const double units = std::round(ratio * fsc_tools::kRatioUnit);
         if (*end == '\0' && std::isfinite(units) && units >= INT32_MIN && units <= INT32_MAX) {
