@@ -129,13 +129,14 @@ std::string calibrationPlot(const CalibrationResult& r) {
     svg += "<line x1='" + number("%.1f", x.pixelLow) + "' x2='" + number("%.1f", x.pixelHigh) +
            "' y1='" + number("%.1f", residualAxis.at(0.0)) + "' y2='" +
            number("%.1f", residualAxis.at(0.0)) + "' stroke='#d62728'/>\n";
-    dot(svg, x.at(r.referenceDac), ratioAxis.at(1.0), "#2ca02c");
     for (size_t i = 0; i < r.frames.size(); ++i) {
         dot(svg, x.at(r.frames[i].dac), ratioAxis.at(r.frames[i].ratio), "#1f77b4");
         if (i < r.fit.residuals.size()) {
             dot(svg, x.at(r.frames[i].dac), residualAxis.at(r.fit.residuals[i]), "#1f77b4");
         }
     }
+    // Last, so that the resting frames at the reference's code do not cover it.
+    dot(svg, x.at(r.referenceDac), ratioAxis.at(1.0), "#2ca02c");
     svg += "<text x='" + number("%.1f", kLeft) + "' y='" + number("%.1f", height - 12.0) +
            "'>DAC code; blue: resting frames, green: the reference frame, red: the fitted "
            "lens model</text>\n";
