@@ -138,10 +138,10 @@ void* operator new[](size_t size) {
     return allocateOrAbort(size);
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    return allocateOrAbort(size);
+    return allocate(size);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    return allocateOrAbort(size);
+    return allocate(size);
 }
 void* operator new(size_t size, std::align_val_t alignment) {
     return allocateAlignedOrAbort(size, alignment);
