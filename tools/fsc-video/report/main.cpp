@@ -21,6 +21,7 @@
 #include "MagnificationEstimator.h"
 #include "MagnificationPlot.h"
 #include "MagnificationSeries.h"
+#include "OutputFiles.h"
 #include "SideBySide.h"
 #include "Units.h"
 #include "VideoFrames.h"
@@ -219,8 +220,8 @@ int main(int argc, char** argv) {
     printRow("known zoom 1.02, error", check.zoomErrorPpm, "ppm");
 
     const std::string svgPath = dir + "/magnification.svg";
-    if (!fsc_video::writeFileReplacing(svgPath, fsc_video::magnificationPlotSvg(series, title),
-                                       error)) {
+    if (!fsc_video::writeOutputFiles({{svgPath, fsc_video::magnificationPlotSvg(series, title)}},
+                                     error)) {
         fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
         return kExitFailed;
     }

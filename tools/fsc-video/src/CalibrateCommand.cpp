@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "CalibrateFiles.h"
 #include "CalibrationResult.h"
 #include "Capture.h"
 #include "CropNeed.h"
 #include "ExitStatus.h"
 #include "LensFit.h"
 #include "MagnificationEstimator.h"
+#include "OutputFiles.h"
 #include "PropertyKeys.h"
 #include "QueriedFrames.h"
 #include "RestingFrames.h"

@@ -13,6 +13,7 @@
 
 #include "CalibrationOption.h"
 #include "ExitStatus.h"
+#include "OutputFiles.h"
 #include "Units.h"
 #include "VideoFrames.h"
 
@@ -239,12 +240,15 @@ int runMeasure(const MeasureOptions& options) {
         return status;
     }
     printSummary(options, m);
-    std::string error;
-    if (!options.csvPath.empty() && !writeFileReplacing(options.csvPath, csvText(m), error)) {
-        return fail(kExitWriteFailed, error);
+    std::vector<OutputFile> outputs;
+    if (!options.csvPath.empty()) {
+        outputs.push_back({options.csvPath, csvText(m)});
     }
-    if (!options.jsonPath.empty() &&
-        !writeFileReplacing(options.jsonPath, jsonText(options, m), error)) {
+    if (!options.jsonPath.empty()) {
+        outputs.push_back({options.jsonPath, jsonText(options, m)});
+    }
+    std::string error;
+    if (!writeOutputFiles(outputs, error)) {
         return fail(kExitWriteFailed, error);
     }
     if (m.failedFrames > 0) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// All-or-none output files (see CalibrateFiles.h).
-#include "CalibrateFiles.h"
+// All-or-none output files (see OutputFiles.h).
+#include "OutputFiles.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -14,23 +14,31 @@ std::string temporaryName(const std::string& path) {
     return path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
 }
 
-bool writeWhole(const std::string& path, const std::string& content, std::string& error) {
+// Why `content` could not be written to `path` completely, as the C library says it; empty
+// when it was written.
+std::string writeFailure(const std::string& path, const std::string& content) {
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot write " + path + ": " + strerror(errno);
-        return false;
+        return strerror(errno);
     }
     const bool written = fwrite(content.data(), 1, content.size(), file) == content.size();
     const int writeErrno = errno;
     const bool closed = fclose(file) == 0;
     if (!written || !closed) {
-        error = "cannot write " + path + ": " + strerror(written ? errno : writeErrno);
-        return false;
+        return strerror(written ? errno : writeErrno);
     }
-    return true;
+    return std::string();
 }
 
 }  // namespace
+
+bool writeWholeFile(const std::string& path, const std::string& content, std::string& error) {
+    const std::string failure = writeFailure(path, content);
+    if (!failure.empty()) {
+        error = "cannot write " + path + ": " + failure;
+    }
+    return failure.empty();
+}
 
 bool writeOutputFiles(const std::vector<OutputFile>& files, std::string& error) {
     std::vector<std::string> temporaries;
@@ -38,7 +46,10 @@ bool writeOutputFiles(const std::vector<OutputFile>& files, std::string& error) 
     for (const OutputFile& file : files) {
         const std::string temporary = temporaryName(file.path);
         temporaries.push_back(temporary);
-        if (!writeWhole(temporary, file.content, error)) {
+        // Named by the output, not by the temporary name it is written under.
+        const std::string failure = writeFailure(temporary, file.content);
+        if (!failure.empty()) {
+            error = "cannot write " + file.path + ": " + failure;
             ok = false;
             break;
         }

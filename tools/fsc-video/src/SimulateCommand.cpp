@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ExitStatus.h"
+#include "OutputFiles.h"
 #include "Units.h"
 #include "render/CaptureSession.h"
 #include "render/FrameWriter.h"
@@ -125,8 +126,8 @@ int simulate(const SimulateOptions& options) {
         return fail(kExitUsage, error);
     }
     const std::string capturePath = outputs.add(kCaptureName);
-    if (!writeTextFile(capturePath, capture)) {
-        return fail(kExitWriteFailed, "cannot write " + capturePath);
+    if (!writeWholeFile(capturePath, capture, error)) {
+        return fail(kExitWriteFailed, error);
     }
 
     FrameWriter writer;
@@ -180,8 +181,8 @@ int simulate(const SimulateOptions& options) {
     writer.close();
 
     const std::string truthPath = outputs.add(kTruthName);
-    if (!writeTextFile(truthPath, formatTruthCsv(truth))) {
-        return fail(kExitWriteFailed, "cannot write " + truthPath);
+    if (!writeWholeFile(truthPath, formatTruthCsv(truth), error)) {
+        return fail(kExitWriteFailed, error);
     }
     if (!outputs.commit(error)) {
         return fail(kExitWriteFailed, error);

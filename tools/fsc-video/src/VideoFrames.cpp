@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -335,27 +334,6 @@ bool VideoOutput::commit(std::string& error) {
         return false;
     }
     open_ = false;
-    return true;
-}
-
-bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = temporaryName(path);
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        if (!file || !(file << text) || !(file.flush())) {
-            error = "cannot write " + path + ": " + strerror(errno);
-            std::error_code code;
-            fs::remove(temporary, code);
-            return false;
-        }
-    }
-    std::error_code code;
-    fs::rename(temporary, path, code);
-    if (code) {
-        error = "cannot write " + path + ": " + code.message();
-        fs::remove(temporary, code);
-        return false;
-    }
     return true;
 }
 

@@ -100,9 +100,6 @@ std::string videoLocation(const std::string& path);
 // in the frames' directory, which the next read of the video takes for one of its frames.
 bool namesVideoInput(const std::string& output, const std::string& video);
 
-// Writes `text` to `path` through a temporary name beside it.
-bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace fsc_video
 
 #endif  // FSC_VIDEO_VIDEO_FRAMES_H

@@ -162,6 +162,16 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         << "a frame of an input was overwritten";
     EXPECT_FALSE(fs::exists(dir + "/resized-frame/00009.png")) << "a frame was added to an input";
 
+    // measure's outputs are written all or none: a JSON that cannot be written takes the CSV
+    // with it (the summary is printed before the files are written).
+    const fsc_video_test::ToolRun unwritable = fsc_video_test::runTool(
+        "measure " + raw + " --csv " + dir + "/out.csv --json " + dir + "/absent-dir/out.json");
+    EXPECT_EQ(unwritable.status, fsc_video::kExitWriteFailed) << unwritable.output;
+    EXPECT_TRUE(
+        contains(unwritable.output, "cannot write " + dir + "/absent-dir/out.json: No such file"))
+        << unwritable.output;
+    EXPECT_TRUE(leftOver(dir, "out").empty()) << "measure left an output of a failed write";
+
     // A capture that queries fewer frames than the video: the video is written, the frames
     // without a query pass through unchanged, and the warning and the status say so.
     const fsc_video_test::ToolRun partial = fsc_video_test::runTool(

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// truth.csv and plain text output.
+// truth.csv.
 #include "render/TruthFile.h"
 
 #include <stdio.h>
@@ -16,16 +16,6 @@ std::string formatTruthCsv(const std::vector<FrameTruth>& frames) {
         text += line;
     }
     return text;
-}
-
-bool writeTextFile(const std::string& path, const std::string& text) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = fclose(file) == 0;
-    return written && closed;
 }
 
 }  // namespace fsc_video

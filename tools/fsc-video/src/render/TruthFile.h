@@ -14,9 +14,6 @@ namespace fsc_video {
 
 std::string formatTruthCsv(const std::vector<FrameTruth>& frames);
 
-// False when the file cannot be written completely.
-bool writeTextFile(const std::string& path, const std::string& text);
-
 }  // namespace fsc_video
 
 #endif  // FSC_VIDEO_RENDER_TRUTH_FILE_H
