@@ -5,9 +5,13 @@
 # contraction of a*b+c into a fused multiply-add (GCC contracts by default on aarch64) and never
 # fast-math.
 
-set(FSC_COMPILE_OPTIONS
+# The floating-point part, which code built outside the flag set (GoogleTest built from source
+# for a cross build) takes too.
+set(FSC_FLOATING_POINT_OPTIONS
     -ffp-contract=off
-    -fno-fast-math
+    -fno-fast-math)
+set(FSC_COMPILE_OPTIONS
+    ${FSC_FLOATING_POINT_OPTIONS}
     -fno-exceptions
     -Wall
     -Wextra
@@ -40,6 +44,7 @@ else()
     # The experiment's -ffp-contract=fast comes in CMAKE_CXX_FLAGS, which the compiler sees
     # before the target options; drop the project's own setting so that it takes effect.
     message(WARNING "FSC_ALLOW_CONTRACTION: results will not be bit-exact; experiment only")
+    list(REMOVE_ITEM FSC_FLOATING_POINT_OPTIONS -ffp-contract=off)
     list(REMOVE_ITEM FSC_COMPILE_OPTIONS -ffp-contract=off)
 endif()
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _fsc_build_type)

@@ -12,6 +12,11 @@ if(CMAKE_CROSSCOMPILING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(${FSC_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Built with the project's floating-point flags like every other target; not with its
+    # warnings, which the framework's own sources are not written for.
+    foreach(_fsc_gtest_target gtest gtest_main gmock gmock_main)
+        target_compile_options(${_fsc_gtest_target} PRIVATE ${FSC_FLOATING_POINT_OPTIONS})
+    endforeach()
     # Other test folders ask for GoogleTest with find_package(GTest), which tries a package
     # configuration first: an empty one here hands them the GTest:: targets just defined.
     set(_fsc_gtest_config_dir ${CMAKE_BINARY_DIR}/googletest-config)
