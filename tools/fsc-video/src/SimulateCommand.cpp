@@ -140,7 +140,7 @@ int simulate(const SimulateOptions& options) {
                     "fsc-video simulate: OpenCV cannot write FFV1 video here; writing PNG frames "
                     "to %s instead\n",
                     outputs.finalPath(kPngDirectoryName).c_str());
-            std::filesystem::remove(videoPath, failure);
+            outputs.discard(kVideoName);
             png = true;
         }
     }

@@ -2,6 +2,7 @@
 // Video reading and lossless writing (see VideoFrames.h).
 #include "VideoFrames.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ExitStatus.h"
+#include "render/FrameWriter.h"
 
 namespace fsc_video {
 namespace {
@@ -21,14 +23,37 @@ namespace fs = std::filesystem;
 constexpr double kDefaultFramesPerSecond = 30.0;
 constexpr int kPatternTextLength = 4096;
 
+// A frame pattern holds exactly one conversion of the frame number, %d with an optional zero
+// flag and width (as in %05d), and any other '%' only as "%%". Only such a path is handed to
+// snprintf as a format; any other path, '%' in its name or not, is a file or directory name.
+bool isPattern(const std::string& path) {
+    int conversions = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%') {
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < path.size() && path[j] == '%') {
+            i = j;
+            continue;
+        }
+        while (j < path.size() && isdigit(static_cast<unsigned char>(path[j]))) {
+            ++j;
+        }
+        if (j == path.size() || path[j] != 'd') {
+            return false;
+        }
+        ++conversions;
+        i = j;
+    }
+    return conversions == 1;
+}
+
+// Frame `index` of a pattern that isPattern accepts.
 std::string formatPattern(const std::string& pattern, int index) {
     char name[kPatternTextLength];
     snprintf(name, sizeof(name), pattern.c_str(), index);
     return name;
-}
-
-bool isPattern(const std::string& path) {
-    return path.find('%') != std::string::npos;
 }
 
 bool hasPngExtension(const fs::path& path) {
@@ -198,26 +223,6 @@ cv::Mat greyCopy(const cv::Mat& frame) {
     return out;
 }
 
-OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
-                          std::string& error) {
-    frames.clear();
-    VideoInput reader;
-    const OpenResult opened = reader.open(path, error);
-    if (opened != OpenResult::kOk) {
-        return opened;
-    }
-    cv::Mat frame;
-    while (reader.read(frame)) {
-        frames.push_back(greyCopy(frame));
-    }
-    if (!reader.failure().empty()) {
-        error = reader.failure();
-        frames.clear();
-        return OpenResult::kUnreadable;
-    }
-    return OpenResult::kOk;
-}
-
 bool isDirectoryOutput(const std::string& path) {
     std::error_code code;
     return (!path.empty() && path.back() == '/') || fs::is_directory(path, code);
@@ -279,6 +284,13 @@ bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, doub
                 ": a .png name holds one picture; name a directory (ending in /) for PNG frames";
         return false;
     }
+    if (!directory_ && !FrameWriter::videoKeepsSize(size)) {
+        error = "cannot write video " + path + ": its frames are " + std::to_string(size.width) +
+                "x" + std::to_string(size.height) +
+                ", and FFV1 through FFmpeg keeps only even widths and heights; name a directory "
+                "(ending in /) for PNG frames";
+        return false;
+    }
     if (directory_) {
         if (!fs::create_directory(temporary_, code)) {
             error = "cannot write " + path + ": " + code.message();
@@ -299,7 +311,7 @@ bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, doub
 
 bool VideoOutput::write(const cv::Mat& frame, std::string& error) {
     if (directory_) {
-        const std::string name = temporary_ + "/" + formatPattern("%05d.png", written_);
+        const std::string name = temporary_ + "/" + pngFrameName(written_);
         if (!cv::imwrite(name, frame)) {
             error = "cannot write " + name;
             return false;

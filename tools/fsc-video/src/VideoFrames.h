@@ -57,11 +57,6 @@ class VideoInput {
 // read does not overwrite.
 cv::Mat greyCopy(const cv::Mat& frame);
 
-// Reads a whole video into grey frames; fails with `error` when it cannot be read (also a frame
-// of it) or is empty.
-OpenResult readGreyFrames(const std::string& path, std::vector<cv::Mat>& frames,
-                          std::string& error);
-
 class VideoOutput {
   public:
     VideoOutput() = default;

@@ -30,6 +30,18 @@ std::string PendingOutputs::add(const std::string& name) {
     return temporary;
 }
 
+void PendingOutputs::discard(const std::string& name) {
+    const std::string final = finalPath(name);
+    for (auto it = outputs_.begin(); it != outputs_.end(); ++it) {
+        if (it->final == final) {
+            std::error_code ignored;
+            fs::remove_all(it->temporary, ignored);
+            outputs_.erase(it);
+            return;
+        }
+    }
+}
+
 std::string PendingOutputs::finalPath(const std::string& name) const {
     return (fs::path(directory_) / name).string();
 }

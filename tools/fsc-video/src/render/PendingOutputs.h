@@ -21,6 +21,8 @@ class PendingOutputs {
     // The temporary path for the output `name` of the directory: hidden, with ".partial"
     // before the extension, which stays last (a video writer picks its container by it).
     std::string add(const std::string& name);
+    // Gives up the output `name`: its temporary is removed and nothing is renamed to it.
+    void discard(const std::string& name);
     // The final path of `name`.
     std::string finalPath(const std::string& name) const;
 
