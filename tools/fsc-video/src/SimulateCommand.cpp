@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
-#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -97,7 +96,9 @@ std::string describe(const SimulateOptions& o, size_t moves) {
     return text;
 }
 
-int simulate(const SimulateOptions& options) {
+}  // namespace
+
+int runSimulate(const SimulateOptions& options) {
     std::string error;
     if (!checkOptions(options, error)) {
         return fail(kExitUsage, error);
@@ -197,20 +198,6 @@ int simulate(const SimulateOptions& options) {
     printf("fsc-video simulate: wrote %s, %s and %s\n", outputs.finalPath(videoName).c_str(),
            outputs.finalPath(kCaptureName).c_str(), outputs.finalPath(kTruthName).c_str());
     return kExitOk;
-}
-
-}  // namespace
-
-int runSimulate(const SimulateOptions& options) {
-    // OpenCV reports a failed allocation or operation by throwing; it ends the command cleanly,
-    // and the pending outputs remove what they had written.
-    try {
-        return simulate(options);
-    } catch (const cv::Exception& exception) {
-        return fail(kExitWriteFailed, std::string("rendering failed: ") + exception.what());
-    } catch (const std::bad_alloc&) {
-        return fail(kExitWriteFailed, "rendering failed: out of memory");
-    }
 }
 
 }  // namespace fsc_video

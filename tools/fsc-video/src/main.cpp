@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <climits>
 #include <cstdlib>
+#include <new>
+#include <opencv2/core.hpp>
 #include <string>
 
 #include "CalibrateCommand.h"
@@ -30,7 +32,7 @@ constexpr const char* kExitStatusHelp =
     "  5  the video has no frames\n"
     "  6  an output path names an input (or --csv and --json name one file, or a .png among\n"
     "     the frames of a video of PNG frames)\n"
-    "  7  an output cannot be written\n"
+    "  7  an output cannot be written (also: OpenCV failed, or memory ran out)\n"
     "  8  measure: registration did not converge on a frame (the others are summarised)\n"
     "  9  compensate: the output is written, but video frames without a queried frame in the\n"
     "     capture passed through unchanged (the warning says how many)\n"
@@ -49,6 +51,19 @@ const CLI::Validator kNonNegative = CLI::Validator(
         return value >= 0.0 ? std::string() : "must be 0 or more, got " + text;
     },
     "NONNEGATIVE");
+
+// OpenCV reports a failed allocation or operation by throwing: the command ends with one line
+// (OpenCV's message may end in a newline of its own), and its pending outputs remove what they
+// had written as the stack unwinds.
+int commandFailed(const CLI::App& app, std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    const auto commands = app.get_subcommands();
+    fprintf(stderr, "fsc-video %s: %s\n",
+            commands.empty() ? "" : commands.front()->get_name().c_str(), message.c_str());
+    return fsc_video::kExitWriteFailed;
+}
 
 // "WxH", both positive.
 std::string parseSize(const std::string& text, int& width, int& height) {
@@ -221,22 +236,28 @@ int main(int argc, char** argv) {
         const int status = app.exit(error);
         return status == 0 ? fsc_video::kExitOk : fsc_video::kExitUsage;
     }
-    if (simulateCommand->parsed()) {
-        simulate.lens =
-            lens == "curved" ? fsc_video::LensCurve::kCurved : fsc_video::LensCurve::kLinear;
-        simulate.sweep =
-            sweep == "steps" ? fsc_video::SweepKind::kSteps : fsc_video::SweepKind::kPull;
-        return fsc_video::runSimulate(simulate);
+    try {
+        if (simulateCommand->parsed()) {
+            simulate.lens =
+                lens == "curved" ? fsc_video::LensCurve::kCurved : fsc_video::LensCurve::kLinear;
+            simulate.sweep =
+                sweep == "steps" ? fsc_video::SweepKind::kSteps : fsc_video::SweepKind::kPull;
+            return fsc_video::runSimulate(simulate);
+        }
+        if (compensateCommand->parsed()) {
+            compensate.mode = mode == "crop" ? fsc_video::CompensationMode::kCrop
+                                             : fsc_video::CompensationMode::kWarp;
+            return fsc_video::runCompensate(compensate);
+        }
+        if (calibrateCommand->parsed()) {
+            calibrate.hasDacInf = dacInf->count() > 0;
+            calibrate.hasDacMacro = dacMacro->count() > 0;
+            return fsc_video::runCalibrate(calibrate);
+        }
+        return fsc_video::runMeasure(measure);
+    } catch (const cv::Exception& exception) {
+        return commandFailed(app, std::string("OpenCV failed: ") + exception.what());
+    } catch (const std::bad_alloc&) {
+        return commandFailed(app, "out of memory");
     }
-    if (compensateCommand->parsed()) {
-        compensate.mode = mode == "crop" ? fsc_video::CompensationMode::kCrop
-                                         : fsc_video::CompensationMode::kWarp;
-        return fsc_video::runCompensate(compensate);
-    }
-    if (calibrateCommand->parsed()) {
-        calibrate.hasDacInf = dacInf->count() > 0;
-        calibrate.hasDacMacro = dacMacro->count() > 0;
-        return fsc_video::runCalibrate(calibrate);
-    }
-    return fsc_video::runMeasure(measure);
 }
