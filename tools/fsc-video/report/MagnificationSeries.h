@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "BreathingSummary.h"
 #include "MagnificationEstimator.h"
 
 namespace fsc_video {
 
 struct MagnificationSeries {
-    std::string name;                                    // "truth", "raw", "crop", "warp"
-    std::vector<std::array<double, kBandCount>> frames;  // plain ratios, per band
+    std::string name;                // "truth", "raw", "crop", "warp"
+    std::vector<BandScales> frames;  // plain ratios, per band
+    std::vector<bool> counted;       // measure's converged column (frames summarised); empty
+                                     // for the truth
 };
 
 // truth.csv (frame,top,middle,bottom,mean: rows 0, H/2, H-1 and the frame mean) or a measure
@@ -22,14 +25,6 @@ struct MagnificationSeries {
 // truth is made relative to frame `reference`, as measure's values are.
 bool readSeries(const std::string& path, const std::string& name, int reference,
                 MagnificationSeries& series, std::string& error);
-
-struct SeriesSummary {
-    std::array<double, kBandCount> peakPpm = {};  // largest |m - 1|
-    std::array<double, kBandCount> rmsPpm = {};
-    std::array<int, kBandCount> peakFrame = {};  // the frame of the peak
-    double topBottomPpm = 0.0;                   // largest |top - bottom| of one frame
-};
-SeriesSummary summarise(const MagnificationSeries& series, int reference);
 
 }  // namespace fsc_video
 

@@ -122,6 +122,13 @@ int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::Magn
             }
         }
     }
+    // A frame that does not read is a failure, not the end of the videos.
+    for (const fsc_video::VideoInput& input : inputs) {
+        if (!input.failure().empty()) {
+            fprintf(stderr, "fsc-video-report: %s\n", input.failure().c_str());
+            return kExitFailed;
+        }
+    }
     if (!output.commit(error)) {
         fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
         return kExitFailed;
@@ -165,9 +172,9 @@ int main(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    std::array<fsc_video::SeriesSummary, 4> summary;
+    std::array<fsc_video::BreathingSummary, 4> summary;
     for (int s = 0; s < 4; ++s) {
-        summary[s] = fsc_video::summarise(series[s], reference);
+        summary[s] = fsc_video::summariseBreathing(series[s].frames, reference, series[s].counted);
     }
 
     printf("\n%s\n\n", title.c_str());
@@ -207,7 +214,6 @@ int main(int argc, char** argv) {
     if (tableOnly) {
         return 0;
     }
-    std::vector<cv::Mat> first;
     fsc_video::VideoInput raw;
     if (raw.open(dir + "/raw.mkv", error) != fsc_video::OpenResult::kOk) {
         fprintf(stderr, "fsc-video-report: %s\n", error.c_str());

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "BreathingSummary.h"
 #include "CalibrationOption.h"
 #include "ExitStatus.h"
 #include "OutputFiles.h"
@@ -190,26 +191,19 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
         return fail(kExitUnreadableInput, reader.failure());
     }
 
-    std::array<double, kBandCount> sumSquares = {};
-    std::array<int, kBandCount> counted = {};
-    for (size_t k = 0; k < m.frames.size(); ++k) {
-        const Magnification& f = m.frames[k];
+    // A frame on which a registration did not converge is left out as a whole: the bands that
+    // did converge may have started from a failed whole-frame estimate.
+    std::vector<BandScales> scales;
+    std::vector<bool> counted;
+    for (const Magnification& f : m.frames) {
         m.failedFrames += f.converged ? 0 : 1;
-        if (static_cast<int>(k) == m.reference) {
-            continue;
-        }
-        for (int b = 0; b < kBandCount; ++b) {
-            if (std::isnan(f.scale[b])) {
-                continue;
-            }
-            const double ppm = (f.scale[b] - 1.0) * kPpm;
-            m.bands[b].peakPpm = std::max(m.bands[b].peakPpm, fabs(ppm));
-            sumSquares[b] += ppm * ppm;
-            ++counted[b];
-        }
+        scales.push_back(f.scale);
+        counted.push_back(f.converged);
     }
+    const BreathingSummary summary = summariseBreathing(scales, m.reference, counted);
     for (int b = 0; b < kBandCount; ++b) {
-        m.bands[b].rmsPpm = counted[b] > 0 ? sqrt(sumSquares[b] / counted[b]) : 0.0;
+        m.bands[b].peakPpm = summary.peakPpm[b];
+        m.bands[b].rmsPpm = summary.rmsPpm[b];
     }
 
     if (!quiet.empty() && quietDeviation <= kQuietFrameTolerancePpm) {
