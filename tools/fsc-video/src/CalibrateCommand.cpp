@@ -57,10 +57,17 @@ double meanOfBands(const Magnification& m) {
     return sum / kBandCount;
 }
 
+// The ratio in 1/10000, rounded; saturated to the int32 range, and 0 for NaN.
 int roundedRatio(double ratio) {
     const double units = ratio * kRatioUnit;
-    if (!(units > INT_MIN && units < INT_MAX)) {
+    if (std::isnan(units)) {
         return 0;
+    }
+    if (units >= INT_MAX) {
+        return INT_MAX;
+    }
+    if (units <= INT_MIN) {
+        return INT_MIN;
     }
     return static_cast<int>(lround(units));
 }
@@ -157,7 +164,7 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                     kExitSizeMismatch,
                     "video frame " + std::to_string(count) + " is " + std::to_string(frame.cols) +
                         "x" + std::to_string(frame.rows) + ", the capture queries frame " +
-                        std::to_string(queried.requestFrameNum) + " as " +
+                        std::to_string(queried.frame.requestFrameNum) + " as " +
                         std::to_string(queried.frame.w_input) + "x" +
                         std::to_string(queried.frame.h_input) + " (w_input x h_input), in " +
                         sessionName(
@@ -247,8 +254,7 @@ int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
 }
 
 // Every resting frame against the reference, with the estimator of `measure`, and its floor.
-int measureSweep(const Sweep& sweep, CalibrationResult& result,
-                 std::vector<RatioObservation>& observations) {
+int measureSweep(const Sweep& sweep, CalibrationResult& result) {
     std::vector<int> measured;
     std::vector<cv::Mat> images;
     int repeat = -1;  // a second frame at the reference's code, if any
@@ -274,7 +280,6 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result,
                                 m.failure + "): the scene needs texture, in focus");
             }
             const int dac = sweep.selection.frames[measured[i]].dac;
-            observations.push_back({dac, meanOfBands(m)});
             result.frames.push_back({measured[i], dac, meanOfBands(m)});
         }
         // The floor as `measure` takes it: the reference against copies of itself with fresh
@@ -334,10 +339,13 @@ int runCalibrate(const CalibrateOptions& options) {
         fprintf(stderr, "fsc-video calibrate: warning: %s\n", kSeveralSessionsWarning);
     }
 
-    std::vector<RatioObservation> observations;
-    status = measureSweep(sweep, result, observations);
+    status = measureSweep(sweep, result);
     if (status != kExitOk) {
         return status;
+    }
+    std::vector<RatioObservation> observations;
+    for (const MeasuredFrame& frame : result.frames) {
+        observations.push_back({frame.dac, frame.ratio});
     }
 
     double lowest = 1.0;

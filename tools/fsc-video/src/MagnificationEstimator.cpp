@@ -182,8 +182,7 @@ MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference)
     }
 }
 
-Magnification MagnificationEstimator::estimate(const cv::Mat& frame,
-                                               const Magnification* start) const {
+Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
     Magnification result;
     const int levels = static_cast<int>(referencePyramid_.size());
     const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
@@ -192,7 +191,7 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame,
     const int bandLevel = firstBandLevel(size_, levels);
     // The whole frame first, coarse levels only: a start for every band that is close enough
     // for ECC's small steps even when the frame is magnified by several percent.
-    Warp coarse = warpForMagnification(start != nullptr ? start->scale[kWholeFrame] : 1.0, centre);
+    Warp coarse = warpForMagnification(1.0, centre);
     try {
         coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_, whole, coarse,
                               levels - 1, bandLevel + 1, false);

@@ -42,11 +42,9 @@ class MagnificationEstimator {
     // `reference`: 8-bit single-channel frame that every estimate is relative to.
     explicit MagnificationEstimator(const cv::Mat& reference);
 
-    // Magnification of `frame` (same size and type as the reference) in every band. `start`,
-    // when given, is where the registration starts (e.g. the previous frame's estimate).
-    Magnification estimate(const cv::Mat& frame, const Magnification* start = nullptr) const;
-
-    cv::Size size() const { return size_; }
+    // Magnification of `frame` (same size and type as the reference) in every band; the
+    // registration starts from no magnification.
+    Magnification estimate(const cv::Mat& frame) const;
 
   private:
     cv::Size size_;

@@ -10,7 +10,6 @@
 
 #include "CalibrationOption.h"
 #include "Capture.h"
-#include "LibraryLog.h"
 #include "Replay.h"
 
 namespace fsc_video {
@@ -38,12 +37,8 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
                 "\"readout_time_mus(...)\")";
         return CaptureLoad::kNoCalibration;
     }
-    fsc_tools::ReplayResult replay;
-    {
-        // The replay's own library lines stay off the terminal.
-        fsc_tools::LibraryLog quiet;
-        replay = fsc_tools::replayCapture(capture);
-    }
+    // The replay keeps the library's own lines off the terminal.
+    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
     for (const fsc_tools::SessionResult& session : replay.sessions) {
         bool open = false;  // the last queried frame of this session may take more queries
         for (const fsc_tools::QueryResult& query : session.queries) {

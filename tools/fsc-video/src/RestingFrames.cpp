@@ -110,7 +110,6 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
         frame.session = q.session;
         frame.pid = q.pid;
         frame.line = q.line;
-        frame.requestFrameNum = q.frame.requestFrameNum;
         frame.frame = q.frame;
         frame.hasGeometry = q.hasGeometry;
         if (q.session < 1 || q.session > static_cast<int>(capture.sessions.size())) {
@@ -120,7 +119,7 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
         const fsc_tools::Session& session = capture.sessions[q.session - 1];
         const std::map<int, int>& exposure = exposures[q.session - 1];
         const double readout = session.init.readout_time_mus;
-        const long long f = frame.requestFrameNum;
+        const long long f = q.frame.requestFrameNum;
         const double span = readout + q.frame.exposureTime_mus;
         bool still = true;
         int dac = session.init.dac_Inf;

@@ -16,10 +16,9 @@
 namespace fsc_video {
 
 struct SweepFrame {
-    int session = 0;              // 1-based FSCInit session of the capture
-    int pid = fsc_tools::kNoPid;  // process of the session's lines
-    int line = 0;                 // capture line of the frame's query
-    int requestFrameNum = 0;
+    int session = 0;                   // 1-based FSCInit session of the capture
+    int pid = fsc_tools::kNoPid;       // process of the session's lines
+    int line = 0;                      // capture line of the frame's query
     FSC_FRAME_INFO_STRUCT frame = {};  // the frame's geometry as queried
     bool hasGeometry = false;
     bool resting = false;
