@@ -67,8 +67,9 @@ class CaptureReader::Stream {
                     capture.firstLineBeforeCalibration = line;
                 }
                 ++capture.linesBeforeCalibration;
-                if (message.kind == MessageKind::kCropRemainQuery ||
-                    message.kind == MessageKind::kCropRemainResult) {
+                // One logged result per query, as a session counts them: its CropRemain_ALL
+                // line (the line before it repeats the same result).
+                if (message.kind == MessageKind::kCropRemainQuery) {
                     ++capture.resultsNotReplayed;
                 }
                 return;

@@ -101,7 +101,7 @@ struct Capture {
     int problemCount = 0;
     int linesBeforeCalibration = 0;  // replayable lines no calibration precedes, not replayed
     int firstLineBeforeCalibration = 0;
-    int resultsNotReplayed = 0;   // logged feature-8 results among those lines
+    int resultsNotReplayed = 0;   // logged feature-8 results among those lines, one per query
     int resultsWithoutQuery = 0;  // logged feature-8 results whose query line is missing
     int calibrationLinesSeen[kCalibrationLineCount] = {};  // how often each line occurs
     int sessionCount = 0;

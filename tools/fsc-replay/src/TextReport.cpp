@@ -173,7 +173,7 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
         if (capture.linesBeforeCalibration > 0) {
             fprintf(out_,
                     "warning: %d lines of the library that no calibration of their process "
-                    "precedes (from line %d) were not replayed, %d of them with logged results; "
+                    "precedes (from line %d) were not replayed, %d logged results among them; "
                     "--calibration A,B,C,D,E,F,G,H replays them\n",
                     capture.linesBeforeCalibration, capture.firstLineBeforeCalibration,
                     capture.resultsNotReplayed);

@@ -236,6 +236,12 @@ const Case kCases[] = {
          return withoutLines(c, {"algo (", "dac_Inf(", "readout_time_mus("}) + c;
      },
      "--strict", 3, "1 session; logged results reproduced exactly: 30 of 30", false},
+    {"logging started after FSCInit, the results not replayed counted once per query",
+     [](const std::string& c) {
+         // The capture's 30 feature-8 queries, each logged in two lines, before any FSCInit.
+         return withoutLines(c, {"algo (", "dac_Inf(", "readout_time_mus("}) + c;
+     },
+     "--strict", 3, "30 logged results not reproduced", false},
 };
 
 class HostileCapture : public ::testing::TestWithParam<Case> {};
