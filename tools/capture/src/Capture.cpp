@@ -8,6 +8,9 @@
 #include "Capture.h"
 
 #include <string>
+#include <string_view>
+
+#include "CaptureInput.h"
 
 namespace fsc_tools {
 
@@ -411,20 +414,60 @@ class Collector : public CaptureListener {
     std::map<int, Session> done_;
 };
 
-}  // namespace
-
-Capture readCapture(std::istream& input, const ReadOptions& options) {
+// Every line `next` hands out (its text, and whether it was cut), into one capture.
+template <typename NextLine>
+Capture collectCapture(NextLine next, const ReadOptions& options) {
     Capture capture;
     Collector collector(capture);
     CaptureReader reader(collector, options);
-    std::string text;
-    while (std::getline(input, text)) {
-        reader.addLine(text);
+    std::string_view text;
+    bool cut = false;
+    while (next(text, cut)) {
+        reader.addLine(text, cut);
     }
     reader.finish();
     capture = reader.capture();
     collector.collect();
     return capture;
+}
+
+}  // namespace
+
+Capture readCapture(std::istream& input, const ReadOptions& options) {
+    std::string line;
+    return collectCapture(
+        [&](std::string_view& text, bool& cut) {
+            if (!std::getline(input, line)) {
+                return false;
+            }
+            text = line;
+            cut = false;
+            return true;
+        },
+        options);
+}
+
+bool readCaptureFile(const std::string& path, Capture& capture, std::string& error,
+                     const ReadOptions& options) {
+    CaptureInput input;
+    if (!input.open(path)) {
+        error = input.error();
+        return false;
+    }
+    capture = collectCapture(
+        [&](std::string_view& text, bool& cut) {
+            if (!input.nextLine(text)) {
+                return false;
+            }
+            cut = input.lastLineCut();
+            return true;
+        },
+        options);
+    if (input.failed()) {
+        error = input.error() + " (after line " + std::to_string(capture.lineCount) + ")";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace fsc_tools

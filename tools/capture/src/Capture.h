@@ -155,8 +155,14 @@ class CaptureReader {
     bool finished_ = false;
 };
 
-// Reads a whole capture.
+// Reads a whole capture from a stream, a line at each "\n".
 Capture readCapture(std::istream& input, const ReadOptions& options = ReadOptions());
+
+// Reads the whole capture at `path` ("-": standard input) as fsc-replay reads it: plain or
+// gzip-compressed, any line end (CaptureInput.h). False, with the reason in `error`, when it
+// cannot be opened or read to its end.
+bool readCaptureFile(const std::string& path, Capture& capture, std::string& error,
+                     const ReadOptions& options = ReadOptions());
 
 }  // namespace fsc_tools
 

@@ -95,12 +95,11 @@ struct Sweep {
 // Reads the capture and the video and pairs them: the resting frames, their codes and
 // pictures. Returns kExitOk or the refusal's status, said on stderr.
 int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
-    std::error_code code;
-    std::ifstream file(options.capturePath, std::ios::binary);
-    if (!file || std::filesystem::is_directory(options.capturePath, code)) {
-        return fail(kExitUnreadableInput, "cannot read capture " + options.capturePath);
+    std::string reason;
+    if (!fsc_tools::readCaptureFile(options.capturePath, sweep.capture, reason)) {
+        return fail(kExitUnreadableInput,
+                    "cannot read capture " + options.capturePath + ": " + reason);
     }
-    sweep.capture = fsc_tools::readCapture(file);
     RestingSelection& selection = sweep.selection;
     std::string error;
     switch (selectRestingFramesAt(options.capturePath, sweep.capture, selection, error)) {

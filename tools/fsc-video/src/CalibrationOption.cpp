@@ -45,21 +45,24 @@ void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init
     }
 }
 
-fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init) {
-    fsc_tools::Capture capture = fsc_tools::readCapture(input);
+bool readCaptureWithCalibration(const std::string& path, const FSC_INIT_STRUCT& init,
+                                fsc_tools::Capture& capture, std::string& error) {
+    if (!fsc_tools::readCaptureFile(path, capture, error)) {
+        return false;
+    }
     if (capture.sessions.empty()) {
-        // Read again from the start with `init` for the lines no FSCInit precedes: the reader
-        // opens their session in each process of the capture, whatever its line form (a
-        // logcat capture keeps its process ids).
-        input.clear();
-        input.seekg(0);
+        // Read again with `init` for the lines no FSCInit precedes: the reader opens their
+        // session in each process of the capture, whatever its line form (a logcat capture
+        // keeps its process ids).
         fsc_tools::ReadOptions options;
         options.hasFallback = true;
         options.fallback = init;
-        capture = fsc_tools::readCapture(input, options);
+        if (!fsc_tools::readCaptureFile(path, capture, error, options)) {
+            return false;
+        }
     }
     replaceCalibration(capture, init);
-    return capture;
+    return true;
 }
 
 }  // namespace fsc_video

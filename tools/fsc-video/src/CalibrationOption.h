@@ -8,7 +8,6 @@
 
 #include <fsc/NUVFSC.h>
 
-#include <istream>
 #include <string>
 
 #include "Capture.h"
@@ -27,10 +26,12 @@ std::string formatCalibration(const FSC_INIT_STRUCT& init);
 // The host's own max_cropped_ratio updates (feature 1) stay, as the host made them.
 void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init);
 
-// Reads a capture to replay under `init`. A capture without calibration lines (the log was
-// started after the camera opened) is read again with `init` as the calibration of the lines no
-// FSCInit precedes, one session per process; `input` must then be seekable.
-fsc_tools::Capture readCaptureWithCalibration(std::istream& input, const FSC_INIT_STRUCT& init);
+// Reads the capture at `path` to replay under `init`. A capture without calibration lines (the
+// log was started after the camera opened) is read again with `init` as the calibration of the
+// lines no FSCInit precedes, one session per process. False, with the reason in `error`, when
+// the capture cannot be read.
+bool readCaptureWithCalibration(const std::string& path, const FSC_INIT_STRUCT& init,
+                                fsc_tools::Capture& capture, std::string& error);
 
 }  // namespace fsc_video
 

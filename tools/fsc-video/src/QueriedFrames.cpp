@@ -2,11 +2,7 @@
 // Capture replay into queried frames (see QueriedFrames.h).
 #include "QueriedFrames.h"
 
-#include <errno.h>
-#include <string.h>
-#include <sys/stat.h>
-
-#include <fstream>
+#include <string>
 
 #include "CalibrationOption.h"
 #include "Capture.h"
@@ -17,19 +13,15 @@ namespace fsc_video {
 CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
                               std::vector<QueriedFrame>& frames, std::string& error) {
     frames.clear();
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        error = "cannot read capture " + path + ": it is a directory";
+    fsc_tools::Capture capture;
+    std::string reason;
+    const bool read = calibration != nullptr
+                          ? readCaptureWithCalibration(path, *calibration, capture, reason)
+                          : fsc_tools::readCaptureFile(path, capture, reason);
+    if (!read) {
+        error = "cannot read capture " + path + ": " + reason;
         return CaptureLoad::kUnreadable;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read capture " + path + ": " + strerror(errno);
-        return CaptureLoad::kUnreadable;
-    }
-    fsc_tools::Capture capture = calibration != nullptr
-                                     ? readCaptureWithCalibration(file, *calibration)
-                                     : fsc_tools::readCapture(file);
     if (capture.sessions.empty()) {
         error = "capture " + path +
                 " holds no calibration lines (the three lines FSCInit writes, "

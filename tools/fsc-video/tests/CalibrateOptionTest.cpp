@@ -8,6 +8,7 @@
 #include "CalibrateTestCapture.h"
 #include "CalibrationOption.h"
 #include "Replay.h"
+#include "VideoTestSupport.h"
 
 namespace fsc_video {
 namespace {
@@ -91,8 +92,11 @@ TEST(CalibrateOption, OpensASessionForACaptureWithoutCalibrationLines) {
 
         FSC_INIT_STRUCT measured = kCalibrationA;
         measured.macro_to_inf_ratio = 10650;
-        std::istringstream input(cut);
-        const fsc_tools::Capture capture = readCaptureWithCalibration(input, measured);
+        const std::string path = fsc_video_test::tempDir("calibration-option") + "/late.log";
+        fsc_video_test::writeFile(path, cut);
+        fsc_tools::Capture capture;
+        std::string error;
+        ASSERT_TRUE(readCaptureWithCalibration(path, measured, capture, error)) << error;
         ASSERT_EQ(capture.sessions.size(), 1u);
         EXPECT_EQ(capture.sessions[0].init.macro_to_inf_ratio, 10650);
         const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // Video input and output names: a '%' in a file name is no frame pattern unless the name is
 // one; a frame size FFV1 would change is written only as PNG frames; an output given up before
-// the commit is neither renamed nor left behind.
+// the commit is neither renamed nor left behind; a capture is read with the line ends
+// fsc-replay reads.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
+#include "QueriedFrames.h"
 #include "VideoFrames.h"
 #include "VideoTestSupport.h"
 #include "render/FrameWriter.h"
@@ -97,6 +100,33 @@ TEST(VideoFiles, AnOutputGivenUpIsNeitherRenamedNorLeftBehind) {
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+}
+
+TEST(VideoFiles, ACaptureWithCarriageReturnLineEndsPairsLikeThePlainOne) {
+    // adb's terminal may leave "\r\r\n" or a carriage return alone at each line end.
+    const std::string dir = fsc_video_test::simulateSmallPull(fsc_video_test::tempDir("cr-ends"));
+    std::string text = fsc_video_test::readFile(dir + "/capture.log");
+    std::string crOnly;
+    for (char c : text) {
+        crOnly += c == '\n' ? '\r' : c;
+    }
+    fsc_video_test::writeFile(dir + "/cr.log", crOnly);
+
+    std::vector<fsc_video::QueriedFrame> plain;
+    std::vector<fsc_video::QueriedFrame> cr;
+    std::string error;
+    ASSERT_EQ(fsc_video::loadQueriedFrames(dir + "/capture.log", nullptr, plain, error),
+              fsc_video::CaptureLoad::kOk)
+        << error;
+    ASSERT_EQ(fsc_video::loadQueriedFrames(dir + "/cr.log", nullptr, cr, error),
+              fsc_video::CaptureLoad::kOk)
+        << error;
+    ASSERT_EQ(plain.size(), 12u);  // the pull's 12 frames
+    ASSERT_EQ(cr.size(), plain.size());
+    for (size_t k = 0; k < plain.size(); ++k) {
+        EXPECT_EQ(cr[k].frame.requestFrameNum, plain[k].frame.requestFrameNum);
+        EXPECT_EQ(0, memcmp(&cr[k].scaleList, &plain[k].scaleList, sizeof(plain[k].scaleList)));
+    }
 }
 
 }  // namespace
