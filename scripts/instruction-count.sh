@@ -93,7 +93,7 @@ echo "Instructions per FSCFeatureCtrl call, release build, log level and debug s
 echo "Machine: $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/release/CMakeCache.txt)
 compiler_id=$(sed -n 's/^set(CMAKE_CXX_COMPILER_ID "\(.*\)")$/\1/p' \
-    build/release/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n1)
+    build/release/CMakeFiles/*/CMakeCXXCompiler.cmake | sed -n 1p)  # reads to the end: no SIGPIPE
 echo "Compiler: $("$compiler" --version | head -n1)"
 
 [ "$check" -eq 1 ] || exit 0

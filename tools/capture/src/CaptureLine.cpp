@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstring>
 
+#include "LineText.h"
+#include "LogTags.h"
+
 namespace fsc_tools {
 namespace {
 
@@ -87,21 +90,8 @@ constexpr Format kFormats[] = {
     {"[AppFSC] process time %d", MessageKind::kOther, false, true},
 };
 
-constexpr const char* kTags[] = {"AlgoFSC", "AppFSC"};
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+// The library's own tags: a line under any other tag is another program's.
+constexpr const char* kTags[] = {fsc::kAlgoTag, fsc::kInterfaceTag};
 
 // The part of a format before its first conversion: what is searched for in the line.
 std::string_view literalStart(const char* format) {

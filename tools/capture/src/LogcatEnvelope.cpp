@@ -5,23 +5,10 @@
 
 #include <string.h>
 
+#include "LineText.h"
+
 namespace fsc_tools {
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 constexpr const char* kLevels = "VDIWEFSA";  // logcat priority letters
 

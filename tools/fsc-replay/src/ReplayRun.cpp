@@ -29,10 +29,6 @@ constexpr double kProgressSeconds = 0.5;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 constexpr int kNotesKept = 20;  // unparseable lines and problems kept in full per capture
 
-std::string name(const std::string& path) {
-    return path == "-" ? std::string("standard input") : terminalText(path);
-}
-
 double seconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -65,7 +61,7 @@ bool isStandardInput(const std::string& path) {
 class Progress {
   public:
     Progress(bool wanted, const std::string& path, const CaptureInput& input)
-        : path_(name(path)), input_(input) {
+        : path_(captureName(path)), input_(input) {
         shown_ = wanted && (input.size() < 0 || input.size() >= kProgressFromBytes);
         last_ = seconds();
     }
@@ -123,13 +119,13 @@ void reportNoCalibration(const std::string& path, const Capture& capture) {
                 "%d unparseable); a capture must include the three lines FSCInit writes, %s: "
                 "start the log before the camera opens, or give the calibration with "
                 "--calibration A,B,C,D,E,F,G,H\n",
-                name(path).c_str(), capture.lineCount, capture.libraryLines,
+                captureName(path).c_str(), capture.lineCount, capture.libraryLines,
                 capture.unparseableCount, missing.c_str());
     } else {
         fprintf(stderr,
                 "fsc-replay: %s: no complete calibration: the capture shows %s, but the %s %s "
                 "missing; give the calibration with --calibration A,B,C,D,E,F,G,H\n",
-                name(path).c_str(), seen.c_str(), missing.c_str(),
+                captureName(path).c_str(), seen.c_str(), missing.c_str(),
                 missingCount == 1 ? "line is" : "lines are");
     }
 }
@@ -147,7 +143,7 @@ bool strictProblems(const std::string& path, const Capture& capture, const Repla
             "fsc-replay: --strict: %s: %d unparseable lines, %d lines out of place, %d lines "
             "not replayed, %d logged results not reproduced, %d AF updates whose debug "
             "overrides differ, %d unexpected result codes\n",
-            name(path).c_str(), capture.unparseableCount, capture.problemCount,
+            captureName(path).c_str(), capture.unparseableCount, capture.problemCount,
             capture.linesBeforeCalibration, notReproduced, notFollowed, r.failures);
     return true;
 }
@@ -156,7 +152,7 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
               RunSummary& run) {
     CaptureInput input;
     if (!input.open(path)) {
-        fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", name(path).c_str(),
+        fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", captureName(path).c_str(),
                 input.error().c_str());
         // Its summary line and records too, so that every capture of the run has them.
         const Capture nothing;
@@ -195,7 +191,7 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
         if (input.failed()) {
             summary.error =
                 input.error() + " (after line " + std::to_string(reader.capture().lineCount) + ")";
-            fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", name(path).c_str(),
+            fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", captureName(path).c_str(),
                     summary.error.c_str());
             status = kExitError;
         } else if (reader.capture().sessionCount == 0) {
@@ -253,7 +249,7 @@ int runReplay(const RunOptions& options) {
         for (const std::string& capture : options.captures) {
             if (capture == "-" ? isStandardInput(out.path) : sameFile(capture, out.path)) {
                 fprintf(stderr, "fsc-replay: %s %s is the capture %s; refusing to overwrite it\n",
-                        out.option, terminalText(out.path).c_str(), name(capture).c_str());
+                        out.option, terminalText(out.path).c_str(), captureName(capture).c_str());
                 return kExitError;
             }
         }

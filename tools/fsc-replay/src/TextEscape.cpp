@@ -98,6 +98,10 @@ std::string terminalText(std::string_view text) {
     return out;
 }
 
+std::string captureName(const std::string& path) {
+    return path == "-" ? std::string("standard input") : terminalText(path);
+}
+
 std::string xmlText(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -14,6 +14,9 @@ namespace fsc_tools {
 std::string terminalText(std::string_view text);
 std::string xmlText(std::string_view text);
 
+// A capture as text output names it: "standard input" for "-", else its path as terminalText.
+std::string captureName(const std::string& path);
+
 }  // namespace fsc_tools
 
 #endif  // FSC_REPLAY_TEXT_ESCAPE_H

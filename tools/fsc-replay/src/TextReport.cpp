@@ -18,10 +18,6 @@ std::string rectangle(const FSC_CROP_RESULT_STRUCT& r) {
            std::to_string(r.sensorCropWidth) + "," + std::to_string(r.sensorCropHeight);
 }
 
-std::string captureName(const std::string& path) {
-    return path == "-" ? std::string("standard input") : terminalText(path);
-}
-
 std::string process(int pid) {
     return pid == kNoPid ? std::string() : " (pid " + std::to_string(pid) + ")";
 }

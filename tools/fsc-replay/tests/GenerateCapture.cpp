@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     NUVFSC* fsc = NUVFSC::createInstance();
     FSC_INIT_STRUCT init = kCalibration;
     fsc->FSCInit(&init);
-    for (int frame = 0; writer.written < limit; ++frame) {
+    // A write that fails (a full disk) ends the capture instead of looping on no progress.
+    for (int frame = 0; writer.written < limit && !ferror(out); ++frame) {
         writer.timeMus = frame * kFramePeriodMus;
         FSC_AF_UPDATE_STRUCT move = {frame, 20 + frame % 50, lensTarget(frame + 1)};
         fsc->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &move, nullptr);
@@ -99,5 +100,6 @@ int main(int argc, char** argv) {
     }
     fsc->destroyInstance();
     fscHostClearProperties();
-    return fclose(out) == 0 ? 0 : 1;
+    const bool failed = ferror(out) != 0;
+    return fclose(out) == 0 && !failed ? 0 : 1;
 }
