@@ -274,6 +274,8 @@ struct PlotSession {
     Thinned<FramePoint, kMaxPoints> frames;
     Thinned<Profile, kMaxProfiles> profiles;
     std::vector<int> recentMoves;
+    int lastPointFrame = 0;    // frame of the last kept frame point, which a repeat replaces
+    int lastProfileFrame = 0;  // frame of the last kept row profile, likewise
     double firstFrame = 0.0;
     double lastFrame = 0.0;
     bool any = false;
@@ -528,11 +530,11 @@ void PlotSink::queryReplayed(const SessionResult& session, const QueryResult& q)
     }
     p.cover(frame);
     const FramePoint point{frame, q.meanScale, q.maxScale};
-    if (!p.frames.kept().empty() && lastFrameOf_[&p] == frame) {
+    if (!p.frames.kept().empty() && p.lastPointFrame == frame) {
         p.frames.replaceLast(point);
     } else {
         p.frames.add(point);
-        lastFrameOf_[&p] = frame;
+        p.lastPointFrame = frame;
     }
     if (std::find(p.recentMoves.begin(), p.recentMoves.end(), frame) != p.recentMoves.end()) {
         Profile profile;
@@ -542,11 +544,11 @@ void PlotSink::queryReplayed(const SessionResult& session, const QueryResult& q)
         profile.meanScale = q.meanScale;
         std::copy(q.scaleList.scaleList, q.scaleList.scaleList + FSC_SCALE_LIST_COUNT,
                   profile.list);
-        if (!p.profiles.kept().empty() && lastProfileOf_[&p] == frame) {
+        if (!p.profiles.kept().empty() && p.lastProfileFrame == frame) {
             p.profiles.replaceLast(profile);
         } else {
             p.profiles.add(profile);
-            lastProfileOf_[&p] = frame;
+            p.lastProfileFrame = frame;
         }
     }
 }
@@ -598,41 +600,6 @@ void PlotSink::runFinished(const RunSummary& /*summary*/) {
     svg << "</svg>\n";
     const std::string text = svg.str();
     fwrite(text.data(), 1, text.size(), out_);
-}
-
-bool writeSvgPlot(const std::string& path, const std::string& title, const ReplayResult& replay,
-                  std::string& error) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write " + path;
-        return false;
-    }
-    {
-        PlotSink sink(file, PlotSelection{});
-        sink.captureStarted(1, title);
-        for (const SessionResult& session : replay.sessions) {
-            sink.sessionStarted(session);
-            // Updates and queries in capture order, as a reader would have passed them on.
-            size_t u = 0;
-            for (const QueryResult& q : session.queries) {
-                while (u < session.afUpdates.size() && session.afUpdates[u].line < q.line) {
-                    sink.afUpdateReplayed(session, session.afUpdates[u++]);
-                }
-                sink.queryReplayed(session, q);
-            }
-            while (u < session.afUpdates.size()) {
-                sink.afUpdateReplayed(session, session.afUpdates[u++]);
-            }
-            sink.sessionFinished(session);
-        }
-        sink.runFinished(RunSummary{});
-    }
-    const bool written = ferror(file) == 0;
-    if (fclose(file) != 0 || !written) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace fsc_tools

@@ -46,14 +46,8 @@ class PlotSink : public ReportSink {
     std::vector<std::string> titles_;
     std::vector<std::unique_ptr<PlotSession>> sessions_;
     std::map<const Session*, PlotSession*> open_;
-    std::map<const PlotSession*, int> lastFrameOf_;
-    std::map<const PlotSession*, int> lastProfileOf_;
     size_t leftOut_ = 0;
 };
-
-// The picture of a whole replay, for callers that hold one.
-bool writeSvgPlot(const std::string& path, const std::string& title, const ReplayResult& replay,
-                  std::string& error);
 
 }  // namespace fsc_tools
 

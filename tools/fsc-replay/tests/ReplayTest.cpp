@@ -203,31 +203,32 @@ TEST(ReplayEdited, ChangedResultIsReportedAtItsLine) {
     EXPECT_EQ(reported, 1);
 }
 
-// The written files carry what the replay computed: one CSV row and one JSON query record per
-// query, and one profile per frame with a lens move in the plot (frames 3 to 24 of the pull).
+// The written files carry what the replay computed, streamed as the tool streams them (each
+// line read, replayed and handed to every output at once): one CSV row and one JSON query
+// record per query, and one profile per frame with a lens move in the plot (frames 3 to 24 of
+// the pull).
 TEST(ReplayOutputs, FilesHoldEveryQuery) {
-    const Capture capture =
-        parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
-    const ReplayResult replay = replayCapture(capture);
-    std::string error;
-    const std::string svgPath = fsc_replay_test::tempPath("replay-test.svg");
-    ASSERT_TRUE(writeSvgPlot(svgPath, "focus-pull.log", replay, error)) << error;
-
     FILE* csvFile = tmpfile();
     FILE* jsonFile = tmpfile();
+    FILE* svgFile = tmpfile();
     {
         CsvSink csv(csvFile);
         JsonSink json(jsonFile, JsonSink::Form::kDocument, "test");
+        PlotSink plot(svgFile, PlotSelection{});
         SinkFanout sinks;
         sinks.add(&csv);
         sinks.add(&json);
+        sinks.add(&plot);
         sinks.captureStarted(1, "focus-pull.log");
-        for (const SessionResult& session : replay.sessions) {
-            sinks.sessionStarted(session);
-            for (const QueryResult& q : session.queries) {
-                sinks.queryReplayed(session, q);
+        {
+            SessionReplayer replayer(sinks);
+            CaptureReader reader(replayer);
+            std::istringstream lines(
+                readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
+            for (std::string line; std::getline(lines, line);) {
+                reader.addLine(line);
             }
-            sinks.sessionFinished(session);
+            reader.finish();
         }
         sinks.runFinished(RunSummary{});
     }
@@ -261,7 +262,7 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
     }
     EXPECT_EQ(queries, 63);
 
-    const std::string svg = readFile(svgPath);
+    const std::string svg = contents(svgFile);
     size_t profiles = 0;
     for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;
          p = svg.find("stroke-width=\"1.6\"", p + 1)) {
