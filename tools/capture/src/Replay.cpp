@@ -183,6 +183,7 @@ class SessionReplayer::Live {
     Live(const Session& session, LibraryLog& log) : log_(log) {
         result_.session = &session;
         result_.warnings = checkCalibration(session.init).warnings;
+        result_.initWarnings = result_.warnings.size();
         fscHostClearProperties();
         fscHostSetProperty(kDebugEnableKey, "1");
         fsc_ = NUVFSC::createInstance();

@@ -62,6 +62,7 @@ struct SessionResult {
     const Session* session = nullptr;
     float initialMaxScale = 0.0f;           // feature 7 right after FSCInit
     std::vector<std::string> warnings;      // calibration checks, of FSCInit and of overrides
+    size_t initWarnings = 0;                // the first ones of `warnings`, FSCInit's
     std::vector<QueryResult> queries;       // kept by replayCapture only
     std::vector<AfUpdateResult> afUpdates;  // kept by replayCapture only
     int queryCount = 0;

@@ -144,10 +144,8 @@ void TextReport::sessionFinished(const SessionResult& result) {
     }
     // Warnings of the debug overrides come up during the session; those of FSCInit were shown
     // at its start.
-    for (const std::string& warning : result.warnings) {
-        if (warning.rfind("after the debug overrides", 0) == 0) {
-            fprintf(out_, "  warning: %s\n", warning.c_str());
-        }
+    for (size_t i = result.initWarnings; i < result.warnings.size(); ++i) {
+        fprintf(out_, "  warning: %s\n", result.warnings[i].c_str());
     }
     fprintf(out_, "  %d AF updates", result.afUpdateCount);
     if (result.overrideUpdates > 0) {
