@@ -13,13 +13,13 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "CalibrationCheck.h"
 #include "CalibrationText.h"
 #include "LibraryLog.h"
+#include "OutputFile.h"
 #include "PropertyKeys.h"
 #include "ReplayRun.h"
 #include "Simulation.h"
@@ -328,12 +328,15 @@ int main(int argc, char** argv) {
             fwrite(text.data(), 1, text.size(), stdout);
             return standardOutputStatus(kExitOk);
         }
-        std::ofstream file(simulationOutput, std::ios::binary);
-        file << text;
-        file.close();
-        if (!file) {
-            fprintf(stderr, "fsc-replay: cannot write %s: %s\n",
-                    fsc_tools::terminalText(simulationOutput).c_str(), strerror(errno));
+        // Written as every output is: under a temporary name, renamed when complete.
+        fsc_tools::OutputFile file;
+        bool written = file.open(simulationOutput);
+        if (written) {
+            fwrite(text.data(), 1, text.size(), file.stream());
+            written = file.finish() && file.publish();  // finish names a failed write
+        }
+        if (!written) {
+            fprintf(stderr, "fsc-replay: %s\n", file.error().c_str());
             return kExitError;
         }
         fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
