@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "ExampleCalibration.h"
 #include "LibraryLog.h"
 #include "Units.h"
 
@@ -24,7 +25,7 @@ constexpr int kLiftedCropRatio = 9999;
 // A lens model maximum this large is one the cap stood in for: not a number or infinite.
 constexpr float kCapStoodIn = 5000.0f;
 // The sound lens of the integration guide, to judge a crop ratio alone.
-constexpr FSC_INIT_STRUCT kSoundLens = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+constexpr FSC_INIT_STRUCT kSoundLens = kExampleCalibration;
 // A still frame: the lens rests for a whole frame before it.
 constexpr int kStillExposureMus = 10000;
 constexpr int kStillRows = 3000;

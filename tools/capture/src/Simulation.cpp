@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ExampleCalibration.h"
 #include "Units.h"
 
 namespace fsc_tools {
@@ -29,8 +30,7 @@ constexpr long long kLogStartHour = 9;
 constexpr int kLogPid = 2841;
 constexpr int kLogTid = 2907;
 
-// Calibration: ratios in 1/10000, DAC codes, µs.
-constexpr FSC_INIT_STRUCT kCalibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+constexpr FSC_INIT_STRUCT kCalibration = kExampleCalibration;
 
 constexpr int kFrameCount = 30;               // one second at 30 fps
 constexpr long long kFramePeriodMus = 33333;  // 30 fps

@@ -18,6 +18,7 @@
 
 #include "CalibrationCheck.h"
 #include "CalibrationText.h"
+#include "ExampleCalibration.h"
 #include "LibraryLog.h"
 #include "OutputFile.h"
 #include "PropertyKeys.h"
@@ -159,7 +160,7 @@ int checkCalibrationCommand(const FSC_INIT_STRUCT& init) {
 std::string libraryVersion() {
     fsc_tools::LibraryLog quiet;
     NUVFSC* fsc = NUVFSC::createInstance();
-    FSC_INIT_STRUCT init = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+    FSC_INIT_STRUCT init = fsc_tools::kExampleCalibration;
     fsc->FSCInit(&init);
     FSC_VERSION_STRUCT version = {};
     const FSC_RESULT result = fsc->FSCFeatureCtrl(FSC_FEATURE_GET_VERSION, nullptr, &version);

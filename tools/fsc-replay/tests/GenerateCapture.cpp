@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "ExampleCalibration.h"
 #include "LibraryLog.h"
 #include "Simulation.h"
 
@@ -19,7 +20,7 @@ constexpr long long kBytesPerMegabyte = 1024 * 1024;
 constexpr long long kFramePeriodMus = 33333;  // 30 fps
 constexpr int kExposureMus = 10000;
 constexpr int kSweepFrames = 90;  // frames from infinity to macro focus, and back
-constexpr FSC_INIT_STRUCT kCalibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+constexpr FSC_INIT_STRUCT kCalibration = fsc_tools::kExampleCalibration;
 constexpr FSC_FRAME_INFO_STRUCT kGeometry = {0, 0, 4032, 3024, 16, 12, 4000, 3000, 1920, 1080};
 
 // Lines of other programs, in threadtime form after the time stamp.

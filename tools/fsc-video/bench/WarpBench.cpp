@@ -13,6 +13,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ExampleCalibration.h"
 #include "FrameCompensation.h"
 #include "LibraryLog.h"
 #include "QueriedFrames.h"
@@ -33,7 +34,7 @@ constexpr uint64_t kNoiseSeed = 7;
 fsc_video::QueriedFrame libraryFrame() {
     fsc_tools::LibraryLog quiet;  // the library's lines stay off the terminal
     NUVFSC* fsc = NUVFSC::createInstance();
-    FSC_INIT_STRUCT init = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+    FSC_INIT_STRUCT init = fsc_tools::kExampleCalibration;
     fsc->FSCInit(&init);
     FSC_AF_UPDATE_STRUCT moves[] = {{kFrame - 1, 50, 400}, {kFrame, 30, 600}};
     for (FSC_AF_UPDATE_STRUCT& move : moves) {

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "ExampleCalibration.h"
+
 namespace fsc_video {
 
 // Magnification against DAC code: both pass through 1.0 at dac_Inf and the true macro-to-
@@ -34,7 +36,7 @@ struct SimulateOptions {
     SweepKind sweep = SweepKind::kPull;
     int trueRatio = 0;  // 1/10000; 0: the lens magnifies as the calibration says
     // Ratios in 1/10000, DAC codes, µs.
-    FSC_INIT_STRUCT calibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+    FSC_INIT_STRUCT calibration = fsc_tools::kExampleCalibration;
     double framesPerSecond = 30.0;
     int exposureTime_mus = 10000;
 };
