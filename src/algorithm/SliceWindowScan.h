@@ -27,7 +27,7 @@ namespace fsc {
 // i - 1 to i, i >= 1), which every window that contains the segment shares.
 class FrameCurve {
   public:
-    FrameCurve(const float (*events)[2], int count) : events_(events), count_(count), term_{} {
+    FrameCurve(const float (*events)[2], int count) : events_(events), count_(count) {
         for (int i = 1; i < count; ++i) {
             term_[i] = trapezoidTerm(events[i][kTime], events[i][kDac], events[i - 1][kTime],
                                      events[i - 1][kDac]);
@@ -44,7 +44,9 @@ class FrameCurve {
   private:
     const float (*events_)[2];
     int count_;
-    float term_[FSC_Algorithm::kMaxDacEvents];  // trapezoid term of segment i
+    // Trapezoid term of segment i, written for i = 1 to count - 1, the only ones read; left
+    // uninitialised otherwise, since every call of the features builds a curve.
+    float term_[FSC_Algorithm::kMaxDacEvents];
 };
 
 // The terms of the exposure window that do not depend on the sample.
