@@ -5,8 +5,12 @@
 #include "fsc/FocalScalingProvider.h"
 #include "fsc/NUVFSC.h"
 #include "platform/LogTags.h"
-#include "provider/BoundarySlices.h"
 #include "provider/OutputRounding.h"
+
+namespace {
+// 18 equal slices of the sensor crop window, sampled at their 19 boundaries, top edge first.
+constexpr int kBoundarySlices = FSC_SCALE_LIST_COUNT - 1;
+}  // namespace
 
 // The boundary scales unconverted. Defined beside its one caller in the library: the library is
 // built with -fno-semantic-interposition, so the call below binds here and is inlined.
@@ -14,7 +18,7 @@ void FocalScalingProvider::getImageScale(int requestFrameNum, int h_sensor_out, 
                                          int h_sensor_crop, int exposureTime_mus,
                                          float* sliceScales) {
     algo->getImageSlicesScale(requestFrameNum, h_sensor_out, y_sensor_crop, h_sensor_crop,
-                              fsc::kBoundarySlices, true, static_cast<float>(exposureTime_mus),
+                              kBoundarySlices, true, static_cast<float>(exposureTime_mus),
                               sliceScales);
 }
 
