@@ -5,10 +5,8 @@
 // debug switch, and the counts must stay at zero. The log lines go to a counting sink and to
 // stderr (pointed at /dev/null for the region), so the host stand-in's own paths are measured
 // too. Instance creation and FSCInit allocate by design and stay outside the region.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
@@ -17,12 +15,14 @@
 #include "platform/PropertyKeys.h"
 #include "support/AllocationCounter.h"
 #include "support/LogCapture.h"
+#include "support/StderrCapture.h"
 
 namespace {
 
 using fsc_test::AllocationCounts;
 using fsc_test::beginAllocationCount;
 using fsc_test::endAllocationCount;
+using fsc_test::StderrCapture;
 
 // Ratios in 1/10000, DAC codes, times in µs.
 constexpr FSC_INIT_STRUCT kCalibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
@@ -38,25 +38,6 @@ struct LineCounter {
     static void receive(void* context, char, int, const char*, const char*) {
         ++static_cast<LineCounter*>(context)->lines;
     }
-};
-
-// Points stderr at /dev/null while it lives, so the stand-in's stderr copy runs without noise.
-class SilencedStderr {
-  public:
-    SilencedStderr() : saved_(dup(STDERR_FILENO)) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        close(devNull);
-    }
-    ~SilencedStderr() {
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    SilencedStderr(const SilencedStderr&) = delete;
-    SilencedStderr& operator=(const SilencedStderr&) = delete;
-
-  private:
-    int saved_;
 };
 
 // Result codes of the region's calls, checked after it closes.
@@ -228,13 +209,15 @@ TEST_P(NoAllocationAfterInit, EveryFeatureLeavesTheAllocationCountAtZero) {
     Results results;
     AllocationCounts counts{};
     {
-        SilencedStderr silenced;
+        // The stand-in's stderr copy runs inside the region; what it writes is not looked at.
+        // The capture's file is opened before the region.
+        StderrCapture quiet;
         fscHostSetLogSink(&LineCounter::receive, &counter);
-        fscHostSetStderrLogging(1);
+        const int previousStderrLogging = fscHostSetStderrLogging(1);
         beginAllocationCount();
         runEveryFeature(fsc, &results);
         counts = endAllocationCount();
-        fscHostSetStderrLogging(0);
+        fscHostSetStderrLogging(previousStderrLogging);
         fscHostSetLogSink(nullptr, nullptr);
     }
     fsc->destroyInstance();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Shared by the tools' tests: runs a command line as a user does, collecting its exit status
-// and everything it printed, and reads a file whole.
+// and everything it printed; looks for a part of a text; reads a file whole.
 #ifndef FSC_TOOLS_TESTING_COMMAND_RUN_H
 #define FSC_TOOLS_TESTING_COMMAND_RUN_H
 
@@ -32,6 +32,10 @@ inline ToolRun runCommand(const std::string& command) {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 inline std::string readFile(const std::string& path) {

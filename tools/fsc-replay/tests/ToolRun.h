@@ -58,9 +58,7 @@ inline std::string caseName(const char* what) {
     return name;
 }
 
-inline bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using fsc_tool_test::contains;
 
 }  // namespace fsc_replay_test
 

@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using fsc_tool_test::contains;
 
 // Files in `dir` whose names begin with `prefix` (the output, or a temporary of it).
 std::vector<std::string> leftOver(const std::string& dir, const std::string& stem) {

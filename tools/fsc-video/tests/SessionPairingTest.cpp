@@ -13,9 +13,7 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using fsc_tool_test::contains;
 
 // A capture of the host stand-in's form ("D/AlgoFSC: message") in logcat threadtime form,
 // every line of process `pid`.

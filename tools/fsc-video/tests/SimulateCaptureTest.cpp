@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Capture.h"
+#include "CommandRun.h"
 #include "ExitStatus.h"
 #include "Replay.h"
 #include "SimulateCommand.h"
@@ -62,10 +63,7 @@ class SimulateCaptureTest : public ::testing::Test {
 };
 
 std::string readFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return fsc_tool_test::readFile(path.string());
 }
 
 TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
