@@ -10,25 +10,8 @@
 
 namespace fsc_video {
 
-CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
-                              std::vector<QueriedFrame>& frames, std::string& error) {
-    frames.clear();
-    fsc_tools::Capture capture;
-    std::string reason;
-    const bool read = calibration != nullptr
-                          ? readCaptureWithCalibration(path, *calibration, capture, reason)
-                          : fsc_tools::readCaptureFile(path, capture, reason);
-    if (!read) {
-        error = "cannot read capture " + path + ": " + reason;
-        return CaptureLoad::kUnreadable;
-    }
-    if (capture.sessions.empty()) {
-        error = "capture " + path +
-                " holds no calibration lines (the three lines FSCInit writes, "
-                "\"algo (...) macro_to_inf_ratio(...)\", \"dac_Inf(...)\", "
-                "\"readout_time_mus(...)\")";
-        return CaptureLoad::kNoCalibration;
-    }
+std::vector<QueriedFrame> queriedFramesOf(const fsc_tools::Capture& capture) {
+    std::vector<QueriedFrame> frames;
     // The replay keeps the library's own lines off the terminal.
     const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
     for (const fsc_tools::SessionResult& session : replay.sessions) {
@@ -55,6 +38,29 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
             queried.maxScale = query.maxScale;
         }
     }
+    return frames;
+}
+
+CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
+                              std::vector<QueriedFrame>& frames, std::string& error) {
+    frames.clear();
+    fsc_tools::Capture capture;
+    std::string reason;
+    const bool read = calibration != nullptr
+                          ? readCaptureWithCalibration(path, *calibration, capture, reason)
+                          : fsc_tools::readCaptureFile(path, capture, reason);
+    if (!read) {
+        error = "cannot read capture " + path + ": " + reason;
+        return CaptureLoad::kUnreadable;
+    }
+    if (capture.sessions.empty()) {
+        error = "capture " + path +
+                " holds no calibration lines (the three lines FSCInit writes, "
+                "\"algo (...) macro_to_inf_ratio(...)\", \"dac_Inf(...)\", "
+                "\"readout_time_mus(...)\")";
+        return CaptureLoad::kNoCalibration;
+    }
+    frames = queriedFramesOf(capture);
     return CaptureLoad::kOk;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "LogcatEnvelope.h"
 
 namespace fsc_video {
@@ -29,10 +30,14 @@ struct QueriedFrame {
 
 enum class CaptureLoad { kOk, kUnreadable, kNoCalibration };
 
-// Reads and replays the capture at `path`. Consecutive queries of one frame number in one
-// session (a pipeline asks for the scale list, the crop and the remaining size of a frame in
-// turn) are one queried frame; its answers come from the first of them that carries the whole
-// geometry. `calibration`, when not null, replaces the calibration of every session (and the
+// Replays a capture that has been read through the library and gives its queried frames.
+// Consecutive queries of one frame number in one session (a pipeline asks for the scale list,
+// the crop and the remaining size of a frame in turn) are one queried frame; its answers come
+// from the first of them that carries the whole geometry.
+std::vector<QueriedFrame> queriedFramesOf(const fsc_tools::Capture& capture);
+
+// Reads the capture at `path` and gives its queried frames (queriedFramesOf). `calibration`,
+// when not null, replaces the calibration of every session (and the
 // debug override values the capture logged, which would otherwise be served again), and opens
 // a session for a capture without calibration lines (CalibrationOption.h).
 CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,

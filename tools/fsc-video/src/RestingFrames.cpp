@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "CalibrationOption.h"
 #include "Units.h"
 
 namespace fsc_video {
@@ -153,13 +154,11 @@ CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capt
         error = "capture " + path + " holds no calibration lines";
         return CaptureLoad::kNoCalibration;
     }
-    const FSC_INIT_STRUCT probe = probeCalibration(capture.sessions.front().init);
-    std::vector<QueriedFrame> probed;
-    const CaptureLoad load = loadQueriedFrames(path, &probe, probed, error);
-    if (load == CaptureLoad::kOk) {
-        selection = selectRestingFrames(capture, probed);
-    }
-    return load;
+    // The capture as read, replayed again under the probe calibration: no second read.
+    fsc_tools::Capture probing = capture;
+    replaceCalibration(probing, probeCalibration(capture.sessions.front().init));
+    selection = selectRestingFrames(capture, queriedFramesOf(probing));
+    return CaptureLoad::kOk;
 }
 
 }  // namespace fsc_video

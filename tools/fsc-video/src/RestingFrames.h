@@ -60,7 +60,8 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
                                      const std::vector<QueriedFrame>& probed);
 
 // The same for the capture at `path`, read as `capture`: replays it under the probe calibration
-// of its first session and selects. Fails as loadQueriedFrames does.
+// of its first session and selects. Fails (kNoCalibration, `error` naming `path`) for a capture
+// without calibration lines.
 CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,
                                   RestingSelection& selection, std::string& error);
 
