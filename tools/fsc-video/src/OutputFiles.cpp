@@ -5,10 +5,17 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fsc_video {
 namespace {
+
+bool isStream(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 &&
+           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
 
 std::string temporaryName(const std::string& path) {
     return path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
@@ -41,28 +48,38 @@ bool writeWholeFile(const std::string& path, const std::string& content, std::st
 }
 
 bool writeOutputFiles(const std::vector<OutputFile>& files, std::string& error) {
-    std::vector<std::string> temporaries;
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it stands: renaming a
+    // file over it would replace it. Every other output goes to a temporary name first.
+    std::vector<std::string> temporaries(files.size());
     bool ok = true;
-    for (const OutputFile& file : files) {
-        const std::string temporary = temporaryName(file.path);
-        temporaries.push_back(temporary);
+    for (size_t i = 0; ok && i < files.size(); ++i) {
+        if (isStream(files[i].path)) {
+            continue;
+        }
+        temporaries[i] = temporaryName(files[i].path);
         // Named by the output, not by the temporary name it is written under.
-        const std::string failure = writeFailure(temporary, file.content);
+        const std::string failure = writeFailure(temporaries[i], files[i].content);
         if (!failure.empty()) {
-            error = "cannot write " + file.path + ": " + failure;
+            error = "cannot write " + files[i].path + ": " + failure;
             ok = false;
-            break;
         }
     }
     for (size_t i = 0; ok && i < files.size(); ++i) {
-        if (rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+        if (temporaries[i].empty()) {
+            ok = writeWholeFile(files[i].path, files[i].content, error);
+        }
+    }
+    for (size_t i = 0; ok && i < files.size(); ++i) {
+        if (!temporaries[i].empty() && rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
             error = "cannot write " + files[i].path + ": " + strerror(errno);
             ok = false;
         }
     }
     if (!ok) {
         for (const std::string& temporary : temporaries) {
-            unlink(temporary.c_str());
+            if (!temporary.empty()) {
+                unlink(temporary.c_str());
+            }
         }
     }
     return ok;

@@ -15,7 +15,9 @@ struct OutputFile {
     std::string content;
 };
 
-// On failure nothing is left under any output name (an existing file is kept as it was) and
+// A device or pipe among the outputs is written directly, after every other output is written
+// under its temporary name. A failure before the renames leaves nothing under any output name
+// (an existing file is kept as it was); a rename that fails after others succeeded leaves those.
 // `error` names the file and the reason.
 bool writeOutputFiles(const std::vector<OutputFile>& files, std::string& error);
 

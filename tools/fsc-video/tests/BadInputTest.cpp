@@ -2,6 +2,7 @@
 // Bad input to compensate and measure, as a user meets it: one line naming the problem, a
 // distinct exit status, and nothing left under the output name (nor a temporary beside it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -86,6 +87,7 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     fsc_video_test::writeFile(dir + "/broken-frame/00002.png", "not a picture");
     cv::imwrite(dir + "/resized-frame/00002.png", cv::Mat(120, 160, CV_8UC1, cv::Scalar(100)));
     cv::imwrite(dir + "/resized-frame/00003.png", plain);
+    ASSERT_EQ(mkfifo((dir + "/video-pipe.mkv").c_str(), 0600), 0);
 
     struct Case {
         const char* what;
@@ -128,6 +130,9 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
          fsc_video::kExitWriteFailed, "name a directory"},
         {"output is the capture", "compensate " + capture + " " + raw + " -o " + capture,
          fsc_video::kExitOutputIsInput, "is one of the inputs"},
+        {"output is a pipe, which a finished video renamed over it would replace",
+         "compensate " + capture + " " + raw + " -o " + dir + "/video-pipe.mkv",
+         fsc_video::kExitWriteFailed, "is not a regular file"},
         {"measure: missing video", "measure " + dir + "/absent.mkv --csv " + dir + "/out.csv",
          fsc_video::kExitUnreadableInput, "no such file"},
         {"measure: directory without frames",
@@ -169,6 +174,21 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         contains(unwritable.output, "cannot write " + dir + "/absent-dir/out.json: No such file"))
         << unwritable.output;
     EXPECT_TRUE(leftOver(dir, "out").empty()) << "measure left an output of a failed write";
+
+    // A pipe as an output is written as it stands, not replaced by a file renamed over it (as
+    // root, the same would replace /dev/null). The reader gives up after a while, so that a
+    // pipe replaced by a file cannot hang the test.
+    const std::string fifo = dir + "/pipe.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fsc_video_test::ToolRun piped =
+        fsc_video_test::runTool("measure " + raw + " --csv " + fifo + " & timeout 60 cat " + fifo +
+                                " > " + dir + "/piped.csv; wait $!");
+    EXPECT_EQ(piped.status, fsc_video::kExitOk) << piped.output;
+    struct stat status;
+    ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+    EXPECT_EQ(
+        fsc_video_test::readFile(dir + "/piped.csv").rfind("frame,top,middle,bottom,whole", 0), 0u);
 
     // A capture that queries fewer frames than the video: the video is written, the frames
     // without a query pass through unchanged, and the warning and the status say so.
