@@ -170,13 +170,15 @@ void compare(const char* field, const std::vector<std::pair<std::string, int>>& 
         }
     }
     for (ResultDifference& d : found) {
-        q.differences.push_back(d.field + " logged " + d.logged + ", recomputed " + d.recomputed +
-                                linesText(d.lines));
         q.mismatches.push_back(std::move(d));
     }
 }
 
 }  // namespace
+
+std::string describeDifference(const ResultDifference& d) {
+    return d.field + " logged " + d.logged + ", recomputed " + d.recomputed + linesText(d.lines);
+}
 
 class SessionReplayer::Live {
   public:

@@ -42,9 +42,11 @@ struct QueryResult {
     FSC_CROP_RESULT_STRUCT minCrop = {};   // feature 6, 1/256 pixel
     std::vector<LoggedCropRemain> logged;  // what the capture logged for this query
     bool reproduced = true;                // every logged value equals the recomputed one
-    std::vector<std::string> differences;  // one text per entry of `mismatches`
     std::vector<ResultDifference> mismatches;
 };
+
+// "FIELD logged VALUE, recomputed VALUE (lines ...)".
+std::string describeDifference(const ResultDifference& difference);
 
 struct AfUpdateResult {
     int line = 0;

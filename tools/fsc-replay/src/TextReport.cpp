@@ -102,9 +102,9 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
             q.frame.exposureTime_mus, static_cast<double>(q.meanScale), list[0],
             list[FSC_SCALE_LIST_COUNT / 2], list[FSC_SCALE_LIST_COUNT - 1], lowest, highest,
             crop.c_str(), static_cast<double>(q.remainRatio), logged);
-    for (const std::string& difference : q.differences) {
+    for (const ResultDifference& difference : q.mismatches) {
         fprintf(out_, "  line %d, frame %d: %s\n", q.line, q.frame.requestFrameNum,
-                terminalText(difference).c_str());
+                terminalText(describeDifference(difference)).c_str());
     }
 }
 

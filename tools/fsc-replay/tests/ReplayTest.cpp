@@ -173,7 +173,7 @@ TEST(ReplayRecorded, OverrideBeyondLoggedPrecisionIsReported) {
     const ReplayResult replay = replayCapture(parse(text));
     ASSERT_EQ(replay.loggedResults, 1);
     EXPECT_EQ(replay.reproducedResults, 0);
-    ASSERT_FALSE(replay.sessions[0].queries.front().differences.empty());
+    ASSERT_FALSE(replay.sessions[0].queries.front().mismatches.empty());
 }
 
 TEST(ReplayEdited, ChangedResultIsReportedAtItsLine) {
@@ -195,9 +195,9 @@ TEST(ReplayEdited, ChangedResultIsReportedAtItsLine) {
         if (!q.reproduced) {
             ++reported;
             EXPECT_EQ(q.line, editedLine);
-            ASSERT_EQ(q.differences.size(), 1u);
-            EXPECT_NE(q.differences[0].find("resultRatio logged 123456"), std::string::npos)
-                << q.differences[0];
+            ASSERT_EQ(q.mismatches.size(), 1u);
+            const std::string text = describeDifference(q.mismatches[0]);
+            EXPECT_NE(text.find("resultRatio logged 123456"), std::string::npos) << text;
         }
     }
     EXPECT_EQ(reported, 1);
