@@ -103,7 +103,9 @@ TEST(VideoFiles, AnOutputGivenUpIsNeitherRenamedNorLeftBehind) {
 }
 
 TEST(VideoFiles, ACaptureWithCarriageReturnLineEndsPairsLikeThePlainOne) {
-    // adb's terminal may leave "\r\r\n" or a carriage return alone at each line end.
+    // adb's terminal may leave "\r\r\n" or a carriage return alone at each line end. A
+    // consistency check on purpose: the one capture in two line-end forms, read by our own
+    // reader, must give the same queried frames.
     const std::string dir = fsc_video_test::simulateSmallPull(fsc_video_test::tempDir("cr-ends"));
     std::string text = fsc_video_test::readFile(dir + "/capture.log");
     std::string crOnly;
