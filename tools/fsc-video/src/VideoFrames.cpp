@@ -287,7 +287,8 @@ bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, doub
     if (!directory_ && fs::exists(path_, code) && !fs::is_regular_file(path_, code)) {
         // A device or a pipe: the finished video is renamed over its name, which would replace
         // it (as root, /dev/null itself).
-        error = "cannot write video " + path + ": it is not a regular file; name a file or a "
+        error = "cannot write video " + path +
+                ": it is not a regular file; name a file or a "
                 "directory (ending in /) for PNG frames";
         return false;
     }
