@@ -111,3 +111,8 @@ abi-update: build
 .PHONY: demo-calibrate
 demo-calibrate: build
 	scripts/demo-calibrate.sh build/default/tools/fsc-video/fsc-video build/demo-calibrate
+
+# Every C++ source and header of the tree as .clang-format lays it out.
+.PHONY: format-check
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
