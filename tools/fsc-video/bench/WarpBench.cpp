@@ -14,11 +14,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ExampleCalibration.h"
-#include "FrameCompensation.h"
 #include "LibraryLog.h"
-#include "QueriedFrames.h"
-#include "render/Chart.h"
-#include "render/Renderer.h"
+#include "compensate/FrameCompensation.h"
+#include "compensate/QueriedFrames.h"
+#include "simulate/render/Chart.h"
+#include "simulate/render/Renderer.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "CalibrateCommand.h"
-#include "CalibrationOption.h"
-#include "CompensateCommand.h"
 #include "ExitStatus.h"
-#include "MeasureCommand.h"
-#include "SimulateCommand.h"
+#include "calibrate/CalibrateCommand.h"
+#include "compensate/CalibrationOption.h"
+#include "compensate/CompensateCommand.h"
+#include "measure/MeasureCommand.h"
+#include "simulate/SimulateCommand.h"
 
 namespace {
 

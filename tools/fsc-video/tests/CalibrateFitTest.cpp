@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "CropNeed.h"
-#include "LensFit.h"
+#include "calibrate/CropNeed.h"
+#include "calibrate/LensFit.h"
 
 namespace fsc_video {
 namespace {

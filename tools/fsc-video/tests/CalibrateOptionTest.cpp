@@ -6,9 +6,9 @@
 #include <string>
 
 #include "CalibrateTestCapture.h"
-#include "CalibrationOption.h"
 #include "Replay.h"
 #include "VideoTestSupport.h"
+#include "compensate/CalibrationOption.h"
 
 namespace fsc_video {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "CalibrateTestCapture.h"
-#include "RestingFrames.h"
+#include "calibrate/RestingFrames.h"
 
 namespace fsc_video {
 namespace {

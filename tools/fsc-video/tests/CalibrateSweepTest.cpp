@@ -14,11 +14,11 @@
 #include <sstream>
 #include <string>
 
-#include "CalibrateCommand.h"
 #include "ExitStatus.h"
-#include "SimulateCommand.h"
-#include "VideoFrames.h"
 #include "VideoTestSupport.h"
+#include "calibrate/CalibrateCommand.h"
+#include "io/VideoInput.h"
+#include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "Capture.h"
 #include "LibraryLog.h"
-#include "RestingFrames.h"
 #include "Simulation.h"
+#include "calibrate/RestingFrames.h"
 
 namespace fsc_video_test {
 

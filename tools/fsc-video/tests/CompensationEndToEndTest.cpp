@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "CompensateCommand.h"
 #include "ExitStatus.h"
-#include "MeasureCommand.h"
 #include "VideoTestSupport.h"
+#include "compensate/CompensateCommand.h"
+#include "measure/MeasureCommand.h"
 
 namespace {
 

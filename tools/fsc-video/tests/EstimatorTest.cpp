@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "MagnificationEstimator.h"
 #include "Units.h"
-#include "render/Chart.h"
-#include "render/Renderer.h"
+#include "measure/estimator/MagnificationEstimator.h"
+#include "simulate/render/Chart.h"
+#include "simulate/render/Renderer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "FrameCompensation.h"
-#include "QueriedFrames.h"
+#include "compensate/FrameCompensation.h"
+#include "compensate/QueriedFrames.h"
 
 namespace {
 

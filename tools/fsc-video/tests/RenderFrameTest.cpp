@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "render/Renderer.h"
+#include "simulate/render/Renderer.h"
 
 namespace fsc_video {
 namespace {

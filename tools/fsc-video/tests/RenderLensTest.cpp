@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "render/LensModel.h"
-#include "render/LensMotion.h"
-#include "render/RollingShutter.h"
+#include "simulate/render/LensMotion.h"
+#include "simulate/render/RollingShutter.h"
+#include "simulate/render/TrueLens.h"
 
 namespace fsc_video {
 namespace {
@@ -29,8 +29,8 @@ FrameClock testClock() {
     return clock;
 }
 
-LensModel testLens(LensCurve curve) {
-    LensModel lens;
+TrueLens testLens(LensCurve curve) {
+    TrueLens lens;
     lens.dacInf = 300.0;
     lens.dacMacro = 700.0;
     lens.macroRatio = 1.05;

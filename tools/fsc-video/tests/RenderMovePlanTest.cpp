@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "SimulateCommand.h"
-#include "render/MovePlan.h"
+#include "simulate/SimulateCommand.h"
+#include "simulate/render/MovePlan.h"
 
 namespace fsc_video {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ExitStatus.h"
-#include "SimulateCommand.h"
 #include "VideoTestSupport.h"
+#include "simulate/SimulateCommand.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "CommandRun.h"
 #include "ExitStatus.h"
 #include "Replay.h"
-#include "SimulateCommand.h"
 #include "Units.h"
-#include "render/MovePlan.h"
+#include "simulate/SimulateCommand.h"
+#include "simulate/render/MovePlan.h"
 
 namespace fsc_video {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "render/FrameWriter.h"
-#include "render/Renderer.h"
+#include "io/FrameWriter.h"
+#include "simulate/render/Renderer.h"
 
 namespace fsc_video {
 namespace {

@@ -10,11 +10,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "QueriedFrames.h"
-#include "VideoFrames.h"
 #include "VideoTestSupport.h"
-#include "render/FrameWriter.h"
-#include "render/PendingOutputs.h"
+#include "compensate/QueriedFrames.h"
+#include "io/FrameWriter.h"
+#include "io/PendingOutputs.h"
+#include "io/VideoInput.h"
+#include "io/VideoOutput.h"
 
 namespace fs = std::filesystem;
 

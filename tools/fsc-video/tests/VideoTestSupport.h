@@ -16,7 +16,7 @@
 
 #include "CommandRun.h"
 #include "ExitStatus.h"
-#include "SimulateCommand.h"
+#include "simulate/SimulateCommand.h"
 
 namespace fsc_video_test {
 

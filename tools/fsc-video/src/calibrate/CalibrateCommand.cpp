@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video calibrate` (see CalibrateCommand.h). Every refusal is decided before anything is
+// written: the outputs are only written, all or none, once the fit stands.
+#include "calibrate/CalibrateCommand.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "ExitStatus.h"
+#include "PropertyKeys.h"
+#include "Units.h"
+#include "calibrate/CalibrationResult.h"
+#include "calibrate/CropNeed.h"
+#include "calibrate/LensFit.h"
+#include "calibrate/RestingFrames.h"
+#include "compensate/QueriedFrames.h"
+#include "compensate/SessionPairing.h"
+#include "io/OutputFiles.h"
+#include "io/VideoInput.h"
+#include "io/VideoPaths.h"
+#include "measure/estimator/MagnificationEstimator.h"
+
+namespace fsc_video {
+namespace {
+
+using fsc_tools::kPpm;
+using fsc_tools::kRatioUnit;
+// The fit needs the breathing well above what the estimator cannot tell from noise: with the
+// floor at a tenth of the breathing, one frame's error may already be a tenth of what is
+// measured.
+constexpr double kMinimumBreathingOverFloor = 10.0;
+constexpr int kTableShareDivisor = 3;  // the resting codes must span a third of the AF table
+constexpr int kMinimumCodes = 3;       // distinct resting DAC codes
+
+int fail(int status, const std::string& message) {
+    fprintf(stderr, "fsc-video calibrate: %s\n", message.c_str());
+    return status;
+}
+
+double meanOfBands(const Magnification& m) {
+    double sum = 0.0;
+    for (double scale : m.scale) {
+        sum += scale;
+    }
+    return sum / kBandCount;
+}
+
+// The ratio in 1/10000, rounded; saturated to the int32 range, and 0 for NaN.
+int roundedRatio(double ratio) {
+    const double units = ratio * kRatioUnit;
+    if (std::isnan(units)) {
+        return 0;
+    }
+    if (units >= INT_MAX) {
+        return INT_MAX;
+    }
+    if (units <= INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(lround(units));
+}
+
+// "; the capture's frame numbers skip ..." when the frames from the offset on have a gap.
+std::string gapNote(const std::vector<SweepFrame>& frames) {
+    const std::string gap = frameNumberGap(frames, 0, static_cast<long>(frames.size()));
+    return gap.empty() ? gap : "; " + gap;
+}
+
+// A focus sweep paired with its capture.
+struct Sweep {
+    fsc_tools::Capture capture;
+    RestingSelection selection;      // frames[k] is video frame k
+    std::vector<SessionSpan> spans;  // the capture's sessions among the frames it queries
+    std::vector<int> resting;        // video frames
+    std::set<int> codes;             // their distinct DAC codes
+    std::map<int, cv::Mat> images;   // their pictures, 8-bit grey
+    int reference = 0;               // video frame
+    FSC_INIT_STRUCT init = {};       // calibration of the reference's session
+    int dacInf = 0;                  // DAC codes the fit uses
+    int dacMacro = 0;
+};
+
+// Reads the capture and the video and pairs them: the resting frames, their codes and
+// pictures. Returns kExitOk or the refusal's status, said on stderr.
+int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
+    std::string reason;
+    if (!fsc_tools::readCaptureFile(options.capturePath, sweep.capture, reason)) {
+        return fail(kExitUnreadableInput,
+                    "cannot read capture " + options.capturePath + ": " + reason);
+    }
+    RestingSelection& selection = sweep.selection;
+    std::string error;
+    switch (selectRestingFramesAt(options.capturePath, sweep.capture, selection, error)) {
+        case CaptureLoad::kOk:
+            break;
+        case CaptureLoad::kUnreadable:
+            return fail(kExitUnreadableInput, error);
+        case CaptureLoad::kNoCalibration:
+            return fail(kExitNoCalibration,
+                        options.capturePath +
+                            ": no calibration lines (the three lines FSCInit writes); start the "
+                            "log before the camera opens");
+    }
+    if (selection.afUpdates == 0) {
+        return fail(kExitNoAfUpdates,
+                    options.capturePath +
+                        ": no AF updates (\"updateDAC_ALL\" lines); the library logs them only "
+                        "with the debug switch on (" +
+                        fsc::kDebugEnableKey + " 1)");
+    }
+    if (selection.frames.empty()) {
+        return fail(kExitFrameCountMismatch,
+                    options.capturePath +
+                        ": the capture queries no frame, so no video frame can be paired with it");
+    }
+
+    // Video frame k is the (k + frameOffset)-th frame queried.
+    if (options.frameOffset < 0 ||
+        options.frameOffset >= static_cast<long long>(selection.frames.size())) {
+        return fail(kExitFrameCountMismatch,
+                    "--frame-offset " + std::to_string(options.frameOffset) +
+                        " leaves none of the " + std::to_string(selection.frames.size()) +
+                        " frames the capture queries (it takes 0 up to one less than that)");
+    }
+    sweep.spans = sessionSpans(selection.frames);
+    selection.frames.erase(selection.frames.begin(),
+                           selection.frames.begin() + options.frameOffset);
+
+    std::vector<int>& resting = sweep.resting;
+    for (size_t k = 0; k < selection.frames.size(); ++k) {
+        if (selection.frames[k].resting) {
+            resting.push_back(static_cast<int>(k));
+        }
+    }
+
+    // The whole video is read, to check it against the capture; only the resting frames are
+    // kept.
+    VideoInput reader;
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return fail(opened, error);
+    }
+    const std::set<int> wanted(resting.begin(), resting.end());
+    int count = 0;
+    for (cv::Mat frame; reader.read(frame); ++count) {
+        if (count < static_cast<int>(selection.frames.size())) {
+            const SweepFrame& queried = selection.frames[count];
+            if (queried.hasGeometry &&
+                (frame.cols != queried.frame.w_input || frame.rows != queried.frame.h_input)) {
+                return fail(
+                    kExitSizeMismatch,
+                    "video frame " + std::to_string(count) + " is " + std::to_string(frame.cols) +
+                        "x" + std::to_string(frame.rows) + ", the capture queries frame " +
+                        std::to_string(queried.frame.requestFrameNum) + " as " +
+                        std::to_string(queried.frame.w_input) + "x" +
+                        std::to_string(queried.frame.h_input) + " (w_input x h_input), in " +
+                        sessionName(
+                            sweep.spans[sessionIndex(sweep.spans, count + options.frameOffset)]) +
+                        offsetHint(sweep.spans, frame.cols, frame.rows, options.frameOffset));
+            }
+        }
+        if (wanted.count(count) != 0) {
+            sweep.images[count] = greyCopy(frame);
+        }
+    }
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
+    // Without an offset the video and the capture must hold the same frames, up to the end of
+    // one of its sessions (another camera process, or FSCInit again, may follow); with one, the
+    // video may end before the log does (the recording stopped first).
+    const int queried = static_cast<int>(selection.frames.size());
+    bool endsWithSession = false;
+    for (const SessionSpan& span : sweep.spans) {
+        endsWithSession = endsWithSession || span.first + span.count == count;
+    }
+    if (count > queried || (options.frameOffset == 0 && count != queried && !endsWithSession)) {
+        return fail(kExitFrameCountMismatch,
+                    "video " + options.videoPath + " has " + std::to_string(count) +
+                        " frames, the capture queries " + std::to_string(queried) +
+                        (options.frameOffset == 0 ? "" : " from the offset on") +
+                        ": not the same recording, or the log lost frames (--frame-offset K "
+                        "pairs video frame 0 with the K-th frame queried)" +
+                        gapNote(selection.frames));
+    }
+    selection.frames.resize(count);
+    while (!resting.empty() && resting.back() >= count) {
+        resting.pop_back();
+    }
+    for (int k : resting) {
+        sweep.codes.insert(selection.frames[k].dac);
+    }
+
+    return kExitOk;
+}
+
+// The refusals that need no picture measured, and the reference frame.
+int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
+    if (sweep.resting.empty()) {
+        return fail(kExitTooFewRestingCodes,
+                    "no frame of the sweep rests: the lens must stand still through at least "
+                    "one whole frame at each step");
+    }
+    if (static_cast<int>(sweep.codes.size()) < kMinimumCodes) {
+        return fail(kExitTooFewRestingCodes, "the lens rests at " +
+                                                 std::to_string(sweep.codes.size()) +
+                                                 " distinct DAC code(s); the fit needs at least " +
+                                                 std::to_string(kMinimumCodes));
+    }
+
+    // The reference: the first frame resting at the code nearest the middle of the resting
+    // codes, so that no frame is further from it than half the sweep's magnification change.
+    const double middle = (static_cast<double>(*sweep.codes.begin()) + *sweep.codes.rbegin()) / 2.0;
+    sweep.reference = sweep.resting.front();
+    for (int k : sweep.resting) {
+        if (fabs(sweep.selection.frames[k].dac - middle) <
+            fabs(sweep.selection.frames[sweep.reference].dac - middle)) {
+            sweep.reference = k;
+        }
+    }
+    const FSC_INIT_STRUCT& init =
+        sweep.capture.sessions[sweep.selection.frames[sweep.reference].session - 1].init;
+    const long long spread = static_cast<long long>(*sweep.codes.rbegin()) - *sweep.codes.begin();
+    const long long table = static_cast<long long>(init.af_table_end) - init.af_table_start;
+    if (spread * kTableShareDivisor < table) {
+        return fail(kExitNarrowSweep, "the resting DAC codes span " +
+                                          std::to_string(*sweep.codes.begin()) + " to " +
+                                          std::to_string(*sweep.codes.rbegin()) +
+                                          ", less than a third of the AF table [" +
+                                          std::to_string(init.af_table_start) + ", " +
+                                          std::to_string(init.af_table_end) + "]");
+    }
+    sweep.init = init;
+    sweep.dacInf = options.hasDacInf ? options.dacInf : init.dac_Inf;
+    sweep.dacMacro = options.hasDacMacro ? options.dacMacro : init.dac_Macro;
+    if (sweep.dacInf == sweep.dacMacro) {
+        return fail(kExitUsage, "dac_Inf and dac_Macro are both " + std::to_string(sweep.dacInf) +
+                                    ": the lens model needs two distinct codes");
+    }
+    return kExitOk;
+}
+
+// Every resting frame against the reference, with the estimator of `measure`, and its floor.
+int measureSweep(const Sweep& sweep, CalibrationResult& result) {
+    std::vector<int> measured;
+    std::vector<cv::Mat> images;
+    int repeat = -1;  // a second frame at the reference's code, if any
+    for (int k : sweep.resting) {
+        if (k != sweep.reference) {
+            measured.push_back(k);
+            images.push_back(sweep.images.at(k));
+            if (repeat < 0 && sweep.selection.frames[k].dac == result.referenceDac) {
+                repeat = k;
+            }
+        }
+    }
+    const cv::Mat& referenceFrame = sweep.images.at(sweep.reference);
+    try {
+        const MagnificationEstimator estimator(referenceFrame);
+        const std::vector<Magnification> estimates = estimateFrames(estimator, images);
+        for (size_t i = 0; i < measured.size(); ++i) {
+            const Magnification& m = estimates[i];
+            if (!m.converged) {
+                return fail(kExitEstimatorFailed,
+                            "registration of frame " + std::to_string(measured[i]) +
+                                " against frame " + std::to_string(sweep.reference) + " failed (" +
+                                m.failure + "): the scene needs texture, in focus");
+            }
+            const int dac = sweep.selection.frames[measured[i]].dac;
+            result.frames.push_back({measured[i], dac, meanOfBands(m)});
+        }
+        // The floor as `measure` takes it: the reference against copies of itself with fresh
+        // noise, of the level that separates it from a second frame at its code, or, without
+        // one, of its own spatial noise level taken for a pair of frames.
+        const double sigma =
+            pairNoiseSigma(referenceFrame, repeat >= 0 ? sweep.images.at(repeat) : cv::Mat());
+        for (double band : noiseFloor(estimator, referenceFrame, sigma, kFloorCopies)) {
+            if (std::isnan(band)) {
+                return fail(kExitEstimatorFailed,
+                            "registration of frame " + std::to_string(sweep.reference) +
+                                " against a noisy copy of itself failed: the scene needs "
+                                "texture, in focus");
+            }
+            result.floorPpm = std::max(result.floorPpm, band);
+        }
+    } catch (const cv::Exception& exception) {
+        return fail(kExitEstimatorFailed, std::string("registration failed (") + exception.what() +
+                                              "): the scene needs texture, in focus");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runCalibrate(const CalibrateOptions& options) {
+    for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
+        if (!output->empty() && (samePath(*output, options.capturePath) ||
+                                 namesVideoInput(*output, options.videoPath))) {
+            return fail(kExitOutputIsInput, "output " + *output + " names an input");
+        }
+    }
+    if (!options.jsonPath.empty() && samePath(options.jsonPath, options.plotPath)) {
+        return fail(kExitOutputIsInput, "--json and --plot name the same file");
+    }
+
+    Sweep sweep;
+    int status = loadSweep(options, sweep);
+    if (status == kExitOk) {
+        status = checkSweep(options, sweep);
+    }
+    if (status != kExitOk) {
+        return status;
+    }
+    CalibrationResult result;
+    result.capturePath = options.capturePath;
+    result.videoPath = options.videoPath;
+    result.captureCalibration = sweep.init;
+    result.dacInf = sweep.dacInf;
+    result.dacMacro = sweep.dacMacro;
+    result.referenceFrame = sweep.reference;
+    result.referenceDac = sweep.selection.frames[sweep.reference].dac;
+    result.distinctCodes = static_cast<int>(sweep.codes.size());
+    const long videoFrames = static_cast<long>(sweep.selection.frames.size());
+    result.sessions = pairingNote(sweep.spans, options.frameOffset, videoFrames);
+    if (sessionsPaired(sweep.spans, options.frameOffset, videoFrames) > 1) {
+        fprintf(stderr, "fsc-video calibrate: warning: %s\n", kSeveralSessionsWarning);
+    }
+
+    status = measureSweep(sweep, result);
+    if (status != kExitOk) {
+        return status;
+    }
+    std::vector<RatioObservation> observations;
+    for (const MeasuredFrame& frame : result.frames) {
+        observations.push_back({frame.dac, frame.ratio});
+    }
+
+    double lowest = 1.0;
+    double highest = 1.0;
+    for (const RatioObservation& o : observations) {
+        lowest = std::min(lowest, o.ratio);
+        highest = std::max(highest, o.ratio);
+    }
+    result.breathingPpm = (highest - lowest) * kPpm;
+    if (result.floorPpm * kMinimumBreathingOverFloor > result.breathingPpm) {
+        char text[256];
+        snprintf(text, sizeof(text),
+                 "the estimator's floor, %.0f ppm, is above a tenth of the breathing over the "
+                 "resting frames, %.0f ppm: the sweep shows too little magnification change, or "
+                 "the scene too little detail",
+                 result.floorPpm, result.breathingPpm);
+        return fail(kExitFloorAboveBreathing, text);
+    }
+
+    result.fit = fitLensModel(observations, result.referenceDac, sweep.dacInf, sweep.dacMacro);
+    if (!result.fit.valid) {
+        return fail(kExitEstimatorFailed, "the lens-model fit has no solution for these frames");
+    }
+    result.macroToInfRatio = roundedRatio(result.fit.macroToInfRatio);
+    result.uncertainty = result.fit.uncertainty * kRatioUnit;
+    result.residualPpm = result.fit.residualRms * kPpm;
+    result.cropNeed = neededMaxCroppedRatio(measuredCalibration(result));
+
+    std::vector<OutputFile> outputs;
+    if (!options.jsonPath.empty()) {
+        outputs.push_back({options.jsonPath, calibrationJson(result)});
+    }
+    if (!options.plotPath.empty()) {
+        outputs.push_back({options.plotPath, calibrationPlot(result)});
+    }
+    std::string error;
+    if (!writeOutputFiles(outputs, error)) {
+        return fail(kExitWriteFailed, error);
+    }
+    printCalibrationReport(stdout, result);
+    for (const OutputFile& output : outputs) {
+        printf("wrote %s\n", output.path.c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video calibrate CAPTURE VIDEO`: measures a lens module's macro_to_inf_ratio from a
+// recorded focus sweep of a still, textured scene and the capture of the library's log taken
+// with it. The frames in which the lens rests are measured against one reference frame with the
+// estimator `measure` uses, and the library's lens model is fitted to them.
+#ifndef FSC_VIDEO_CALIBRATE_CALIBRATE_COMMAND_H
+#define FSC_VIDEO_CALIBRATE_CALIBRATE_COMMAND_H
+
+#include <string>
+
+namespace fsc_video {
+
+struct CalibrateOptions {
+    std::string capturePath;
+    std::string videoPath;   // a video file, or a directory of PNG frames
+    bool hasDacInf = false;  // otherwise from the capture's calibration
+    int dacInf = 0;          // DAC code
+    bool hasDacMacro = false;
+    int dacMacro = 0;     // DAC code
+    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
+    std::string jsonPath;
+    std::string plotPath;  // SVG
+};
+
+// Returns an exit status of ExitStatus.h; says what went wrong on stderr in one line.
+int runCalibrate(const CalibrateOptions& options);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_CALIBRATE_CALIBRATE_COMMAND_H

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: Apache-2.0
+// The printed report and the JSON file of `fsc-video calibrate` (see CalibrationResult.h).
+#include "calibrate/CalibrationResult.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "PropertyKeys.h"
+#include "Units.h"
+#include "compensate/CalibrationOption.h"
+
+namespace fsc_video {
+namespace {
+
+using fsc_tools::kPpm;
+using fsc_tools::kRatioUnit;
+constexpr int kJsonIndent = 2;
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    snprintf(text, sizeof(text), pattern, value);
+    return text;
+}
+
+std::string initStructText(const FSC_INIT_STRUCT& c) {
+    char text[160];
+    snprintf(text, sizeof(text), "{%d, %d, %d, %d, %d, %d, %d, %d}", c.macro_to_inf_ratio,
+             c.max_cropped_ratio, c.dac_Inf, c.dac_Macro, c.af_table_start, c.af_table_end,
+             c.readout_time_mus, c.af_time_mus);
+    return text;
+}
+
+}  // namespace
+
+FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result) {
+    FSC_INIT_STRUCT init = result.captureCalibration;
+    init.macro_to_inf_ratio = result.macroToInfRatio;
+    init.dac_Inf = result.dacInf;
+    init.dac_Macro = result.dacMacro;
+    return init;
+}
+
+std::string setpropLine(const CalibrationResult& result) {
+    return std::string("setprop ") + fsc::kMacroToInfRatioKey + " " +
+           format("%.4f", result.macroToInfRatio / kRatioUnit);
+}
+
+void printCalibrationReport(FILE* out, const CalibrationResult& r) {
+    const FSC_INIT_STRUCT measured = measuredCalibration(r);
+    fprintf(out, "calibrate: %s with %s\n", r.capturePath.c_str(), r.videoPath.c_str());
+    if (!r.sessions.empty()) {
+        fprintf(out, "%s\n", r.sessions.c_str());
+    }
+    int lowest = r.referenceDac;
+    int highest = r.referenceDac;
+    for (const MeasuredFrame& f : r.frames) {
+        lowest = std::min(lowest, f.dac);
+        highest = std::max(highest, f.dac);
+    }
+    fprintf(out,
+            "resting frames: %d measured (%d distinct DAC codes, %d to %d) against frame %d at "
+            "DAC %d\n",
+            r.fit.used, r.distinctCodes, lowest, highest, r.referenceFrame, r.referenceDac);
+    fprintf(out, "estimator floor %.1f ppm, breathing over the resting frames %.0f ppm\n",
+            r.floorPpm, r.breathingPpm);
+    fprintf(out, "lens model: magnification linear in DAC code, 1.0 at dac_Inf %d\n", r.dacInf);
+    fprintf(out, "macro_to_inf_ratio at dac_Macro %d: %d (1/10000), uncertainty %.2f\n", r.dacMacro,
+            r.macroToInfRatio, r.uncertainty);
+    fprintf(out, "  the capture says %d; the fit's residual is %.1f ppm RMS over %d frames\n",
+            r.captureCalibration.macro_to_inf_ratio, r.residualPpm, r.fit.used);
+    if (r.cropNeed.found) {
+        fprintf(out,
+                "max_cropped_ratio this lens needs so the crop cap does not limit compensation "
+                "over the AF table [%d, %d]: %d (1/10000), maximum scale %.6f; the capture has "
+                "%d%s\n",
+                measured.af_table_start, measured.af_table_end, r.cropNeed.maxCroppedRatio,
+                static_cast<double>(r.cropNeed.uncappedMaxScale),
+                r.captureCalibration.max_cropped_ratio,
+                r.captureCalibration.max_cropped_ratio >= r.cropNeed.maxCroppedRatio
+                    ? ", enough"
+                    : ", too little: the crop cap limits compensation");
+    } else {
+        fprintf(out, "max_cropped_ratio: no ratio below 1.0 lets this lens model through\n");
+    }
+    fprintf(out, "%s\n", setpropLine(r).c_str());
+    fprintf(out, "FSC_INIT_STRUCT: %s (macro_to_inf_ratio %d)\n", initStructText(measured).c_str(),
+            measured.macro_to_inf_ratio);
+    fprintf(out, "try it on this recording: --calibration %s\n",
+            formatCalibration(measured).c_str());
+}
+
+std::string calibrationJson(const CalibrationResult& r) {
+    const FSC_INIT_STRUCT measured = measuredCalibration(r);
+    nlohmann::ordered_json json;
+    json["macro_to_inf_ratio"] = r.macroToInfRatio;
+    json["uncertainty"] = r.uncertainty;
+    json["residual_ppm"] = r.residualPpm;
+    json["frames_used"] = r.fit.used;
+    json["setprop"] = setpropLine(r);
+    json["fsc_init_struct"] = {
+        measured.macro_to_inf_ratio, measured.max_cropped_ratio, measured.dac_Inf,
+        measured.dac_Macro,          measured.af_table_start,    measured.af_table_end,
+        measured.readout_time_mus,   measured.af_time_mus};
+    json["calibration_option"] = formatCalibration(measured);
+    json["capture_macro_to_inf_ratio"] = r.captureCalibration.macro_to_inf_ratio;
+    json["max_cropped_ratio_needed"] = r.cropNeed.found
+                                           ? nlohmann::ordered_json(r.cropNeed.maxCroppedRatio)
+                                           : nlohmann::ordered_json(nullptr);
+    json["max_scale"] = r.cropNeed.uncappedMaxScale;
+    json["dac_inf"] = r.dacInf;
+    json["dac_macro"] = r.dacMacro;
+    json["reference_frame"] = r.referenceFrame;
+    json["reference_dac"] = r.referenceDac;
+    json["distinct_dac_codes"] = r.distinctCodes;
+    json["estimator_floor_ppm"] = r.floorPpm;
+    json["breathing_ppm"] = r.breathingPpm;
+    nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+        const MeasuredFrame& f = r.frames[i];
+        const double residual = i < r.fit.residuals.size() ? r.fit.residuals[i] : 0.0;
+        frames.push_back({{"frame", f.videoFrame},
+                          {"dac", f.dac},
+                          {"ratio", f.ratio},
+                          {"fitted", f.ratio - residual},
+                          {"residual_ppm", residual * kPpm}});
+    }
+    json["frames"] = frames;
+    return json.dump(kJsonIndent) + "\n";
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: Apache-2.0
+// What `fsc-video calibrate` measured, and the three ways it is handed out: the printed
+// report, the JSON file and the SVG plot.
+#ifndef FSC_VIDEO_CALIBRATE_CALIBRATION_RESULT_H
+#define FSC_VIDEO_CALIBRATE_CALIBRATION_RESULT_H
+
+#include <fsc/NUVFSC.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "calibrate/CropNeed.h"
+#include "calibrate/LensFit.h"
+
+namespace fsc_video {
+
+struct MeasuredFrame {
+    int videoFrame = 0;
+    int dac = 0;         // DAC code the lens rests at
+    double ratio = 1.0;  // measured magnification over that of the reference frame
+};
+
+struct CalibrationResult {
+    std::string capturePath;
+    std::string videoPath;
+    std::string sessions;  // which of the capture's sessions the video pairs with, when several
+    FSC_INIT_STRUCT captureCalibration = {};  // as the capture logged it
+    int dacInf = 0;                           // DAC codes the fit uses
+    int dacMacro = 0;
+    int referenceFrame = 0;  // video frame
+    int referenceDac = 0;
+    std::vector<MeasuredFrame> frames;  // the resting frames measured, reference left out
+    int distinctCodes = 0;              // distinct DAC codes among the resting frames
+    LensFit fit;
+    int macroToInfRatio = 0;    // 1/10000, rounded to nearest
+    double uncertainty = 0.0;   // 1/10000
+    double residualPpm = 0.0;   // RMS of measured minus fitted ratio, millionths
+    double floorPpm = 0.0;      // the estimator's floor, millionths
+    double breathingPpm = 0.0;  // spread of the measured ratios, millionths
+    CropNeed cropNeed;
+};
+
+// The capture's calibration with the measured macro_to_inf_ratio and the DAC codes used.
+FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result);
+
+// "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650": the debug property takes a plain ratio.
+std::string setpropLine(const CalibrationResult& result);
+
+void printCalibrationReport(FILE* out, const CalibrationResult& result);
+std::string calibrationJson(const CalibrationResult& result);
+
+// Measured ratio against DAC code with the fitted line, and below it the residual against DAC
+// code: what the linear model cannot take out (a curved lens shows there).
+std::string calibrationPlot(const CalibrationResult& result);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_CALIBRATE_CALIBRATION_RESULT_H

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: Apache-2.0
+// Picks the frames of a capture in which the lens rests through the whole exposure of the
+// frame, so that each has one known DAC code: the frames a focus sweep contributes to the
+// measurement of the lens's magnification against DAC code.
+#ifndef FSC_VIDEO_CALIBRATE_RESTING_FRAMES_H
+#define FSC_VIDEO_CALIBRATE_RESTING_FRAMES_H
+
+#include <fsc/NUVFSC.h>
+
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "compensate/QueriedFrames.h"
+
+namespace fsc_video {
+
+struct SweepFrame {
+    int session = 0;                   // 1-based FSCInit session of the capture
+    int pid = fsc_tools::kNoPid;       // process of the session's lines
+    int line = 0;                      // capture line of the frame's query
+    FSC_FRAME_INFO_STRUCT frame = {};  // the frame's geometry as queried
+    bool hasGeometry = false;
+    bool resting = false;
+    int dac = 0;  // DAC code the lens rests at, as the library records it
+};
+
+struct RestingSelection {
+    // Every queried frame, in the order compensate pairs them with video frames: the k-th video
+    // frame is frames[k].
+    std::vector<SweepFrame> frames;
+    int afUpdates = 0;     // AF updates of all sessions
+    int restingCount = 0;  // frames with resting set
+};
+
+// The probe calibration of a capture with calibration `init` (see below).
+FSC_INIT_STRUCT probeCalibration(const FSC_INIT_STRUCT& init);
+
+// A frame F rests when no lens move is under way at any time of its time span (from its top
+// row's start of exposure to its bottom row's end of exposure, readout_time_mus +
+// exposureTime_mus):
+//  - no AF update reported for F moves the lens (each update's target clamped into
+//    [af_table_start, af_table_end] as the library records it; an update to the code already
+//    in force is no move);
+//  - every move reported for an earlier frame is complete, af_time_mus after its start, before
+//    F starts, and every move reported for a later frame starts after F has ended. The capture
+//    does not tell the frame rate, so this holds for the shortest frame period a rolling-shutter
+//    sensor can have, its readout time: frame F + d starts at least d readout times after F;
+//  - and the library agrees: replayed under a probe calibration, its 19 boundary scales for F
+//    are all equal (no move within any row's exposure window, as the library integrates it).
+// The probe calibration keeps the capture's DAC codes, AF table and times but has a lens that
+// breathes well (macro_to_inf_ratio 1.1) and a crop cap that does not flatten it
+// (max_cropped_ratio 0.5), so that any change of the DAC code changes the library's scales,
+// also for a capture taken with no compensation (ratio 1.0 or max_cropped_ratio 0).
+//
+// `capture` is the capture as read; `probed` its queried frames as loadQueriedFrames gives them
+// with the probe calibration of its first session, so that the frames are the ones compensate
+// pairs with the video, and their scale lists the library's answers under the probe.
+RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
+                                     const std::vector<QueriedFrame>& probed);
+
+// The same for the capture at `path`, read as `capture`: replays it under the probe calibration
+// of its first session and selects. Fails (kNoCalibration, `error` naming `path`) for a capture
+// without calibration lines.
+CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,
+                                  RestingSelection& selection, std::string& error);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_CALIBRATE_RESTING_FRAMES_H

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video compensate`: replays a capture through the library and compensates every frame
+// of the matching video, warping row by row (the warping scale list) or cropping (the frame's
+// input crop rectangle). Frame geometry, row conventions and the warp are in
+// FrameCompensation.h; the video forms read and written are in VideoFrames.h.
+#ifndef FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H
+#define FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H
+
+#include <fsc/NUVFSC.h>
+
+#include <optional>
+#include <string>
+
+namespace fsc_video {
+
+enum class CompensationMode { kWarp, kCrop };
+
+struct CompensateOptions {
+    std::string capturePath;
+    std::string videoPath;   // a video file, or a directory or pattern of PNG frames
+    std::string outputPath;  // a video file (FFV1), or a directory for PNG frames
+    CompensationMode mode = CompensationMode::kWarp;
+    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
+    // Replaces the capture's calibration when set (ratios in 1/10000, DAC codes, µs).
+    std::optional<FSC_INIT_STRUCT> calibration;
+};
+
+// Returns an exit status of ExitStatus.h; says what went wrong on stderr, and what it did on
+// stdout.
+int runCompensate(const CompensateOptions& options);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H

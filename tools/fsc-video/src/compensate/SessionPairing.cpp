@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: Apache-2.0
+// Sessions a video pairs with (see SessionPairing.h).
+#include "compensate/SessionPairing.h"
+
+#include <algorithm>
+
+namespace fsc_video {
+
+size_t sessionIndex(const std::vector<SessionSpan>& spans, long index) {
+    size_t i = 0;
+    while (i + 1 < spans.size() && index >= spans[i + 1].first) {
+        ++i;
+    }
+    return i;
+}
+
+std::string sessionName(const SessionSpan& span) {
+    std::string name = "session " + std::to_string(span.session);
+    if (span.pid != fsc_tools::kNoPid) {
+        name += " (pid " + std::to_string(span.pid) + ")";
+    }
+    return name;
+}
+
+std::string pairingText(const std::vector<SessionSpan>& spans, long offset, long videoFrames) {
+    std::string text;
+    for (const SessionSpan& span : spans) {
+        // Video frames whose queried frame, k + offset, lies in this session.
+        const long from = std::max(span.first - offset, 0L);
+        const long to = std::min(span.first + span.count - offset, videoFrames) - 1;
+        if (from > to) {
+            continue;
+        }
+        const std::string range =
+            from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
+        text += text.empty() ? "video frame" + std::string(from == to ? " " : "s ") + range +
+                                   " pair with " + sessionName(span)
+                             : "; " + range + " with " + sessionName(span);
+    }
+    return text;
+}
+
+std::string pairingNote(const std::vector<SessionSpan>& spans, long offset, long videoFrames) {
+    if (spans.size() < 2) {
+        return {};
+    }
+    const std::string pairing = pairingText(spans, offset, videoFrames);
+    return "the capture holds " + std::to_string(spans.size()) + " sessions; " +
+           (pairing.empty() ? "no video frame pairs with any of them" : pairing);
+}
+
+int sessionsPaired(const std::vector<SessionSpan>& spans, long offset, long videoFrames) {
+    int paired = 0;
+    for (const SessionSpan& span : spans) {
+        if (std::max(span.first - offset, 0L) <
+            std::min(span.first + span.count - offset, videoFrames)) {
+            ++paired;
+        }
+    }
+    return paired;
+}
+
+std::string offsetHint(const std::vector<SessionSpan>& spans, int width, int height, long offset) {
+    std::string text;
+    for (const SessionSpan& span : spans) {
+        if (span.width == width && span.height == height && span.first != offset) {
+            text += "; " + sessionName(span) + " queries " + std::to_string(width) + "x" +
+                    std::to_string(height) + " from queried frame " + std::to_string(span.first) +
+                    " on (--frame-offset " + std::to_string(span.first) + ")";
+        }
+    }
+    return text;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: Apache-2.0
+// Which sessions of a capture the frames of a video pair with. A capture may hold several
+// sessions: one per FSCInit, and those of each process apart (a logcat capture of two camera
+// processes). The frames queried are taken session after session, in the order the sessions
+// open, and video frame k pairs with the (k + offset)-th of them; compensate and calibrate say
+// which sessions that is, and where each session's frames start, so that --frame-offset can
+// pick another.
+#ifndef FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
+#define FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "LogcatEnvelope.h"
+
+namespace fsc_video {
+
+struct SessionSpan {
+    int session = 0;              // 1-based FSCInit session of the capture
+    int pid = fsc_tools::kNoPid;  // process of its lines
+    long first = 0;               // index of its first frame among the frames queried
+    long count = 0;               // frames it queries
+    int width = 0;                // w_input x h_input of its first frame with the whole
+    int height = 0;               // geometry; 0 x 0 when none has it
+};
+
+// The sessions of `frames` (QueriedFrame or SweepFrame: session, pid, frame, hasGeometry), in
+// their order.
+template <typename Frame>
+std::vector<SessionSpan> sessionSpans(const std::vector<Frame>& frames) {
+    std::vector<SessionSpan> spans;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        if (spans.empty() || spans.back().session != f.session) {
+            spans.push_back({f.session, f.pid, static_cast<long>(i), 0, 0, 0});
+        }
+        SessionSpan& span = spans.back();
+        ++span.count;
+        if (span.width == 0 && f.hasGeometry) {
+            span.width = f.frame.w_input;
+            span.height = f.frame.h_input;
+        }
+    }
+    return spans;
+}
+
+// Index in `spans` of the session of queried frame `index` (which must be one of them).
+size_t sessionIndex(const std::vector<SessionSpan>& spans, long index);
+
+// Where the frame numbers of the queried frames that video frames 0 to videoFrames - 1 pair
+// with skip within a session: "the capture's frame numbers skip from 9 to 13 at video frame 10
+// (session 1, line 120)", and how many skips there are after it. Video frames pair with
+// queried frames by count, so if the log lost the lines of those frames (logcat drops lines
+// under load) every later video frame pairs with another frame's answers; if the recording
+// lacks them too, the pairing holds. Empty when the numbers run on without a gap. Frames are
+// QueriedFrame or SweepFrame (session, line, frame).
+template <typename Frame>
+std::string frameNumberGap(const std::vector<Frame>& frames, long offset, long videoFrames) {
+    std::string first;
+    int skips = 0;
+    const long end = std::min(static_cast<long>(frames.size()), offset + videoFrames);
+    for (long i = std::max(offset, 0L) + 1; i < end; ++i) {
+        const Frame& before = frames[static_cast<size_t>(i - 1)];
+        const Frame& after = frames[static_cast<size_t>(i)];
+        if (before.session != after.session ||
+            after.frame.requestFrameNum == before.frame.requestFrameNum + 1) {
+            continue;
+        }
+        if (skips++ == 0) {
+            first = "the capture's frame numbers skip from " +
+                    std::to_string(before.frame.requestFrameNum) + " to " +
+                    std::to_string(after.frame.requestFrameNum) + " at video frame " +
+                    std::to_string(i - offset) + " (session " + std::to_string(after.session) +
+                    ", line " + std::to_string(after.line) + ")";
+        }
+    }
+    if (skips > 1) {
+        first += " and " + std::to_string(skips - 1) + " more time" + (skips > 2 ? "s" : "");
+    }
+    return first;
+}
+
+// "session 2 (pid 1234)".
+std::string sessionName(const SessionSpan& span);
+
+// The sessions that video frames 0 to videoFrames - 1 pair with, queried frames offset on:
+// "video frames 0-23 pair with session 2 (pid 1234)", "; 24-30 with session 3 (...)" after it.
+// Empty when no video frame pairs with a queried frame.
+std::string pairingText(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
+// The line compensate and calibrate print for a capture of several sessions: "the capture
+// holds 2 sessions; " and the pairing. Empty for a capture of one session.
+std::string pairingNote(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
+// How many sessions those video frames pair with.
+int sessionsPaired(const std::vector<SessionSpan>& spans, long offset, long videoFrames);
+
+// The warning when they pair with more than one.
+constexpr const char* kSeveralSessionsWarning =
+    "the video pairs with frames of more than one session (a recording is one); --frame-offset "
+    "picks the frames of one";
+
+// For a video of width x height that does not fit the session its offset points into: the
+// sessions whose frames have that size, with the offset that starts at each, "; session 2
+// (pid 1234) queries 320x240 from queried frame 10 on (--frame-offset 10)". Empty when none.
+std::string offsetHint(const std::vector<SessionSpan>& spans, int width, int height, long offset);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H

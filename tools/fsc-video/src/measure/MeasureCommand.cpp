@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video measure` (see MeasureCommand.h).
+#include "measure/MeasureCommand.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "ExitStatus.h"
+#include "Units.h"
+#include "compensate/CalibrationOption.h"
+#include "io/OutputFiles.h"
+#include "io/VideoInput.h"
+#include "io/VideoPaths.h"
+#include "measure/BreathingSummary.h"
+
+namespace fsc_video {
+namespace {
+
+using fsc_tools::kPpm;
+constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
+constexpr int kFramesPerThread = 4;               // frames held in memory per core
+
+int fail(int status, const std::string& message) {
+    fprintf(stderr, "fsc-video: %s\n", message.c_str());
+    return status;
+}
+
+double largestDeviationPpm(const Magnification& m) {
+    double largest = 0.0;
+    for (double scale : m.scale) {
+        largest = std::max(largest, fabs(scale - 1.0) * kPpm);
+    }
+    return largest;
+}
+
+std::string formatScale(double value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%.9g", value);
+    return text;
+}
+
+std::string csvText(const Measurement& m) {
+    std::string text = "frame,top,middle,bottom,whole,converged\n";
+    for (size_t k = 0; k < m.frames.size(); ++k) {
+        const Magnification& f = m.frames[k];
+        text += std::to_string(k);
+        for (double scale : f.scale) {
+            text += "," + formatScale(scale);
+        }
+        text += f.converged ? ",1\n" : ",0\n";
+    }
+    return text;
+}
+
+std::string jsonText(const MeasureOptions& options, const Measurement& m) {
+    nlohmann::ordered_json json;
+    json["video"] = options.videoPath;
+    json["width"] = m.size.width;
+    json["height"] = m.size.height;
+    json["frames"] = m.frames.size();
+    json["reference"] = m.reference;
+    if (options.calibration) {
+        json["calibration"] = formatCalibration(*options.calibration);
+    }
+    nlohmann::ordered_json bands;
+    for (int b = 0; b < kBandCount; ++b) {
+        const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);
+        bands[kBandNames[b]] = {{"first_row", rows.first},
+                                {"rows", rows.count},
+                                {"peak_ppm", m.bands[b].peakPpm},
+                                {"rms_ppm", m.bands[b].rmsPpm},
+                                {"floor_ppm", m.bands[b].floorPpm}};
+    }
+    json["bands"] = bands;
+    json["floor"] = {{"noise_sigma", m.floorNoiseSigma}, {"method", m.floorMethod}};
+    json["failed_frames"] = m.failedFrames;
+    nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+    for (size_t k = 0; k < m.frames.size(); ++k) {
+        const Magnification& f = m.frames[k];
+        nlohmann::ordered_json frame = {{"frame", k}};
+        for (int b = 0; b < kBandCount; ++b) {
+            frame[kBandNames[b]] = std::isnan(f.scale[b]) ? nlohmann::ordered_json()
+                                                          : nlohmann::ordered_json(f.scale[b]);
+        }
+        frame["converged"] = f.converged;
+        frames.push_back(frame);
+    }
+    json["per_frame"] = frames;
+    return json.dump(2) + "\n";
+}
+
+void printSummary(const MeasureOptions& options, const Measurement& m) {
+    printf("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
+           options.videoPath.c_str(), m.size.width, m.size.height, m.reference);
+    if (options.calibration) {
+        printf("compensated under the calibration %s\n",
+               formatCalibration(*options.calibration).c_str());
+    }
+    printf("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm", "floor ppm");
+    for (int b = 0; b < kBandCount; ++b) {
+        const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);
+        char span[32];
+        snprintf(span, sizeof(span), "%d-%d", rows.first, rows.first + rows.count - 1);
+        printf("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span, m.bands[b].peakPpm,
+               m.bands[b].rmsPpm, m.bands[b].floorPpm);
+    }
+    printf(
+        "estimator floor: frame %d against copies of itself with fresh Gaussian noise of "
+        "sigma %.2f grey levels (%s)\n",
+        m.reference, m.floorNoiseSigma, m.floorMethod.c_str());
+}
+
+}  // namespace
+
+int measureVideo(const MeasureOptions& options, Measurement& m) {
+    m = Measurement();
+    m.reference = options.reference;
+    if (options.reference < 0) {
+        return fail(kExitUsage, "--reference must be a frame index, 0 or more");
+    }
+    for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
+        if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
+            return fail(kExitOutputIsInput,
+                        "output " + *output + " is the video measured; name another output");
+        }
+    }
+    if (!options.csvPath.empty() && samePath(options.csvPath, options.jsonPath)) {
+        return fail(kExitOutputIsInput, "--csv and --json name the same file " + options.csvPath);
+    }
+
+    // First pass: the reference frame.
+    std::string error;
+    VideoInput reader;
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return fail(opened, error);
+    }
+    m.size = reader.size();
+    cv::Mat frame;
+    int count = 0;
+    cv::Mat reference;
+    while (reader.read(frame)) {
+        if (count++ == options.reference) {
+            reference = greyCopy(frame);
+            break;
+        }
+    }
+    if (reference.empty() && !reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
+    if (reference.empty()) {
+        return fail(kExitUsage, "--reference " + std::to_string(options.reference) +
+                                    " is not a frame of " + options.videoPath + " (" +
+                                    std::to_string(count) + " frames)");
+    }
+    const MagnificationEstimator estimator(reference);
+
+    // Second pass: every frame, a batch at a time, keeping the one nearest the reference.
+    reader = VideoInput();
+    if (reader.open(options.videoPath, error) != OpenResult::kOk) {
+        return fail(kExitUnreadableInput, error);
+    }
+    const size_t batchSize =
+        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
+    std::vector<cv::Mat> batch;
+    cv::Mat quiet;
+    double quietDeviation = INFINITY;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        while (batch.size() < batchSize && (more = reader.read(frame))) {
+            batch.push_back(greyCopy(frame));
+        }
+        const std::vector<Magnification> results = estimateFrames(estimator, batch);
+        for (size_t i = 0; i < results.size(); ++i) {
+            const int index = static_cast<int>(m.frames.size());
+            m.frames.push_back(results[i]);
+            const double deviation = largestDeviationPpm(results[i]);
+            if (index != m.reference && results[i].converged && deviation < quietDeviation) {
+                quietDeviation = deviation;
+                quiet = batch[i];
+            }
+        }
+    }
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
+
+    // A frame on which a registration did not converge is left out as a whole: the bands that
+    // did converge may have started from a failed whole-frame estimate.
+    std::vector<BandScales> scales;
+    std::vector<bool> counted;
+    for (const Magnification& f : m.frames) {
+        m.failedFrames += f.converged ? 0 : 1;
+        scales.push_back(f.scale);
+        counted.push_back(f.converged);
+    }
+    const BreathingSummary summary = summariseBreathing(scales, m.reference, counted);
+    for (int b = 0; b < kBandCount; ++b) {
+        m.bands[b].peakPpm = summary.peakPpm[b];
+        m.bands[b].rmsPpm = summary.rmsPpm[b];
+    }
+
+    if (!quiet.empty() && quietDeviation <= kQuietFrameTolerancePpm) {
+        m.floorNoiseSigma = pairNoiseSigma(reference, quiet);
+        char text[160];
+        snprintf(text, sizeof(text),
+                 "the sigma of its difference from the frame nearest to it, within %.1f ppm",
+                 quietDeviation);
+        m.floorMethod = text;
+    } else {
+        m.floorNoiseSigma = pairNoiseSigma(reference, cv::Mat());
+        m.floorMethod =
+            "no frame shows the reference's picture, so twice the variance of its spatial noise "
+            "estimate, which the scene's fine detail inflates: an upper bound";
+    }
+    const std::array<double, kBandCount> floor =
+        noiseFloor(estimator, reference, m.floorNoiseSigma, kFloorCopies);
+    for (int b = 0; b < kBandCount; ++b) {
+        m.bands[b].floorPpm = floor[b];
+    }
+    return kExitOk;
+}
+
+int runMeasure(const MeasureOptions& options) {
+    Measurement m;
+    const int status = measureVideo(options, m);
+    if (status != kExitOk) {
+        return status;
+    }
+    printSummary(options, m);
+    std::vector<OutputFile> outputs;
+    if (!options.csvPath.empty()) {
+        outputs.push_back({options.csvPath, csvText(m)});
+    }
+    if (!options.jsonPath.empty()) {
+        outputs.push_back({options.jsonPath, jsonText(options, m)});
+    }
+    std::string error;
+    if (!writeOutputFiles(outputs, error)) {
+        return fail(kExitWriteFailed, error);
+    }
+    if (m.failedFrames > 0) {
+        for (size_t k = 0; k < m.frames.size(); ++k) {
+            if (!m.frames[k].converged) {
+                fprintf(stderr,
+                        "fsc-video: registration did not converge on %d frames, the first frame "
+                        "%zu (%s); they are left out of the summary\n",
+                        m.failedFrames, k, m.frames[k].failure.c_str());
+                break;
+            }
+        }
+        return kExitEstimatorFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video measure`: estimates every frame's magnification relative to a reference frame by
+// image registration (MagnificationEstimator.h), in three row bands and over the whole frame,
+// and summarises the breathing left: peak and RMS of |scale - 1| in millionths, over every
+// frame but the reference, and the estimator's own floor.
+//
+// The floor is the reference registered against copies of itself with fresh Gaussian noise
+// added, since an arbitrary video cannot be re-rendered. The noise matches the difference of
+// two frames of the video: its sigma is that of the difference of the reference and the frame
+// nearest to it in magnification (all bands within kQuietFrameTolerancePpm), the noise that
+// separates two takes of one picture. Without such a frame it is the spatial estimate of the
+// reference's noise times the square root of 2, which the scene's own fine detail inflates:
+// then the floor is an upper bound, and the summary says so.
+#ifndef FSC_VIDEO_MEASURE_MEASURE_COMMAND_H
+#define FSC_VIDEO_MEASURE_MEASURE_COMMAND_H
+
+#include <fsc/NUVFSC.h>
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/estimator/MagnificationEstimator.h"
+
+namespace fsc_video {
+
+struct MeasureOptions {
+    std::string videoPath;
+    int reference = 0;  // frame index
+    std::string csvPath;
+    std::string jsonPath;
+    // The calibration the video was compensated under (compensate --calibration), recorded
+    // with the results so that measurements of one recording under several calibrations stay
+    // apart; measuring itself needs none.
+    std::optional<FSC_INIT_STRUCT> calibration;
+};
+
+struct BandSummary {
+    double peakPpm = 0.0;   // largest |scale - 1|, millionths
+    double rmsPpm = 0.0;    // root mean square of scale - 1, millionths
+    double floorPpm = 0.0;  // the estimator's floor in this band, millionths
+};
+
+struct Measurement {
+    cv::Size size;
+    std::vector<Magnification> frames;  // one per video frame
+    int reference = 0;
+    std::array<BandSummary, kBandCount> bands;
+    double floorNoiseSigma = 0.0;  // grey levels of the noise added for the floor
+    std::string floorMethod;       // how that sigma was found
+    int failedFrames = 0;          // frames on which a band did not converge
+};
+
+// Measures the video; returns an exit status of ExitStatus.h (kExitOk, or the bad input's)
+// and says on stderr what went wrong.
+int measureVideo(const MeasureOptions& options, Measurement& measurement);
+
+int runMeasure(const MeasureOptions& options);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_MEASURE_MEASURE_COMMAND_H

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: Apache-2.0
+// Band registration with cv::findTransformECC (see MagnificationEstimator.h).
+//
+// Coordinates are OpenCV's pixel-index coordinates (pixel centres at integers). The warp of a
+// band is kept in full-size frame coordinates, reference = A * p + t; one pyramid level halves
+// every coordinate (cv::pyrDown's pixel i sits on pixel 2i of the level below), so a level
+// sees the same A with t halved, plus the band's own row offset.
+#include "measure/estimator/MagnificationEstimator.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+#include <thread>
+
+#include "Units.h"
+
+namespace fsc_video {
+
+const char* const kBandNames[kBandCount] = {"top", "middle", "bottom", "whole"};
+
+namespace {
+
+// A band is a fifth of the frame height: thin enough to stand for its rows under a rolling
+// shutter, tall enough for a precise registration.
+constexpr int kBandHeightDivisor = 5;
+// Pyramid: the whole frame is registered first on the coarse levels, down to a level no smaller
+// than this; the bands then go from at most the quarter-size level (and no level on which a
+// band is shorter than kMinBandRows) to full size.
+constexpr int kMaxPyramidLevels = 5;
+constexpr int kMinLevelColumns = 64;
+constexpr int kMinLevelRows = 32;
+constexpr int kFirstBandLevel = 2;
+constexpr int kMinBandRows = 12;
+// ECC: iterations per level and the smallest gain of the correlation coefficient that still
+// counts as progress. The full-size level starts close to the answer: five steps settle it
+// to within a millionth of scale, and each step costs most of the estimator's time.
+constexpr int kCoarseIterations = 60;
+constexpr int kFineIterations = 5;
+constexpr double kCoarseEpsilon = 1e-5;
+constexpr double kFineEpsilon = 1e-7;
+// ECC's own pre-smoothing, pixels: on the coarse levels it widens the range from which ECC
+// converges; on the full-size level the fine detail that carries the precision is kept.
+constexpr int kCoarseFilterSize = 5;
+constexpr int kFineFilterSize = 1;
+constexpr double kHalf = 0.5;
+using fsc_tools::kPpm;
+
+// Second-difference kernel whose response to white noise of sigma s has sigma 6 s, and the
+// median of |x| for a unit Gaussian.
+constexpr double kNoiseKernelGain = 6.0;
+constexpr double kGaussianMedianAbs = 0.6744897501960817;
+
+cv::Point2d imageCentre(cv::Size size) {
+    return {(size.width - 1) * kHalf, (size.height - 1) * kHalf};
+}
+
+int pyramidLevels(cv::Size size) {
+    int levels = 1;
+    while (levels < kMaxPyramidLevels && (size.height >> levels) >= kMinLevelRows &&
+           (size.width >> levels) >= kMinLevelColumns) {
+        ++levels;
+    }
+    return levels;
+}
+
+// The coarsest level the bands start on.
+int firstBandLevel(cv::Size size, int levels) {
+    int level = std::min(kFirstBandLevel, levels - 1);
+    while (level > 0 && ((size.height / kBandHeightDivisor) >> level) < kMinBandRows) {
+        --level;
+    }
+    return level;
+}
+
+std::vector<cv::Mat> buildPyramid(const cv::Mat& image, int levels) {
+    std::vector<cv::Mat> pyramid(levels);
+    image.convertTo(pyramid[0], CV_32F);
+    for (int level = 1; level < levels; ++level) {
+        cv::pyrDown(pyramid[level - 1], pyramid[level]);
+    }
+    return pyramid;
+}
+
+// Full-size warp reference = A p + t.
+struct Warp {
+    cv::Matx22d a;
+    cv::Vec2d t;
+};
+
+// Magnification m about the image centre, seen from the frame: reference = c + (p - c) / m.
+Warp warpForMagnification(double m, cv::Point2d centre) {
+    const double inverse = 1.0 / m;
+    return {cv::Matx22d(inverse, 0.0, 0.0, inverse),
+            cv::Vec2d(centre.x * (1.0 - inverse), centre.y * (1.0 - inverse))};
+}
+
+// The warp as ECC sees it at `level` for a band whose rows start at `firstRow` of that level.
+cv::Mat levelWarp(const Warp& warp, int level, int firstRow) {
+    const double factor = 1.0 / static_cast<double>(1 << level);
+    const cv::Vec2d offset = warp.a * cv::Vec2d(0.0, firstRow);
+    cv::Mat m(2, 3, CV_32F);
+    for (int r = 0; r < 2; ++r) {
+        m.at<float>(r, 0) = static_cast<float>(warp.a(r, 0));
+        m.at<float>(r, 1) = static_cast<float>(warp.a(r, 1));
+        m.at<float>(r, 2) = static_cast<float>(offset[r] + warp.t[r] * factor);
+    }
+    return m;
+}
+
+Warp fullSizeWarp(const cv::Mat& m, int level, int firstRow) {
+    Warp warp;
+    warp.a =
+        cv::Matx22d(m.at<float>(0, 0), m.at<float>(0, 1), m.at<float>(1, 0), m.at<float>(1, 1));
+    const cv::Vec2d offset = warp.a * cv::Vec2d(0.0, firstRow);
+    const double factor = static_cast<double>(1 << level);
+    warp.t = cv::Vec2d((m.at<float>(0, 2) - offset[0]) * factor,
+                       (m.at<float>(1, 2) - offset[1]) * factor);
+    return warp;
+}
+
+// Registers the rows of a frame against the whole reference from level `from` down to level
+// `to`, starting at `warp`. A coarse level on which ECC gives up (its small images can lose
+// the fine texture that carries the registration) leaves the warp as it was for the next
+// level; on level `to` it throws cv::Exception if `lastMustConverge`.
+Warp registerRows(const std::vector<cv::Mat>& framePyramid,
+                  const std::vector<cv::Mat>& referencePyramid,
+                  const std::vector<cv::Mat>& referenceMasks, BandRows rows, Warp warp, int from,
+                  int to, bool lastMustConverge) {
+    for (int level = from; level >= to; --level) {
+        const int first = rows.first >> level;
+        const int last = std::max(
+            first + 1, std::min((rows.first + rows.count) >> level, framePyramid[level].rows));
+        const cv::Mat band = framePyramid[level].rowRange(first, last);
+        cv::Mat m = levelWarp(warp, level, first);
+        const bool fine = level == 0;
+        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
+                                        fine ? kFineIterations : kCoarseIterations,
+                                        fine ? kFineEpsilon : kCoarseEpsilon);
+        try {
+            cv::findTransformECC(band, referencePyramid[level], m, cv::MOTION_AFFINE, criteria,
+                                 referenceMasks[level], fine ? kFineFilterSize : kCoarseFilterSize);
+        } catch (const cv::Exception&) {
+            if (level == to && lastMustConverge) {
+                throw;
+            }
+            continue;
+        }
+        warp = fullSizeWarp(m, level, first);
+    }
+    return warp;
+}
+
+}  // namespace
+
+BandRows bandRows(Band band, int height) {
+    const int count = std::max(1, height / kBandHeightDivisor);
+    switch (band) {
+        case kTopBand:
+            return {0, count};
+        case kMiddleBand:
+            return {(height - count) / 2, count};
+        case kBottomBand:
+            return {height - count, count};
+        case kWholeFrame:
+            break;
+    }
+    return {0, height};
+}
+
+MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference)
+    : size_(reference.size()),
+      referencePyramid_(buildPyramid(reference, pyramidLevels(reference.size()))) {
+    // ECC's default mask has the size of the template (here a band of the frame), not of the
+    // input image; the reference is larger, so its mask is given whole: every pixel valid.
+    for (const cv::Mat& level : referencePyramid_) {
+        referenceMasks_.push_back(cv::Mat::ones(level.size(), CV_8U));
+    }
+}
+
+Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
+    Magnification result;
+    const int levels = static_cast<int>(referencePyramid_.size());
+    const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
+    const cv::Point2d centre = imageCentre(size_);
+    const BandRows whole = bandRows(kWholeFrame, size_.height);
+    const int bandLevel = firstBandLevel(size_, levels);
+    // The whole frame first, coarse levels only: a start for every band that is close enough
+    // for ECC's small steps even when the frame is magnified by several percent.
+    Warp coarse = warpForMagnification(1.0, centre);
+    try {
+        coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_, whole, coarse,
+                              levels - 1, bandLevel + 1, false);
+    } catch (const cv::Exception& error) {
+        result.converged = false;
+        result.failure = std::string("whole frame, coarse: ") + error.err;
+        result.scale.fill(NAN);
+        return result;
+    }
+    for (int b = 0; b < kBandCount; ++b) {
+        const BandRows rows = bandRows(static_cast<Band>(b), size_.height);
+        try {
+            const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
+                                           coarse, bandLevel, 0, true);
+            // The length of the first column: the horizontal scale of the frame's rows in the
+            // reference, whatever small rotation the affine model also took up.
+            const double horizontal = std::hypot(warp.a(0, 0), warp.a(1, 0));
+            result.scale[b] = 1.0 / horizontal;
+        } catch (const cv::Exception& error) {
+            result.converged = false;
+            result.scale[b] = NAN;
+            if (result.failure.empty()) {
+                result.failure = std::string(kBandNames[b]) + " band: " + error.err;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
+                                          const std::vector<cv::Mat>& frames) {
+    std::vector<Magnification> results(frames.size());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i = next++; i < frames.size(); i = next++) {
+            results[i] = estimator.estimate(frames[i]);
+        }
+    };
+    const size_t threads =
+        std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), frames.size()));
+    // One frame per core; OpenCV's own threads inside each registration would only contend.
+    const int openCvThreads = cv::getNumThreads();
+    cv::setNumThreads(threads > 1 ? 1 : openCvThreads);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    cv::setNumThreads(openCvThreads);
+    return results;
+}
+
+std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
+                                          const cv::Mat& reference, double noiseSigma, int copies) {
+    std::vector<cv::Mat> noisy;
+    for (int seed = 1; seed <= copies; ++seed) {
+        cv::Mat noise(reference.size(), CV_32F);
+        cv::RNG rng(static_cast<uint64_t>(seed));
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, noiseSigma);
+        cv::Mat image;
+        reference.convertTo(image, CV_32F);
+        image += noise;
+        image.convertTo(image, CV_8U);  // rounds and saturates like a sensor's output
+        noisy.push_back(image);
+    }
+    std::array<double, kBandCount> floor;
+    floor.fill(0.0);
+    for (const Magnification& m : estimateFrames(estimator, noisy)) {
+        for (int b = 0; b < kBandCount; ++b) {
+            floor[b] = std::max(floor[b], fabs(m.scale[b] - 1.0) * kPpm);
+            if (std::isnan(m.scale[b])) {
+                floor[b] = NAN;
+            }
+        }
+    }
+    return floor;
+}
+
+double pairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
+    if (twin.empty()) {
+        return estimateNoiseSigma(reference) * M_SQRT2;
+    }
+    cv::Mat a;
+    cv::Mat b;
+    reference.convertTo(a, CV_32F);
+    twin.convertTo(b, CV_32F);
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(a - b, mean, deviation);
+    return deviation[0];
+}
+
+double estimateNoiseSigma(const cv::Mat& frame) {
+    cv::Mat image;
+    frame.convertTo(image, CV_32F);
+    const cv::Matx33f kernel(1, -2, 1, -2, 4, -2, 1, -2, 1);
+    cv::Mat response;
+    cv::filter2D(image, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    std::vector<float> magnitudes;
+    magnitudes.reserve(response.total());
+    // Skip the one-pixel border, where the reflection doubles the scene's own detail.
+    for (int y = 1; y + 1 < response.rows; ++y) {
+        const float* row = response.ptr<float>(y);
+        for (int x = 1; x + 1 < response.cols; ++x) {
+            magnitudes.push_back(fabsf(row[x]));
+        }
+    }
+    if (magnitudes.empty()) {
+        return 0.0;
+    }
+    const auto middle = magnitudes.begin() + static_cast<long>(magnitudes.size() / 2);
+    std::nth_element(magnitudes.begin(), middle, magnitudes.end());
+    return *middle / (kNoiseKernelGain * kGaussianMedianAbs);
+}
+
+}  // namespace fsc_video

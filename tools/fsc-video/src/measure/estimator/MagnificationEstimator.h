@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: Apache-2.0
+// Magnification of a frame relative to a reference frame by image registration, in three row
+// bands (top, middle, bottom) and over the whole frame. `measure` runs it on every frame of a
+// video; anything else that needs a frame's magnification (a lens calibration from a focus
+// sweep, the tests' known zoom) uses the same estimator.
+//
+// Each band of the frame is registered against the whole reference with cv::findTransformECC
+// and an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
+// the frame's band into the reference; its first column is the horizontal scale of the band,
+// 1 / magnification. The horizontal scale is taken, not the determinant: all pixels of one row
+// share one magnification, while under a rolling shutter with a moving lens the vertical
+// stretch of a band also holds the change of magnification from row to row.
+#ifndef FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
+#define FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace fsc_video {
+
+enum Band { kTopBand = 0, kMiddleBand = 1, kBottomBand = 2, kWholeFrame = 3 };
+constexpr int kBandCount = 4;
+extern const char* const kBandNames[kBandCount];  // "top", "middle", "bottom", "whole"
+
+// Rows [first, first + count) of a frame of `height` rows that a band covers.
+struct BandRows {
+    int first = 0;
+    int count = 0;
+};
+BandRows bandRows(Band band, int height);
+
+struct Magnification {
+    std::array<double, kBandCount> scale = {1.0, 1.0, 1.0, 1.0};  // plain ratio per band
+    bool converged = true;  // every band's registration converged
+    std::string failure;    // what did not converge, when one did not
+};
+
+class MagnificationEstimator {
+  public:
+    // `reference`: 8-bit single-channel frame that every estimate is relative to.
+    explicit MagnificationEstimator(const cv::Mat& reference);
+
+    // Magnification of `frame` (same size and type as the reference) in every band; the
+    // registration starts from no magnification.
+    Magnification estimate(const cv::Mat& frame) const;
+
+  private:
+    cv::Size size_;
+    std::vector<cv::Mat> referencePyramid_;  // CV_32F, level 0 full size, each next half size
+    std::vector<cv::Mat> referenceMasks_;    // CV_8U, all valid, one per level
+};
+
+// Estimates every frame of `frames` against the estimator's reference, on all cores.
+std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
+                                          const std::vector<cv::Mat>& frames);
+
+// Noisy copies of the reference that the floor takes.
+constexpr int kFloorCopies = 3;
+
+// The estimator's floor: |scale - 1| per band, in millionths, of the reference registered
+// against copies of itself with fresh Gaussian noise of `noiseSigma` grey levels (one copy per
+// seed), the largest over the copies. NaN for a band that did not converge.
+std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
+                                          const cv::Mat& reference, double noiseSigma, int copies);
+
+// Noise sigma (grey levels) of an 8-bit frame, estimated robustly from its finest detail: the
+// median absolute response of a second-difference kernel, scaled to a Gaussian's sigma. Detail
+// of the scene itself raises it, so it bounds the sensor noise from above.
+double estimateNoiseSigma(const cv::Mat& frame);
+
+// The noise that separates two takes of one picture, for the floor: the sigma of the
+// difference of `reference` and `twin`, a second frame of the same picture, when there is one;
+// without one (`twin` empty), the reference's own spatial noise estimate taken for a pair of
+// frames (two independent noises differ by sqrt(2) times one), an upper bound.
+double pairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H

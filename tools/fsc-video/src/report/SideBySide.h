@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: Apache-2.0
+// One frame of the side-by-side video: raw | crop | warp, each at half size with the
+// magnification `measure` found for it written on it.
+#ifndef FSC_VIDEO_REPORT_SIDE_BY_SIDE_H
+#define FSC_VIDEO_REPORT_SIDE_BY_SIDE_H
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "measure/estimator/MagnificationEstimator.h"
+
+namespace fsc_video {
+
+struct Panel {
+    std::string label;                        // "raw", "crop", "warp"
+    cv::Mat frame;                            // 8-bit grey or BGR
+    std::array<double, kBandCount> measured;  // plain ratios, per band
+};
+
+constexpr int kPanelCount = 3;
+
+// A BGR frame of the three panels side by side, each scaled by `scale`, the text at
+// `fontScale` (OpenCV's Hershey font scale).
+cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale,
+                   double fontScale);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_REPORT_SIDE_BY_SIDE_H

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video simulate`: renders a focus pull of a still scene through a rolling-shutter
+// sensor and a breathing lens, drives the library with what a device would report (the AF
+// updates and the frame queries), and writes the video, the library's own log of the session
+// and the true magnification of every frame.
+#ifndef FSC_VIDEO_SIMULATE_SIMULATE_COMMAND_H
+#define FSC_VIDEO_SIMULATE_SIMULATE_COMMAND_H
+
+#include <fsc/NUVFSC.h>
+
+#include <string>
+
+#include "simulate/render/RecordingSpec.h"
+
+namespace fsc_video {
+
+// A recording to render (the renderer's part) and where to write it. Its calibration starts as
+// the example lens module's.
+struct SimulateOptions : RecordingSpec {
+    SimulateOptions();
+
+    std::string outputDir;   // receives raw.mkv (or raw/%05d.png), capture.log, truth.csv
+    std::string sceneImage;  // empty: the procedurally generated chart
+    bool png = false;        // write raw/%05d.png instead of raw.mkv
+};
+
+// The calibration record of the simulated module, as the library is initialised with it; and
+// back.
+FSC_INIT_STRUCT initStructOf(const CameraModule& module);
+CameraModule cameraModuleOf(const FSC_INIT_STRUCT& init);
+
+// Returns an exit status of ExitStatus.h; says what went wrong on stderr.
+int runSimulate(const SimulateOptions& options);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_SIMULATE_SIMULATE_COMMAND_H

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: Apache-2.0
+// The move plan. Percentages step through their range with a stride prime to its length, so
+// that consecutive moves start at well-separated points of the readout and, over a sweep, at
+// every point of it.
+#include "simulate/render/MovePlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+namespace fsc_video {
+namespace {
+
+constexpr double kEdgeFraction = 0.05;  // of the frames: resting at the start, and at the end
+// Steps between the start percentages of consecutive moves: 13 or the next number prime to the
+// length of the range; 37 over the whole frame, prime to 100.
+constexpr int kPercentStride = 13;
+constexpr int kOverlapStride = 37;
+constexpr int kOverlapOffset = 5;         // percent, of the first overlapping move
+constexpr int kLastPercent = 99;          // a move at 100 would start in the next frame's span
+constexpr int kMaxSteps = 7;              // DAC codes of the steps sweep, af_table_start to _end
+constexpr int kFramesPerStepMinimum = 3;  // the moving frame and at least two at rest
+// Tolerance of the timing bounds: a start exactly on a bound is allowed.
+constexpr double kBoundTolerance = 1e-9;
+
+int roundedDac(double dac) {
+    return static_cast<int>(std::lround(dac));
+}
+
+// The start percentage of the i-th move of `frame`, given where the previous move ends.
+class PercentChooser {
+  public:
+    PercentChooser(const FrameClock& clock, double afTimeMus, bool overlapping)
+        : clock_(clock),
+          afTimeMus_(afTimeMus),
+          overlapping_(overlapping),
+          range_(betweenFramesPercents(clock, afTimeMus)),
+          previousEndMus_(clock.frameEndMus(0)) {}
+
+    bool feasible() const { return overlapping_ || !range_.empty(); }
+
+    int next(int frame) {
+        int percent = 0;
+        if (overlapping_) {
+            percent = (kOverlapOffset + count_ * kOverlapStride) % (kLastPercent + 1);
+            // Moves may span frames, but each starts once the one before it is complete, so
+            // that the lens follows the moves in the order they are reported; and the first
+            // once frame 0 is over, which stays wholly at dac_Inf as the reference frame.
+            while (percent < kLastPercent &&
+                   clock_.percentMus(frame, percent) < previousEndMus_ - kBoundTolerance) {
+                ++percent;
+            }
+        } else {
+            const int length = range_.last - range_.first + 1;
+            int stride = kPercentStride;
+            while (std::gcd(stride, length) != 1) {
+                ++stride;  // prime to the length, so that every start in the range comes up
+            }
+            percent = range_.first + (count_ * stride) % length;
+        }
+        ++count_;
+        previousEndMus_ = clock_.percentMus(frame, percent) + afTimeMus_;
+        return percent;
+    }
+
+  private:
+    const FrameClock& clock_;
+    double afTimeMus_;
+    bool overlapping_;
+    PercentRange range_;
+    int count_ = 0;
+    double previousEndMus_;  // µs, where the previous move ends
+};
+
+// The DAC targets of the pull sweep, by frame: af_table_start, then up to af_table_end in
+// equal steps, then back down.
+std::vector<std::pair<int, int>> pullTargets(const RecordingSpec& options) {
+    const int frames = options.frames;
+    const int edge = std::max(1, static_cast<int>(std::lround(frames * kEdgeFraction)));
+    const int low = options.calibration.af_table_start;
+    const int high = options.calibration.af_table_end;
+    std::vector<std::pair<int, int>> targets;
+    if (frames <= edge) {
+        return targets;
+    }
+    targets.push_back({edge, low});
+    const int moving = std::max(0, frames - 1 - edge - edge);  // frames after the first move
+    const int up = (moving + 1) / 2;
+    const int down = moving - up;
+    for (int j = 1; j <= up; ++j) {
+        targets.push_back({edge + j, roundedDac(low + (high - low) * static_cast<double>(j) / up)});
+    }
+    for (int j = 1; j <= down; ++j) {
+        targets.push_back(
+            {edge + up + j, roundedDac(high - (high - low) * static_cast<double>(j) / down)});
+    }
+    return targets;
+}
+
+// The DAC targets of the steps sweep: up to kMaxSteps codes from af_table_start to
+// af_table_end, each held for the same number of frames after the resting start.
+std::vector<std::pair<int, int>> stepTargets(const RecordingSpec& options) {
+    const int steps = std::min(kMaxSteps, options.frames / kFramesPerStepMinimum - 1);
+    std::vector<std::pair<int, int>> targets;
+    if (steps < 1) {
+        return targets;
+    }
+    const int framesPerStep = options.frames / (steps + 1);
+    const int low = options.calibration.af_table_start;
+    const int high = options.calibration.af_table_end;
+    for (int j = 0; j < steps; ++j) {
+        const double along = steps == 1 ? 0.0 : static_cast<double>(j) / (steps - 1);
+        targets.push_back({(j + 1) * framesPerStep, roundedDac(low + (high - low) * along)});
+    }
+    return targets;
+}
+
+}  // namespace
+
+PercentRange betweenFramesPercents(const FrameClock& clock, double afTimeMus) {
+    const double span = clock.spanMus();
+    const double earliest = kPercent * (span - clock.framePeriodMus) / span;
+    const double latest = kPercent * (clock.framePeriodMus - afTimeMus) / span;
+    PercentRange range;
+    range.first = std::max(0, static_cast<int>(std::ceil(earliest - kBoundTolerance)));
+    range.last = std::min(kLastPercent, static_cast<int>(std::floor(latest + kBoundTolerance)));
+    return range;
+}
+
+bool planMoves(const RecordingSpec& options, std::vector<LensMove>& moves, std::string& error) {
+    const FrameClock clock = frameClockFor(options);
+    const double afTime = options.calibration.af_time_mus;
+    PercentChooser percents(clock, afTime, options.overlappingMoves);
+    if (!percents.feasible()) {
+        char text[256];
+        snprintf(text, sizeof(text),
+                 "a lens move of %d us does not fit between frames at %g fps with a readout of "
+                 "%d us and an exposure of %d us; --overlapping-moves lets moves span frames",
+                 options.calibration.af_time_mus, options.framesPerSecond,
+                 options.calibration.readout_time_mus, options.exposureTime_mus);
+        error = text;
+        return false;
+    }
+    const std::vector<std::pair<int, int>> targets =
+        options.sweep == SweepKind::kSteps ? stepTargets(options) : pullTargets(options);
+    moves.clear();
+    int dac = options.calibration.dac_Inf;
+    for (const auto& [frame, target] : targets) {
+        if (target == dac || frame >= options.frames) {
+            continue;  // the lens is there already: no move to report
+        }
+        moves.push_back(LensMove{frame, percents.next(frame), target});
+        dac = target;
+    }
+    return true;
+}
+
+bool planRecording(const RecordingSpec& options, Recording& recording, std::string& error) {
+    if (!planMoves(options, recording.moves, error)) {
+        return false;
+    }
+    recording.clock = frameClockFor(options);
+    recording.lens = trueLensFor(options);
+    recording.timeline = LensTimeline(recording.clock, options.calibration.af_time_mus,
+                                      options.calibration.dac_Inf, recording.moves, options.settle);
+    return true;
+}
+
+}  // namespace fsc_video
