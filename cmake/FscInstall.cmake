@@ -48,19 +48,22 @@ install(CODE "
 ")
 install(FILES ${PROJECT_BINARY_DIR}/fsc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Tools. fsc-replay is installed when it is part of the build; the check runs once the whole
-# tree has been read, so it does not depend on where the tool's directory is added.
+# Tools. fsc-replay and fsc-video are installed when they are part of the build; the check runs
+# once the whole tree has been read, so it does not depend on where the tools' directories are
+# added. Each finds the installed library through a run path relative to its own location.
 function(fsc_install_tools)
-    if(TARGET fsc-replay)
-        get_target_property(_fsc_rpath fsc-replay INSTALL_RPATH)
+    # bin/ to lib/ as a relative path, so the installed tree can move as a whole.
+    file(RELATIVE_PATH _fsc_bin_to_lib /fsc/${CMAKE_INSTALL_BINDIR} /fsc/${CMAKE_INSTALL_LIBDIR})
+    foreach(_fsc_tool fsc-replay fsc-video)
+        if(NOT TARGET ${_fsc_tool})
+            continue()
+        endif()
+        get_target_property(_fsc_rpath ${_fsc_tool} INSTALL_RPATH)
         if(NOT _fsc_rpath AND NOT ANDROID)
-            # bin/ to lib/ as a relative path, so the installed tree can move as a whole.
-            file(RELATIVE_PATH _fsc_bin_to_lib
-                /fsc/${CMAKE_INSTALL_BINDIR} /fsc/${CMAKE_INSTALL_LIBDIR})
-            set_target_properties(fsc-replay PROPERTIES
+            set_target_properties(${_fsc_tool} PROPERTIES
                 INSTALL_RPATH "$ORIGIN/${_fsc_bin_to_lib}")
         endif()
-        install(TARGETS fsc-replay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
+        install(TARGETS ${_fsc_tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endforeach()
 endfunction()
 cmake_language(DEFER CALL fsc_install_tools)

@@ -4,7 +4,8 @@
 #
 #   cmake -DSTEP=install -DBUILD_DIR=<build tree> [-DCONFIG=<config>] -DPREFIX=<prefix>
 #         -DLIBDIR=<lib dir> -DINCLUDEDIR=<include dir> -DBINDIR=<bin dir>
-#         -DHOST_PLATFORM=<0|1> -DEXPECT_REPLAY=<0|1> -DOBJDUMP=<objdump> -P InstallAndConsume.cmake
+#         -DHOST_PLATFORM=<0|1> -DEXPECT_REPLAY=<0|1> -DEXPECT_VIDEO=<0|1> -DOBJDUMP=<objdump>
+#         [-DEMULATOR=cmd|arg|..] -P InstallAndConsume.cmake
 #   cmake -DSTEP=find_package|pkg-config -DPREFIX=<prefix> -DLIBDIR=<lib dir>
 #         -DSOURCE_DIR=<consumer sources> -DWORK_DIR=<scratch dir> -DGENERATOR=<generator>
 #         [-DMAKE_PROGRAM=..] [-DCXX_COMPILER=..] [-DCXX_FLAGS=..] [-DEXE_LINKER_FLAGS=..]
@@ -44,13 +45,34 @@ if(STEP STREQUAL "install")
             ${LIBDIR}/libfsc_util_host.so.1
             ${LIBDIR}/libfsc_util_host.so.1.0.3)
     endif()
+    set(tools "")
     if(EXPECT_REPLAY)
-        list(APPEND expected ${BINDIR}/fsc-replay)
+        list(APPEND tools fsc-replay)
     endif()
+    if(EXPECT_VIDEO)
+        list(APPEND tools fsc-video)
+    endif()
+    foreach(tool IN LISTS tools)
+        list(APPEND expected ${BINDIR}/${tool})
+    endforeach()
     set(failures "")
     foreach(file IN LISTS expected)
         if(NOT EXISTS "${PREFIX}/${file}")
             string(APPEND failures "not installed: ${file}\n")
+        endif()
+    endforeach()
+
+    # The installed tools start from the installed tree alone: their run path finds the installed
+    # library, with no library path set.
+    string(REPLACE "|" ";" emulator "${EMULATOR}")
+    foreach(tool IN LISTS tools)
+        if(EXISTS "${PREFIX}/${BINDIR}/${tool}")
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+                    ${emulator} "${PREFIX}/${BINDIR}/${tool}" --help
+                OUTPUT_QUIET ERROR_VARIABLE tool_error RESULT_VARIABLE rc)
+            if(NOT rc EQUAL 0)
+                string(APPEND failures "installed ${tool} does not start: ${tool_error}\n")
+            endif()
         endif()
     endforeach()
 
