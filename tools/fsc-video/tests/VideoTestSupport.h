@@ -49,14 +49,19 @@ inline void writeFile(const std::string& path, const std::string& text) {
 
 // The small focus pull of the tests: 320 x 240, 12 frames, the default sweep from
 // af_table_start to af_table_end and back, so that every frame but the first and the last
-// holds a move of about a hundred DAC codes that starts inside its readout.
-inline std::string simulateSmallPull(const std::string& dir) {
+// holds a move of about a hundred DAC codes that starts inside its readout: its options, and
+// the pull simulated into `dir`.
+inline fsc_video::SimulateOptions smallPullOptions(const std::string& dir) {
     fsc_video::SimulateOptions options;
     options.outputDir = dir;
     options.frames = 12;
     options.width = 320;
     options.height = 240;
-    EXPECT_EQ(fsc_video::runSimulate(options), fsc_video::kExitOk);
+    return options;
+}
+
+inline std::string simulateSmallPull(const std::string& dir) {
+    EXPECT_EQ(fsc_video::runSimulate(smallPullOptions(dir)), fsc_video::kExitOk);
     return dir;
 }
 

@@ -24,11 +24,18 @@ enum Band { kTopBand = 0, kMiddleBand = 1, kBottomBand = 2, kWholeFrame = 3 };
 constexpr int kBandCount = 4;
 extern const char* const kBandNames[kBandCount];  // "top", "middle", "bottom", "whole"
 
-// Rows [first, first + count) of a frame of `height` rows that a band covers.
+// Rows [first, first + count) of a frame that a band covers.
 struct BandRows {
     int first = 0;
     int count = 0;
 };
+
+// The rows of `band` in a frame of `height` rows (1 or more). Each of the three bands is a fifth
+// of the height, height / 5 rows rounded down and at least one: the top band starts at row 0,
+// the bottom band ends at the last row, and the middle band starts at (height - count) / 2
+// rounded down, so that its centre is the frame's centre, row (height - 1) / 2, or half a row
+// above it when height - count is odd (721 rows: 144 a band, the middle one rows 288 to 431).
+// The whole frame is every row.
 BandRows bandRows(Band band, int height);
 
 struct Magnification {
