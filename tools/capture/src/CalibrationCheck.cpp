@@ -106,44 +106,43 @@ std::string lensCause(const FSC_INIT_STRUCT& c) {
            "model's magnification at an end of the AF table is not positive";
 }
 
-}  // namespace
+// The library's answers for `init`, into `report`; the maximum scale with the crop cap lifted
+// (feature 1) in `liftedMaxScale`.
+void askLibrary(const FSC_INIT_STRUCT& init, CalibrationReport& report, float& liftedMaxScale) {
+    NUVFSC* fsc = NUVFSC::createInstance();
+    FSC_INIT_STRUCT copy = init;
+    fsc->FSCInit(&copy);
+    report.maxScale = maxScale(*fsc);
+    const StillScale start = stillScale(*fsc, 2, init.af_table_start);
+    const StillScale end = stillScale(*fsc, 4, init.af_table_end);
+    report.stillScaleAtStart = start.mean;
+    report.stillScaleAtEnd = end.mean;
+    report.stillListAtStart = start.firstBoundary;
+    report.stillListAtEnd = end.firstBoundary;
+    FSC_DAC_TO_SCALE_STRUCT lifted = {kLiftedCropRatio};
+    fsc->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &lifted, nullptr);
+    liftedMaxScale = maxScale(*fsc);
+    fsc->destroyInstance();
+}
 
-CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
-    CalibrationReport report;
-    LibraryLog quiet;
-    fscHostClearProperties();
+// The maximum scale of `init`'s crop ratio under the sound lens.
+float cropAloneMaxScale(const FSC_INIT_STRUCT& init) {
+    NUVFSC* fsc = NUVFSC::createInstance();
+    FSC_INIT_STRUCT copy = kSoundLens;
+    copy.max_cropped_ratio = init.max_cropped_ratio;
+    fsc->FSCInit(&copy);
+    const float value = maxScale(*fsc);
+    fsc->destroyInstance();
+    return value;
+}
 
-    float liftedMaxScale = 0.0f;
-    {
-        NUVFSC* fsc = NUVFSC::createInstance();
-        FSC_INIT_STRUCT copy = init;
-        fsc->FSCInit(&copy);
-        report.maxScale = maxScale(*fsc);
-        const StillScale start = stillScale(*fsc, 2, init.af_table_start);
-        const StillScale end = stillScale(*fsc, 4, init.af_table_end);
-        report.stillScaleAtStart = start.mean;
-        report.stillScaleAtEnd = end.mean;
-        report.stillListAtStart = start.firstBoundary;
-        report.stillListAtEnd = end.firstBoundary;
-        FSC_DAC_TO_SCALE_STRUCT lifted = {kLiftedCropRatio};
-        fsc->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &lifted, nullptr);
-        liftedMaxScale = maxScale(*fsc);
-        fsc->destroyInstance();
-    }
-    float cropAloneMaxScale = 0.0f;
-    {
-        NUVFSC* fsc = NUVFSC::createInstance();
-        FSC_INIT_STRUCT copy = kSoundLens;
-        copy.max_cropped_ratio = init.max_cropped_ratio;
-        fsc->FSCInit(&copy);
-        cropAloneMaxScale = maxScale(*fsc);
-        fsc->destroyInstance();
-    }
-    quiet.lines().clear();
-
-    std::vector<std::string>& warnings = report.warnings;
+// A bad maximum scale (feature 7), named with the crop ratio or the lens model that causes it:
+// the crop ratio when it gives a bad maximum under a sound lens, the lens model when lifting
+// the cap does not mend it or the crop ratio alone is sound; and a sound maximum that only the
+// cap gives.
+void maxScaleWarnings(const FSC_INIT_STRUCT& init, float m, float liftedMaxScale, float cropAlone,
+                      std::vector<std::string>& warnings) {
     const bool lensMoves = init.af_table_end != init.af_table_start;
-    const float m = report.maxScale;
     std::string fault;
     if (std::isnan(m)) {
         fault = "is not a number";
@@ -158,13 +157,13 @@ CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
     }
     if (!fault.empty()) {
         const std::string what = "maximum scale (feature 7) " + describe(m) + " " + fault;
-        if (!sound(cropAloneMaxScale)) {
+        if (!sound(cropAlone)) {
             warnings.push_back(
                 what + "; caused by max_cropped_ratio " + std::to_string(init.max_cropped_ratio) +
-                ": the crop cap it gives is 1.0 (maximum scale " + describe(cropAloneMaxScale) +
+                ": the crop cap it gives is 1.0 (maximum scale " + describe(cropAlone) +
                 " with a sound lens), it must lie strictly between 0 and 10000");
         }
-        if (!sound(liftedMaxScale) || sound(cropAloneMaxScale)) {
+        if (!sound(liftedMaxScale) || sound(cropAlone)) {
             warnings.push_back(what + "; caused by " + lensCause(init));
         }
     } else if (liftedMaxScale >= kCapStoodIn) {
@@ -175,7 +174,11 @@ CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
             "(the crop cap stands in for it, maximum scale " +
             describe(m) + "); caused by " + lensCause(init));
     }
+}
 
+// The scale of a lens resting at an end of the AF table that is not finite, once.
+void stillScaleWarnings(const FSC_INIT_STRUCT& init, const CalibrationReport& report,
+                        std::vector<std::string>& warnings) {
     for (const auto& still : {std::make_pair("af_table_start", report.stillScaleAtStart),
                               std::make_pair("af_table_end", report.stillScaleAtEnd)}) {
         if (!std::isfinite(still.second)) {
@@ -185,7 +188,10 @@ CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
             break;
         }
     }
+}
 
+// Times that are zero or negative.
+void timeWarnings(const FSC_INIT_STRUCT& init, std::vector<std::string>& warnings) {
     if (init.readout_time_mus <= 0) {
         warnings.push_back("readout_time_mus " + std::to_string(init.readout_time_mus) + " is " +
                            (init.readout_time_mus < 0 ? "negative" : "zero") +
@@ -196,7 +202,10 @@ CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
                            (init.af_time_mus < 0 ? "negative" : "zero") +
                            ": a lens move must take time");
     }
-    // One fault may show in two answers; name it once.
+}
+
+// The warnings in their order, each once: one fault may show in two answers.
+std::vector<std::string> uniqueWarnings(const std::vector<std::string>& warnings) {
     std::vector<std::string> unique;
     for (const std::string& warning : warnings) {
         bool seen = false;
@@ -207,7 +216,25 @@ CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
             unique.push_back(warning);
         }
     }
-    warnings.swap(unique);
+    return unique;
+}
+
+}  // namespace
+
+CalibrationReport checkCalibration(const FSC_INIT_STRUCT& init) {
+    CalibrationReport report;
+    LibraryLog quiet;
+    fscHostClearProperties();
+    float liftedMaxScale = 0.0f;
+    askLibrary(init, report, liftedMaxScale);
+    const float cropAlone = cropAloneMaxScale(init);
+    quiet.lines().clear();
+
+    std::vector<std::string> warnings;
+    maxScaleWarnings(init, report.maxScale, liftedMaxScale, cropAlone, warnings);
+    stillScaleWarnings(init, report, warnings);
+    timeWarnings(init, warnings);
+    report.warnings = uniqueWarnings(warnings);
     return report;
 }
 

@@ -44,11 +44,11 @@ TEST(CalibrateResting, FramesNoMoveIsUnderWayIn) {
     EXPECT_EQ(selection.restingCount, 7);
     for (size_t k = 0; k < selection.frames.size(); ++k) {
         const SweepFrame& frame = selection.frames[k];
-        SCOPED_TRACE(frame.frame.requestFrameNum);
-        EXPECT_EQ(frame.frame.requestFrameNum, 100 + static_cast<int>(k));  // video frame k
-        ASSERT_TRUE(frame.hasGeometry);
-        EXPECT_EQ(frame.frame.h_input, 240);
-        const auto found = expected.find(frame.frame.requestFrameNum);
+        SCOPED_TRACE(frame.queried.frame.requestFrameNum);
+        EXPECT_EQ(frame.queried.frame.requestFrameNum, 100 + static_cast<int>(k));  // video frame k
+        ASSERT_TRUE(frame.queried.hasGeometry);
+        EXPECT_EQ(frame.queried.frame.h_input, 240);
+        const auto found = expected.find(frame.queried.frame.requestFrameNum);
         EXPECT_EQ(frame.resting, found != expected.end());
         if (frame.resting && found != expected.end()) {
             EXPECT_EQ(frame.dac, found->second);
@@ -77,8 +77,8 @@ TEST(CalibrateResting, AMoveReportedAfterItsFrameWasQueried) {
                                          {7, 600}, {8, 600}, {9, 600}};
     ASSERT_EQ(selection.frames.size(), 10u);
     for (const SweepFrame& frame : selection.frames) {
-        SCOPED_TRACE(frame.frame.requestFrameNum);
-        const auto found = expected.find(frame.frame.requestFrameNum);
+        SCOPED_TRACE(frame.queried.frame.requestFrameNum);
+        const auto found = expected.find(frame.queried.frame.requestFrameNum);
         EXPECT_EQ(frame.resting, found != expected.end());
         if (frame.resting && found != expected.end()) {
             EXPECT_EQ(frame.dac, found->second);

@@ -75,7 +75,8 @@ int roundedRatio(double ratio) {
 
 // "; the capture's frame numbers skip ..." when the frames from the offset on have a gap.
 std::string gapNote(const std::vector<SweepFrame>& frames) {
-    const std::string gap = frameNumberGap(frames, 0, static_cast<long>(frames.size()));
+    const std::string gap =
+        frameNumberGap(queriedFrames(frames), 0, static_cast<long>(frames.size()));
     return gap.empty() ? gap : "; " + gap;
 }
 
@@ -93,17 +94,17 @@ struct Sweep {
     int dacMacro = 0;
 };
 
-// Reads the capture and the video and pairs them: the resting frames, their codes and
-// pictures. Returns kExitOk or the refusal's status, said on stderr.
-int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
+// Reads the capture and selects its resting frames; refuses a capture without calibration
+// lines, AF updates or queried frames.
+int readSweepCapture(const CalibrateOptions& options, Sweep& sweep) {
     std::string reason;
     if (!fsc_tools::readCaptureFile(options.capturePath, sweep.capture, reason)) {
         return fail(kExitUnreadableInput,
                     "cannot read capture " + options.capturePath + ": " + reason);
     }
-    RestingSelection& selection = sweep.selection;
+    const RestingSelection& selection = sweep.selection;
     std::string error;
-    switch (selectRestingFramesAt(options.capturePath, sweep.capture, selection, error)) {
+    switch (selectRestingFramesAt(options.capturePath, sweep.capture, sweep.selection, error)) {
         case CaptureLoad::kOk:
             break;
         case CaptureLoad::kUnreadable:
@@ -126,50 +127,61 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                     options.capturePath +
                         ": the capture queries no frame, so no video frame can be paired with it");
     }
+    return kExitOk;
+}
 
-    // Video frame k is the (k + frameOffset)-th frame queried.
-    if (options.frameOffset < 0 ||
-        options.frameOffset >= static_cast<long long>(selection.frames.size())) {
+// Video frame k is the (k + frameOffset)-th frame queried: drops the frames before the offset
+// (after taking the capture's sessions from all of them) and lists the resting ones.
+int pairFromOffset(const CalibrateOptions& options, Sweep& sweep) {
+    std::vector<SweepFrame>& frames = sweep.selection.frames;
+    if (options.frameOffset < 0 || options.frameOffset >= static_cast<long long>(frames.size())) {
         return fail(kExitFrameCountMismatch,
                     "--frame-offset " + std::to_string(options.frameOffset) +
-                        " leaves none of the " + std::to_string(selection.frames.size()) +
+                        " leaves none of the " + std::to_string(frames.size()) +
                         " frames the capture queries (it takes 0 up to one less than that)");
     }
-    sweep.spans = sessionSpans(selection.frames);
-    selection.frames.erase(selection.frames.begin(),
-                           selection.frames.begin() + options.frameOffset);
-
-    std::vector<int>& resting = sweep.resting;
-    for (size_t k = 0; k < selection.frames.size(); ++k) {
-        if (selection.frames[k].resting) {
-            resting.push_back(static_cast<int>(k));
+    sweep.spans = sessionSpans(queriedFrames(frames));
+    frames.erase(frames.begin(), frames.begin() + options.frameOffset);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        if (frames[k].resting) {
+            sweep.resting.push_back(static_cast<int>(k));
         }
     }
+    return kExitOk;
+}
 
-    // The whole video is read, to check it against the capture; only the resting frames are
-    // kept.
+// The refusal of video frame `index`, of `frame`'s size, against the frame it pairs with.
+int sizeMismatch(const CalibrateOptions& options, const Sweep& sweep, int index,
+                 const cv::Mat& frame) {
+    const FSC_FRAME_INFO_STRUCT& queried = sweep.selection.frames[index].queried.frame;
+    return fail(
+        kExitSizeMismatch,
+        "video frame " + std::to_string(index) + " is " + std::to_string(frame.cols) + "x" +
+            std::to_string(frame.rows) + ", the capture queries frame " +
+            std::to_string(queried.requestFrameNum) + " as " + std::to_string(queried.w_input) +
+            "x" + std::to_string(queried.h_input) + " (w_input x h_input), in " +
+            sessionName(sweep.spans[sessionIndex(sweep.spans, index + options.frameOffset)]) +
+            offsetHint(sweep.spans, frame.cols, frame.rows, options.frameOffset));
+}
+
+// Reads the whole video, to check it against the capture, keeping only the pictures of the
+// resting frames; `count` is its number of frames.
+int readSweepVideo(const CalibrateOptions& options, Sweep& sweep, int& count) {
     VideoInput reader;
+    std::string error;
     const int opened = exitStatusOf(reader.open(options.videoPath, error));
     if (opened != kExitOk) {
         return fail(opened, error);
     }
-    const std::set<int> wanted(resting.begin(), resting.end());
-    int count = 0;
+    const std::vector<SweepFrame>& frames = sweep.selection.frames;
+    const std::set<int> wanted(sweep.resting.begin(), sweep.resting.end());
+    count = 0;
     for (cv::Mat frame; reader.read(frame); ++count) {
-        if (count < static_cast<int>(selection.frames.size())) {
-            const SweepFrame& queried = selection.frames[count];
+        if (count < static_cast<int>(frames.size())) {
+            const QueriedFrame& queried = frames[count].queried;
             if (queried.hasGeometry &&
                 (frame.cols != queried.frame.w_input || frame.rows != queried.frame.h_input)) {
-                return fail(
-                    kExitSizeMismatch,
-                    "video frame " + std::to_string(count) + " is " + std::to_string(frame.cols) +
-                        "x" + std::to_string(frame.rows) + ", the capture queries frame " +
-                        std::to_string(queried.frame.requestFrameNum) + " as " +
-                        std::to_string(queried.frame.w_input) + "x" +
-                        std::to_string(queried.frame.h_input) + " (w_input x h_input), in " +
-                        sessionName(
-                            sweep.spans[sessionIndex(sweep.spans, count + options.frameOffset)]) +
-                        offsetHint(sweep.spans, frame.cols, frame.rows, options.frameOffset));
+                return sizeMismatch(options, sweep, count, frame);
             }
         }
         if (wanted.count(count) != 0) {
@@ -179,10 +191,14 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
     if (!reader.failure().empty()) {
         return fail(kExitUnreadableInput, reader.failure());
     }
-    // Without an offset the video and the capture must hold the same frames, up to the end of
-    // one of its sessions (another camera process, or FSCInit again, may follow); with one, the
-    // video may end before the log does (the recording stopped first).
-    const int queried = static_cast<int>(selection.frames.size());
+    return kExitOk;
+}
+
+// Without an offset the video and the capture must hold the same frames, up to the end of one
+// of its sessions (another camera process, or FSCInit again, may follow); with one, the video
+// may end before the log does (the recording stopped first).
+int checkVideoLength(const CalibrateOptions& options, const Sweep& sweep, int count) {
+    const int queried = static_cast<int>(sweep.selection.frames.size());
     bool endsWithSession = false;
     for (const SessionSpan& span : sweep.spans) {
         endsWithSession = endsWithSession || span.first + span.count == count;
@@ -194,17 +210,41 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                         (options.frameOffset == 0 ? "" : " from the offset on") +
                         ": not the same recording, or the log lost frames (--frame-offset K "
                         "pairs video frame 0 with the K-th frame queried)" +
-                        gapNote(selection.frames));
+                        gapNote(sweep.selection.frames));
     }
-    selection.frames.resize(count);
-    while (!resting.empty() && resting.back() >= count) {
-        resting.pop_back();
-    }
-    for (int k : resting) {
-        sweep.codes.insert(selection.frames[k].dac);
-    }
-
     return kExitOk;
+}
+
+// Keeps the queried and resting frames the video's `count` frames pair with, and the resting
+// frames' distinct codes.
+void keepVideoFrames(Sweep& sweep, int count) {
+    sweep.selection.frames.resize(count);
+    while (!sweep.resting.empty() && sweep.resting.back() >= count) {
+        sweep.resting.pop_back();
+    }
+    for (int k : sweep.resting) {
+        sweep.codes.insert(sweep.selection.frames[k].dac);
+    }
+}
+
+// Reads the capture and the video and pairs them: the resting frames, their codes and
+// pictures. Returns kExitOk or the refusal's status, said on stderr.
+int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
+    int status = readSweepCapture(options, sweep);
+    if (status == kExitOk) {
+        status = pairFromOffset(options, sweep);
+    }
+    int count = 0;
+    if (status == kExitOk) {
+        status = readSweepVideo(options, sweep, count);
+    }
+    if (status == kExitOk) {
+        status = checkVideoLength(options, sweep, count);
+    }
+    if (status == kExitOk) {
+        keepVideoFrames(sweep, count);
+    }
+    return status;
 }
 
 // The refusals that need no picture measured, and the reference frame.
@@ -232,7 +272,7 @@ int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
         }
     }
     const FSC_INIT_STRUCT& init =
-        sweep.capture.sessions[sweep.selection.frames[sweep.reference].session - 1].init;
+        sweep.capture.sessions[sweep.selection.frames[sweep.reference].queried.session - 1].init;
     const long long spread = static_cast<long long>(*sweep.codes.rbegin()) - *sweep.codes.begin();
     const long long table = static_cast<long long>(init.af_table_end) - init.af_table_start;
     if (spread * kTableShareDivisor < table) {

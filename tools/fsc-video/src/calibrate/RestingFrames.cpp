@@ -108,11 +108,7 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
 
     for (const QueriedFrame& q : probed) {
         SweepFrame frame;
-        frame.session = q.session;
-        frame.pid = q.pid;
-        frame.line = q.line;
-        frame.frame = q.frame;
-        frame.hasGeometry = q.hasGeometry;
+        frame.queried = q;
         if (q.session < 1 || q.session > static_cast<int>(capture.sessions.size())) {
             selection.frames.push_back(frame);
             continue;
@@ -146,6 +142,15 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
         selection.frames.push_back(frame);
     }
     return selection;
+}
+
+std::vector<QueriedFrame> queriedFrames(const std::vector<SweepFrame>& frames) {
+    std::vector<QueriedFrame> queried;
+    queried.reserve(frames.size());
+    for (const SweepFrame& frame : frames) {
+        queried.push_back(frame.queried);
+    }
+    return queried;
 }
 
 CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,

@@ -15,15 +15,16 @@
 
 namespace fsc_video {
 
+// A queried frame of the sweep and whether the lens rests through it. The answers it holds are
+// the library's under the probe calibration (selectRestingFrames), not the capture's own.
 struct SweepFrame {
-    int session = 0;                   // 1-based FSCInit session of the capture
-    int pid = fsc_tools::kNoPid;       // process of the session's lines
-    int line = 0;                      // capture line of the frame's query
-    FSC_FRAME_INFO_STRUCT frame = {};  // the frame's geometry as queried
-    bool hasGeometry = false;
+    QueriedFrame queried;
     bool resting = false;
     int dac = 0;  // DAC code the lens rests at, as the library records it
 };
+
+// The queried frames of `frames`, in their order.
+std::vector<QueriedFrame> queriedFrames(const std::vector<SweepFrame>& frames);
 
 struct RestingSelection {
     // Every queried frame, in the order compensate pairs them with video frames: the k-th video

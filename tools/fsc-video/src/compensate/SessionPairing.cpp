@@ -6,12 +6,54 @@
 
 namespace fsc_video {
 
+std::vector<SessionSpan> sessionSpans(const std::vector<QueriedFrame>& frames) {
+    std::vector<SessionSpan> spans;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QueriedFrame& f = frames[i];
+        if (spans.empty() || spans.back().session != f.session) {
+            spans.push_back({f.session, f.pid, static_cast<long>(i), 0, 0, 0});
+        }
+        SessionSpan& span = spans.back();
+        ++span.count;
+        if (span.width == 0 && f.hasGeometry) {
+            span.width = f.frame.w_input;
+            span.height = f.frame.h_input;
+        }
+    }
+    return spans;
+}
+
 size_t sessionIndex(const std::vector<SessionSpan>& spans, long index) {
     size_t i = 0;
     while (i + 1 < spans.size() && index >= spans[i + 1].first) {
         ++i;
     }
     return i;
+}
+
+std::string frameNumberGap(const std::vector<QueriedFrame>& frames, long offset, long videoFrames) {
+    std::string first;
+    int skips = 0;
+    const long end = std::min(static_cast<long>(frames.size()), offset + videoFrames);
+    for (long i = std::max(offset, 0L) + 1; i < end; ++i) {
+        const QueriedFrame& before = frames[static_cast<size_t>(i - 1)];
+        const QueriedFrame& after = frames[static_cast<size_t>(i)];
+        if (before.session != after.session ||
+            after.frame.requestFrameNum == before.frame.requestFrameNum + 1) {
+            continue;
+        }
+        if (skips++ == 0) {
+            first = "the capture's frame numbers skip from " +
+                    std::to_string(before.frame.requestFrameNum) + " to " +
+                    std::to_string(after.frame.requestFrameNum) + " at video frame " +
+                    std::to_string(i - offset) + " (session " + std::to_string(after.session) +
+                    ", line " + std::to_string(after.line) + ")";
+        }
+    }
+    if (skips > 1) {
+        first += " and " + std::to_string(skips - 1) + " more time" + (skips > 2 ? "s" : "");
+    }
+    return first;
 }
 
 std::string sessionName(const SessionSpan& span) {

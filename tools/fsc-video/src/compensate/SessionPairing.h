@@ -8,11 +8,11 @@
 #ifndef FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
 #define FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LogcatEnvelope.h"
+#include "compensate/QueriedFrames.h"
 
 namespace fsc_video {
 
@@ -25,25 +25,8 @@ struct SessionSpan {
     int height = 0;               // geometry; 0 x 0 when none has it
 };
 
-// The sessions of `frames` (QueriedFrame or SweepFrame: session, pid, frame, hasGeometry), in
-// their order.
-template <typename Frame>
-std::vector<SessionSpan> sessionSpans(const std::vector<Frame>& frames) {
-    std::vector<SessionSpan> spans;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
-        if (spans.empty() || spans.back().session != f.session) {
-            spans.push_back({f.session, f.pid, static_cast<long>(i), 0, 0, 0});
-        }
-        SessionSpan& span = spans.back();
-        ++span.count;
-        if (span.width == 0 && f.hasGeometry) {
-            span.width = f.frame.w_input;
-            span.height = f.frame.h_input;
-        }
-    }
-    return spans;
-}
+// The sessions of `frames`, in their order.
+std::vector<SessionSpan> sessionSpans(const std::vector<QueriedFrame>& frames);
 
 // Index in `spans` of the session of queried frame `index` (which must be one of them).
 size_t sessionIndex(const std::vector<SessionSpan>& spans, long index);
@@ -53,33 +36,8 @@ size_t sessionIndex(const std::vector<SessionSpan>& spans, long index);
 // (session 1, line 120)", and how many skips there are after it. Video frames pair with
 // queried frames by count, so if the log lost the lines of those frames (logcat drops lines
 // under load) every later video frame pairs with another frame's answers; if the recording
-// lacks them too, the pairing holds. Empty when the numbers run on without a gap. Frames are
-// QueriedFrame or SweepFrame (session, line, frame).
-template <typename Frame>
-std::string frameNumberGap(const std::vector<Frame>& frames, long offset, long videoFrames) {
-    std::string first;
-    int skips = 0;
-    const long end = std::min(static_cast<long>(frames.size()), offset + videoFrames);
-    for (long i = std::max(offset, 0L) + 1; i < end; ++i) {
-        const Frame& before = frames[static_cast<size_t>(i - 1)];
-        const Frame& after = frames[static_cast<size_t>(i)];
-        if (before.session != after.session ||
-            after.frame.requestFrameNum == before.frame.requestFrameNum + 1) {
-            continue;
-        }
-        if (skips++ == 0) {
-            first = "the capture's frame numbers skip from " +
-                    std::to_string(before.frame.requestFrameNum) + " to " +
-                    std::to_string(after.frame.requestFrameNum) + " at video frame " +
-                    std::to_string(i - offset) + " (session " + std::to_string(after.session) +
-                    ", line " + std::to_string(after.line) + ")";
-        }
-    }
-    if (skips > 1) {
-        first += " and " + std::to_string(skips - 1) + " more time" + (skips > 2 ? "s" : "");
-    }
-    return first;
-}
+// lacks them too, the pairing holds. Empty when the numbers run on without a gap.
+std::string frameNumberGap(const std::vector<QueriedFrame>& frames, long offset, long videoFrames);
 
 // "session 2 (pid 1234)".
 std::string sessionName(const SessionSpan& span);

@@ -116,6 +116,118 @@ void printSummary(const MeasureOptions& options, const Measurement& m) {
         m.reference, m.floorNoiseSigma, m.floorMethod.c_str());
 }
 
+// First pass: the reference frame, in 8-bit grey, and the video's frame size.
+int readReference(const MeasureOptions& options, Measurement& m, cv::Mat& reference) {
+    std::string error;
+    VideoInput reader;
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return fail(opened, error);
+    }
+    m.size = reader.size();
+    cv::Mat frame;
+    int count = 0;
+    while (reader.read(frame)) {
+        if (count++ == options.reference) {
+            reference = greyCopy(frame);
+            break;
+        }
+    }
+    if (reference.empty() && !reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
+    if (reference.empty()) {
+        return fail(kExitUsage, "--reference " + std::to_string(options.reference) +
+                                    " is not a frame of " + options.videoPath + " (" +
+                                    std::to_string(count) + " frames)");
+    }
+    return kExitOk;
+}
+
+// The frame other than the reference that is nearest to it in magnification, for the floor.
+struct QuietFrame {
+    cv::Mat image;                   // 8-bit grey; empty when no other frame converged
+    double deviationPpm = INFINITY;  // its largest |scale - 1| over the bands
+};
+
+// Second pass: every frame against the reference, a batch at a time, into m.frames, keeping
+// the one nearest the reference.
+int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& estimator,
+                  Measurement& m, QuietFrame& quiet) {
+    std::string error;
+    VideoInput reader;
+    if (reader.open(options.videoPath, error) != OpenResult::kOk) {
+        return fail(kExitUnreadableInput, error);
+    }
+    const size_t batchSize =
+        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
+    std::vector<cv::Mat> batch;
+    cv::Mat frame;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        while (batch.size() < batchSize && (more = reader.read(frame))) {
+            batch.push_back(greyCopy(frame));
+        }
+        const std::vector<Magnification> results = estimateFrames(estimator, batch);
+        for (size_t i = 0; i < results.size(); ++i) {
+            const int index = static_cast<int>(m.frames.size());
+            m.frames.push_back(results[i]);
+            const double deviation = largestDeviationPpm(results[i]);
+            if (index != m.reference && results[i].converged && deviation < quiet.deviationPpm) {
+                quiet.deviationPpm = deviation;
+                quiet.image = batch[i];
+            }
+        }
+    }
+    if (!reader.failure().empty()) {
+        return fail(kExitUnreadableInput, reader.failure());
+    }
+    return kExitOk;
+}
+
+// Peak and RMS per band over every frame but the reference. A frame on which a registration
+// did not converge is left out as a whole: the bands that did converge may have started from a
+// failed whole-frame estimate.
+void summarise(Measurement& m) {
+    std::vector<BandScales> scales;
+    std::vector<bool> counted;
+    for (const Magnification& f : m.frames) {
+        m.failedFrames += f.converged ? 0 : 1;
+        scales.push_back(f.scale);
+        counted.push_back(f.converged);
+    }
+    const BreathingSummary summary = summariseBreathing(scales, m.reference, counted);
+    for (int b = 0; b < kBandCount; ++b) {
+        m.bands[b].peakPpm = summary.peakPpm[b];
+        m.bands[b].rmsPpm = summary.rmsPpm[b];
+    }
+}
+
+// The estimator's floor (see MeasureCommand.h): the noise of the reference against the quiet
+// frame when that shows the reference's picture, else the spatial estimate.
+void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& reference,
+                  const QuietFrame& quiet, Measurement& m) {
+    if (!quiet.image.empty() && quiet.deviationPpm <= kQuietFrameTolerancePpm) {
+        m.floorNoiseSigma = pairNoiseSigma(reference, quiet.image);
+        char text[160];
+        snprintf(text, sizeof(text),
+                 "the sigma of its difference from the frame nearest to it, within %.1f ppm",
+                 quiet.deviationPpm);
+        m.floorMethod = text;
+    } else {
+        m.floorNoiseSigma = pairNoiseSigma(reference, cv::Mat());
+        m.floorMethod =
+            "no frame shows the reference's picture, so twice the variance of its spatial noise "
+            "estimate, which the scene's fine detail inflates: an upper bound";
+    }
+    const std::array<double, kBandCount> floor =
+        noiseFloor(estimator, reference, m.floorNoiseSigma, kFloorCopies);
+    for (int b = 0; b < kBandCount; ++b) {
+        m.bands[b].floorPpm = floor[b];
+    }
+}
+
 }  // namespace
 
 int measureVideo(const MeasureOptions& options, Measurement& m) {
@@ -134,97 +246,19 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
         return fail(kExitOutputIsInput, "--csv and --json name the same file " + options.csvPath);
     }
 
-    // First pass: the reference frame.
-    std::string error;
-    VideoInput reader;
-    const int opened = exitStatusOf(reader.open(options.videoPath, error));
-    if (opened != kExitOk) {
-        return fail(opened, error);
-    }
-    m.size = reader.size();
-    cv::Mat frame;
-    int count = 0;
     cv::Mat reference;
-    while (reader.read(frame)) {
-        if (count++ == options.reference) {
-            reference = greyCopy(frame);
-            break;
-        }
-    }
-    if (reference.empty() && !reader.failure().empty()) {
-        return fail(kExitUnreadableInput, reader.failure());
-    }
-    if (reference.empty()) {
-        return fail(kExitUsage, "--reference " + std::to_string(options.reference) +
-                                    " is not a frame of " + options.videoPath + " (" +
-                                    std::to_string(count) + " frames)");
+    int status = readReference(options, m, reference);
+    if (status != kExitOk) {
+        return status;
     }
     const MagnificationEstimator estimator(reference);
-
-    // Second pass: every frame, a batch at a time, keeping the one nearest the reference.
-    reader = VideoInput();
-    if (reader.open(options.videoPath, error) != OpenResult::kOk) {
-        return fail(kExitUnreadableInput, error);
+    QuietFrame quiet;
+    status = estimateVideo(options, estimator, m, quiet);
+    if (status != kExitOk) {
+        return status;
     }
-    const size_t batchSize =
-        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
-    std::vector<cv::Mat> batch;
-    cv::Mat quiet;
-    double quietDeviation = INFINITY;
-    bool more = true;
-    while (more) {
-        batch.clear();
-        while (batch.size() < batchSize && (more = reader.read(frame))) {
-            batch.push_back(greyCopy(frame));
-        }
-        const std::vector<Magnification> results = estimateFrames(estimator, batch);
-        for (size_t i = 0; i < results.size(); ++i) {
-            const int index = static_cast<int>(m.frames.size());
-            m.frames.push_back(results[i]);
-            const double deviation = largestDeviationPpm(results[i]);
-            if (index != m.reference && results[i].converged && deviation < quietDeviation) {
-                quietDeviation = deviation;
-                quiet = batch[i];
-            }
-        }
-    }
-    if (!reader.failure().empty()) {
-        return fail(kExitUnreadableInput, reader.failure());
-    }
-
-    // A frame on which a registration did not converge is left out as a whole: the bands that
-    // did converge may have started from a failed whole-frame estimate.
-    std::vector<BandScales> scales;
-    std::vector<bool> counted;
-    for (const Magnification& f : m.frames) {
-        m.failedFrames += f.converged ? 0 : 1;
-        scales.push_back(f.scale);
-        counted.push_back(f.converged);
-    }
-    const BreathingSummary summary = summariseBreathing(scales, m.reference, counted);
-    for (int b = 0; b < kBandCount; ++b) {
-        m.bands[b].peakPpm = summary.peakPpm[b];
-        m.bands[b].rmsPpm = summary.rmsPpm[b];
-    }
-
-    if (!quiet.empty() && quietDeviation <= kQuietFrameTolerancePpm) {
-        m.floorNoiseSigma = pairNoiseSigma(reference, quiet);
-        char text[160];
-        snprintf(text, sizeof(text),
-                 "the sigma of its difference from the frame nearest to it, within %.1f ppm",
-                 quietDeviation);
-        m.floorMethod = text;
-    } else {
-        m.floorNoiseSigma = pairNoiseSigma(reference, cv::Mat());
-        m.floorMethod =
-            "no frame shows the reference's picture, so twice the variance of its spatial noise "
-            "estimate, which the scene's fine detail inflates: an upper bound";
-    }
-    const std::array<double, kBandCount> floor =
-        noiseFloor(estimator, reference, m.floorNoiseSigma, kFloorCopies);
-    for (int b = 0; b < kBandCount; ++b) {
-        m.bands[b].floorPpm = floor[b];
-    }
+    summarise(m);
+    measureFloor(estimator, reference, quiet, m);
     return kExitOk;
 }
 
