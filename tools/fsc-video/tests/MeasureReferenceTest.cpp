@@ -70,11 +70,11 @@ TEST(MeasureReference, APullAgainstItsLastFrameMatchesTheRenderedRows) {
     EXPECT_EQ(m.reference, reference);
     ASSERT_EQ(m.frames.size(), truth.size());
 
-    // Every frame against frame 11, not frame 0: a ratio to the wrong frame is 12 658 ppm off.
-    // Within 500 ppm in each band: a band the move crosses holds rows up to 1.3 % apart, which
-    // the affine registration follows only on average (a band the move leaves alone is within
-    // tens of ppm). The whole frame, where a move spreads its rows by several percent, only
-    // where the lens rests: frames 0 and 11, within 100 ppm.
+    // Every frame against frame 11, not frame 0: against frame 0 every ratio would be about
+    // 1.3 % lower. Within 500 ppm in each band: a band that a move crosses holds rows up to 1.3 %
+    // apart, which the affine registration follows only on average. The whole frame, whose rows
+    // a move spreads by several percent, only where the lens rests: frames 0 and 11, within
+    // 100 ppm.
     for (int k = 0; k < pull.frames; ++k) {
         for (int b = 0; b < kBandCount; ++b) {
             if (b == kWholeFrame && !recording.frameRests(k, dac)) {
@@ -87,8 +87,9 @@ TEST(MeasureReference, APullAgainstItsLastFrameMatchesTheRenderedRows) {
     }
 
     // The summary: peak and RMS of |ratio - 1| over every frame but the reference, from the
-    // truth. Within 50 ppm in each band; leaving out frame 0 (12 658 ppm) in place of frame 11
-    // (none) lowers the RMS of about 40 300 ppm by some 180 ppm.
+    // truth; within 50 ppm in each band. Leaving out frame 0 (12 658 ppm) in place of frame 11
+    // (none) would lower the top band's RMS from 40 336 to sqrt((11 x 40 336^2 - 12 658^2) / 11)
+    // = 40 155 ppm.
     for (int b = 0; b < kBandCount; ++b) {
         if (b == kWholeFrame) {
             continue;  // its frames with a move, as above
