@@ -102,9 +102,9 @@ int readSweepCapture(const CalibrateOptions& options, Sweep& sweep) {
         return fail(kExitUnreadableInput,
                     "cannot read capture " + options.capturePath + ": " + reason);
     }
-    const RestingSelection& selection = sweep.selection;
+    RestingSelection& selection = sweep.selection;
     std::string error;
-    switch (selectRestingFramesAt(options.capturePath, sweep.capture, sweep.selection, error)) {
+    switch (selectRestingFramesAt(options.capturePath, sweep.capture, selection, error)) {
         case CaptureLoad::kOk:
             break;
         case CaptureLoad::kUnreadable:
