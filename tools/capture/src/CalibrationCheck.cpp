@@ -136,25 +136,32 @@ float cropAloneMaxScale(const FSC_INIT_STRUCT& init) {
     return value;
 }
 
-// A bad maximum scale (feature 7), named with the crop ratio or the lens model that causes it:
-// the crop ratio when it gives a bad maximum under a sound lens, the lens model when lifting
-// the cap does not mend it or the crop ratio alone is sound; and a sound maximum that only the
-// cap gives.
+// What is wrong with a maximum scale (feature 7) of `m`, as the end of a sentence; empty when
+// nothing is.
+std::string maxScaleFault(float m, bool lensMoves) {
+    if (std::isnan(m)) {
+        return "is not a number";
+    }
+    if (std::isinf(m)) {
+        return "is not finite";
+    }
+    if (m < 1.0f) {
+        return "is below 1.0";
+    }
+    if (m == 1.0f && lensMoves) {
+        return "is exactly 1.0 although the lens moves across the AF table: nothing is "
+               "compensated";
+    }
+    return {};
+}
+
+// A bad maximum scale, named with the crop ratio or the lens model that causes it: the crop
+// ratio when it gives a bad maximum under a sound lens, the lens model when lifting the cap
+// does not mend it or the crop ratio alone is sound; and a sound maximum that only the cap
+// gives.
 void maxScaleWarnings(const FSC_INIT_STRUCT& init, float m, float liftedMaxScale, float cropAlone,
                       std::vector<std::string>& warnings) {
-    const bool lensMoves = init.af_table_end != init.af_table_start;
-    std::string fault;
-    if (std::isnan(m)) {
-        fault = "is not a number";
-    } else if (std::isinf(m)) {
-        fault = "is not finite";
-    } else if (m < 1.0f) {
-        fault = "is below 1.0";
-    } else if (m == 1.0f && lensMoves) {
-        fault =
-            "is exactly 1.0 although the lens moves across the AF table: nothing is "
-            "compensated";
-    }
+    const std::string fault = maxScaleFault(m, init.af_table_end != init.af_table_start);
     if (!fault.empty()) {
         const std::string what = "maximum scale (feature 7) " + describe(m) + " " + fault;
         if (!sound(cropAlone)) {
