@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: Apache-2.0
+// fsc.Calibration: FSC_INIT_STRUCT with its eight fields by name, read from and written as the
+// tools' text forms (CalibrationBridge.h).
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+#include "Bindings.h"
+#include "CalibrationBridge.h"
+#include "RecordBinding.h"
+
+namespace fsc_python {
+namespace {
+
+// In the order of FSC_INIT_STRUCT.
+const RecordField<FSC_INIT_STRUCT> kFields[kCalibrationFieldCount] = {
+    {"macro_to_inf_ratio", &FSC_INIT_STRUCT::macro_to_inf_ratio,
+     "Magnification at macro focus over infinity focus, in 1/10000 (10500 is 1.05)."},
+    {"max_cropped_ratio", &FSC_INIT_STRUCT::max_cropped_ratio,
+     "Largest fraction of the image the crop may remove, in 1/10000 (1500 is 0.15)."},
+    {"dac_Inf", &FSC_INIT_STRUCT::dac_Inf, "DAC code of the lens at infinity focus."},
+    {"dac_Macro", &FSC_INIT_STRUCT::dac_Macro, "DAC code of the lens at macro focus."},
+    {"af_table_start", &FSC_INIT_STRUCT::af_table_start,
+     "DAC code at the start of the lens range (scale 1.0 there)."},
+    {"af_table_end", &FSC_INIT_STRUCT::af_table_end,
+     "DAC code at the end of the lens range (the maximum scale there)."},
+    {"readout_time_mus", &FSC_INIT_STRUCT::readout_time_mus,
+     "Sensor readout time of one frame, in µs."},
+    {"af_time_mus", &FSC_INIT_STRUCT::af_time_mus, "Duration of one lens move, in µs."},
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+FSC_INIT_STRUCT fromText(const std::string& text) {
+    FSC_INIT_STRUCT init;
+    std::string error;
+    if (!parseCalibrationText(text, init, error)) {
+        throw py::value_error(error);
+    }
+    return init;
+}
+
+FSC_INIT_STRUCT fromJson(const py::object& source) {
+    std::string text;
+    if (py::isinstance<py::str>(source) || py::isinstance<py::bytes>(source)) {
+        text = source.cast<std::string>();
+    } else {
+        text = py::module_::import("json").attr("dumps")(source).cast<std::string>();
+    }
+    FSC_INIT_STRUCT init;
+    std::string error;
+    if (!parseCalibrationJson(text, init, error)) {
+        throw py::value_error(error);
+    }
+    return init;
+}
+
+}  // namespace
+
+void bindCalibration(py::module_& module) {
+    py::class_<FSC_INIT_STRUCT> calibration(module, "Calibration", R"(
+The calibration handed to FSCInit: FSC_INIT_STRUCT's eight 32-bit integers by name.
+
+    Calibration(macro_to_inf_ratio, max_cropped_ratio, dac_Inf, dac_Macro,
+                af_table_start, af_table_end, readout_time_mus, af_time_mus)
+
+The ratios are in 1/10000 (10500 is 1.05), the DAC codes the lens driver's, the times in µs.
+The tools' forms read too: Calibration.from_text("10500,1500,300,700,200,800,30000,10000")
+(the --calibration text), Calibration.from_json(...) (what calibrate --json writes). str()
+gives the setprop lines that set it as the library's debug overrides on a device.)");
+    RecordBinding<FSC_INIT_STRUCT, kCalibrationFieldCount>("Calibration", kFields)
+        .bind(calibration, true);
+    calibration
+        .def_static("from_text", &fromText, py::arg("text"),
+                    "from_text(text: str) -> Calibration\n\nFrom the tools' --calibration text: "
+                    "eight comma-separated integers in the "
+                    "struct's order. ValueError with the tools' message when it is not that.")
+        .def_static("from_json", &fromJson, py::arg("json"),
+                    "from_json(json: str | dict | list) -> Calibration\n\nFrom JSON text or an "
+                    "already parsed value: the document `fsc-video "
+                    "calibrate --json` writes (its fsc_init_struct list), a list of the eight "
+                    "integers, or an object with the eight fields by name. ValueError when it "
+                    "is none of these.")
+        .def_static("example", &exampleCalibration,
+                    "example() -> Calibration\n\nThe lens module of the tools' simulations and "
+                    "bundled examples: "
+                    "Calibration(10500, 1500, 300, 700, 200, 800, 30000, 10000).")
+        .def("to_text", &calibrationText,
+             "to_text() -> str\n\nThe --calibration text, \"A,B,C,D,E,F,G,H\".")
+        .def("to_json", &calibrationJson,
+             "to_json() -> str\n\nJSON text: an object with the eight fields by name.")
+        .def("setprop_lines", &setpropLines,
+             "setprop_lines() -> list[str]\n\nThe setprop lines that set this calibration as the "
+             "library's debug overrides on "
+             "a device: the debug switch, then the seven override properties (the ratios as "
+             "plain numbers). readout_time_mus has no property.")
+        .def("__str__", [](const FSC_INIT_STRUCT& c) { return joined(setpropLines(c)); });
+}
+
+}  // namespace fsc_python

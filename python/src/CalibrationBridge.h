@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+// A calibration's text forms as the tools read and print them: the `--calibration` text, the
+// JSON of `fsc-video calibrate --json`, the setprop lines. The module reaches the tools'
+// calibration code only through these functions, so it keeps the tools' rules and messages
+// when those change.
+#ifndef FSC_PYTHON_CALIBRATION_BRIDGE_H
+#define FSC_PYTHON_CALIBRATION_BRIDGE_H
+
+#include <fsc/NUVFSC.h>
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+namespace fsc_python {
+
+// The eight fields of FSC_INIT_STRUCT.
+constexpr size_t kCalibrationFieldCount = 8;
+
+// "A,B,C,D,E,F,G,H" as `--calibration` takes it. False with the tools' message in `error`.
+bool parseCalibrationText(const std::string& text, FSC_INIT_STRUCT& init, std::string& error);
+
+// The JSON `fsc-video calibrate --json` writes (its "fsc_init_struct" list of eight integers),
+// a list of eight integers, or an object with the eight fields by name (fsc-replay's
+// "calibration" records). False with the reason in `error`.
+bool parseCalibrationJson(const std::string& text, FSC_INIT_STRUCT& init, std::string& error);
+
+// The `--calibration` text, "10500,1500,300,700,200,800,30000,10000".
+std::string calibrationText(const FSC_INIT_STRUCT& init);
+
+// An object with the eight fields by name.
+std::string calibrationJson(const FSC_INIT_STRUCT& init);
+
+// The setprop lines that set the library's debug overrides to this calibration on a device:
+// the debug switch first (the overrides are read only while it is on), then the seven
+// override properties, the two ratios as plain numbers. readout_time_mus has no property.
+std::vector<std::string> setpropLines(const FSC_INIT_STRUCT& init);
+
+// The lens module of the tools' simulations and bundled examples.
+FSC_INIT_STRUCT exampleCalibration();
+
+}  // namespace fsc_python
+
+#endif  // FSC_PYTHON_CALIBRATION_BRIDGE_H

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: Apache-2.0
+// The capture library's reading and replay, converted into the module's own rows (see
+// CaptureBridge.h). Nothing else in the module sees the capture library's types.
+#include "CaptureBridge.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "Capture.h"
+#include "LogcatEnvelope.h"
+#include "Replay.h"
+
+namespace fsc_python {
+namespace {
+
+int featureOf(fsc_tools::QueryKind kind) {
+    switch (kind) {
+        case fsc_tools::QueryKind::kScaleList:
+            return FSC_FEATURE_GET_WARPING_RESULT_INFO;
+        case fsc_tools::QueryKind::kMdpCrop:
+            return FSC_FEATURE_GET_CROP_RESULT_INFO;
+        case fsc_tools::QueryKind::kCropRemain:
+            return FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO;
+    }
+    return 0;
+}
+
+// A value the library printed with %f, read back ("nan" and "inf" included).
+double printedValue(const std::string& text) {
+    return strtod(text.c_str(), nullptr);
+}
+
+std::vector<Note> notes(const std::vector<fsc_tools::LineNote>& list) {
+    std::vector<Note> out;
+    for (const fsc_tools::LineNote& note : list) {
+        out.push_back(Note{note.line, note.text, note.reason});
+    }
+    return out;
+}
+
+void copyRectangle(const FSC_CROP_RESULT_STRUCT& rectangle, int32_t (&out)[8]) {
+    static_assert(sizeof(rectangle) == sizeof(out), "eight int32 fields");
+    memcpy(out, &rectangle, sizeof(out));
+}
+
+QueryRow queryRow(const fsc_tools::Step& step) {
+    const FSC_FRAME_INFO_STRUCT& f = step.frame;
+    return QueryRow{step.line,         featureOf(step.queryKind),
+                    f.requestFrameNum, f.exposureTime_mus,
+                    f.w_sensor_out,    f.h_sensor_out,
+                    f.x_sensor_crop,   f.y_sensor_crop,
+                    f.w_sensor_crop,   f.h_sensor_crop,
+                    f.w_input,         f.h_input,
+                    step.hasGeometry};
+}
+
+SessionData sessionData(const fsc_tools::Session& session) {
+    SessionData out;
+    out.number = session.number;
+    out.hasPid = session.pid != fsc_tools::kNoPid;
+    out.pid = out.hasPid ? session.pid : 0;
+    out.calibrationLine = session.calibrationLine;
+    out.calibration = session.init;
+    out.debugEnabled = session.debugEnabled;
+    out.suppliedLines = session.suppliedLines;
+    for (const fsc_tools::Step& step : session.steps) {
+        switch (step.kind) {
+            case fsc_tools::Step::Kind::kCropRatioUpdate:
+                out.cropRatioUpdates.push_back(CropRatioRow{step.line, step.maxCroppedRatio});
+                break;
+            case fsc_tools::Step::Kind::kAfUpdate:
+                out.afUpdates.push_back(AfUpdateRow{step.line, step.afUpdate.requestFrameNum,
+                                                    step.afUpdate.rollingShutterPercentage,
+                                                    step.afUpdate.targetDAC, step.hasOverrides});
+                break;
+            case fsc_tools::Step::Kind::kQuery:
+                out.queries.push_back(queryRow(step));
+                for (const fsc_tools::LoggedCropRemain& logged : step.logged) {
+                    out.logged.push_back(
+                        LoggedRow{logged.line, step.line, step.frame.requestFrameNum,
+                                  printedValue(logged.thisScale), printedValue(logged.maxScale),
+                                  logged.resultRatio});
+                }
+                break;
+        }
+    }
+    return out;
+}
+
+SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
+    SessionReplayData out;
+    out.number = session.session->number;
+    out.initialMaxScale = session.initialMaxScale;
+    out.warnings = session.warnings;
+    out.failures = session.failures;
+    out.queries = session.queryCount;
+    out.afUpdates = session.afUpdateCount;
+    out.cropRatioUpdates = session.cropRatioUpdates;
+    out.loggedResults = session.loggedResults;
+    out.reproducedResults = session.reproducedResults;
+    out.overrideUpdates = session.overrideUpdates;
+    out.followedOverrides = session.followedOverrides;
+    for (const fsc_tools::QueryResult& q : session.queries) {
+        ResultRow row = {};
+        row.line = q.line;
+        row.feature = featureOf(q.kind);
+        row.frame = q.frame.requestFrameNum;
+        row.exposure_us = q.frame.exposureTime_mus;
+        row.mean_scale = q.meanScale;
+        row.max_scale = q.maxScale;
+        row.remain_ratio = q.remainRatio;
+        memcpy(row.scale_list, q.scaleList.scaleList, sizeof(row.scale_list));
+        copyRectangle(q.crop, row.crop);
+        copyRectangle(q.minCrop, row.min_crop);
+        row.has_geometry = q.hasGeometry;
+        row.logged = !q.logged.empty();
+        row.reproduced = q.reproduced;
+        out.results.push_back(row);
+        for (const fsc_tools::ResultDifference& d : q.mismatches) {
+            out.mismatches.push_back(Mismatch{q.line, q.frame.requestFrameNum, d.field, d.logged,
+                                              d.recomputed, d.lines,
+                                              fsc_tools::describeDifference(d)});
+        }
+    }
+    for (const fsc_tools::AfUpdateResult& u : session.afUpdates) {
+        out.afRows.push_back(AfReplayRow{u.line, u.update.requestFrameNum,
+                                         u.update.rollingShutterPercentage, u.update.targetDAC,
+                                         u.hasOverrides, u.overridesFollowed});
+    }
+    return out;
+}
+
+}  // namespace
+
+bool readCapture(const std::string& path, const FSC_INIT_STRUCT* fallback, CaptureData& capture,
+                 std::string& error) {
+    fsc_tools::ReadOptions options;
+    if (fallback != nullptr) {
+        options.hasFallback = true;
+        options.fallback = *fallback;
+    }
+    auto read = std::make_shared<fsc_tools::Capture>();
+    if (!fsc_tools::readCaptureFile(path, *read, error, options)) {
+        return false;
+    }
+    CaptureCounts& counts = capture.counts;
+    counts.lines = read->lineCount;
+    counts.libraryLines = read->libraryLines;
+    counts.foreignLines = read->foreignLines;
+    counts.framingLines = read->framingLines;
+    counts.unparseableLines = read->unparseableCount;
+    counts.problemLines = read->problemCount;
+    counts.linesBeforeCalibration = read->linesBeforeCalibration;
+    counts.resultsNotReplayed = read->resultsNotReplayed;
+    counts.resultsWithoutQuery = read->resultsWithoutQuery;
+    counts.unparseable = notes(read->unparseable);
+    counts.problems = notes(read->problems);
+    capture.sessions.clear();
+    for (const fsc_tools::Session& session : read->sessions) {
+        capture.sessions.push_back(sessionData(session));
+    }
+    capture.source = read;
+    return true;
+}
+
+ReplayData replayCapture(const CaptureData& capture) {
+    const auto* source = static_cast<const fsc_tools::Capture*>(capture.source.get());
+    ReplayData out;
+    if (source == nullptr) {
+        return out;
+    }
+    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(*source);
+    for (const fsc_tools::SessionResult& session : replay.sessions) {
+        out.sessions.push_back(sessionReplay(session));
+    }
+    out.loggedResults = replay.loggedResults;
+    out.reproducedResults = replay.reproducedResults;
+    out.overrideUpdates = replay.overrideUpdates;
+    out.followedOverrides = replay.followedOverrides;
+    out.failures = replay.failures;
+    return out;
+}
+
+}  // namespace fsc_python
