@@ -15,16 +15,17 @@ namespace {
 // The Python type of fsc.Error, created once at import and kept for the life of the process.
 PyObject* errorType = nullptr;
 
+}  // namespace
+
 std::string resultText(FSC_RESULT code, const char* what) {
     char text[96];
     snprintf(text, sizeof(text), "%s returned 0x%08X", what, code);
     return text;
 }
 
-}  // namespace
-
-ResultError::ResultError(FSC_RESULT code, const std::string& what)
-    : std::runtime_error(what), code_(code) {}
+ResultError::ResultError(FSC_RESULT code, const std::string& what,
+                         std::optional<FSC_CROP_RESULT_STRUCT> crop)
+    : std::runtime_error(what), code_(code), crop_(crop) {}
 
 void checkResult(FSC_RESULT result, const char* what) {
     if (result != FSC_OK) {
@@ -59,7 +60,8 @@ void bindErrors(py::module_& module) {
     errorType = PyErr_NewExceptionWithDoc(
         "fsc.Error",
         "A call of the library returned a result code other than FSC_OK.\n\n"
-        "code: the FSC_RESULT, e.g. 0x80000004 (FSC_ERR_UNSUPPORTED_FEATURE).",
+        "code: the FSC_RESULT, e.g. 0x80000004 (FSC_ERR_UNSUPPORTED_FEATURE); crop: the\n"
+        "rectangles the deprecated feature 3 writes before it answers so.",
         PyExc_RuntimeError, nullptr);
     if (errorType == nullptr) {
         throw py::error_already_set();
@@ -79,6 +81,9 @@ void bindErrors(py::module_& module) {
         } catch (const ResultError& e) {
             py::object error = py::reinterpret_borrow<py::object>(errorType)(e.what());
             error.attr("code") = e.code();
+            if (e.crop()) {
+                error.attr("crop") = py::cast(*e.crop());
+            }
             PyErr_SetObject(errorType, error.ptr());
         }
     });

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 #include <stdint.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -21,15 +22,22 @@ void bindCalibration(py::module_& module);  // fsc.Calibration
 void bindInstance(py::module_& module);     // fsc.Instance, fsc.Geometry, fsc.CropResult, version
 void bindCapture(py::module_& module);      // reading and replaying captures (wrapped in Python)
 
-// A result code other than FSC_OK, raised in Python as fsc.Error with the code in `.code`.
+// A result code other than FSC_OK, raised in Python as fsc.Error with the code in `.code`, and
+// in `.crop` the rectangles the call wrote regardless (the deprecated feature 3 does).
 class ResultError : public std::runtime_error {
   public:
-    ResultError(FSC_RESULT code, const std::string& what);
+    ResultError(FSC_RESULT code, const std::string& what,
+                std::optional<FSC_CROP_RESULT_STRUCT> crop = std::nullopt);
     FSC_RESULT code() const { return code_; }
+    const std::optional<FSC_CROP_RESULT_STRUCT>& crop() const { return crop_; }
 
   private:
     FSC_RESULT code_;
+    std::optional<FSC_CROP_RESULT_STRUCT> crop_;
 };
+
+// "feature 4 returned 0x80000002"
+std::string resultText(FSC_RESULT code, const char* what);
 
 // Throws ResultError unless `result` is FSC_OK; `what` names the call ("feature 4").
 void checkResult(FSC_RESULT result, const char* what);

@@ -117,17 +117,7 @@ class Instance {
 
     py::array_t<int32_t> scaleList(const py::object& frame, const py::object& exposure,
                                    const py::object& geometry) {
-        const FSC_CROP_GEOMETRY_STRUCT g = geometryArgument(geometry);
-        FSC_FRAME_INFO_STRUCT in = {int32Argument(frame, "frame"),
-                                    int32Argument(exposure, "exposure_us"),
-                                    g.w_sensor_out,
-                                    g.h_sensor_out,
-                                    g.x_sensor_crop,
-                                    g.y_sensor_crop,
-                                    g.w_sensor_crop,
-                                    g.h_sensor_crop,
-                                    g.w_input,
-                                    g.h_input};
+        FSC_FRAME_INFO_STRUCT in = frameInfo(frame, exposure, geometryArgument(geometry));
         FSC_SCALE_LIST_STRUCT out = {};
         feature(FSC_FEATURE_GET_WARPING_RESULT_INFO, &in, &out, "feature 4");
         py::array_t<int32_t> list(FSC_SCALE_LIST_COUNT);
@@ -176,6 +166,19 @@ class Instance {
         return out;
     }
 
+    FSC_CROP_RESULT_STRUCT frameCrop(const py::object& frame, const py::object& exposure,
+                                     const py::object& geometry) {
+        const FSC_CROP_GEOMETRY_STRUCT g = geometryArgument(geometry);
+        FSC_FRAME_INFO_STRUCT in = frameInfo(frame, exposure, g);
+        FSC_CROP_RESULT_STRUCT out = {};
+        const FSC_RESULT result =
+            live()->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_RESULT_INFO, &in, &out);
+        if (result != FSC_OK) {
+            throw ResultError(result, resultText(result, "feature 3"), out);
+        }
+        return out;
+    }
+
     py::object maxScale() {
         float out = 0.0f;
         feature(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &out, "feature 7");
@@ -198,6 +201,20 @@ class Instance {
 
     void feature(unsigned int id, void* in, void* out, const char* what) {
         checkResult(live()->FSCFeatureCtrl(id, in, out), what);
+    }
+
+    static FSC_FRAME_INFO_STRUCT frameInfo(const py::object& frame, const py::object& exposure,
+                                           const FSC_CROP_GEOMETRY_STRUCT& g) {
+        return {int32Argument(frame, "frame"),
+                int32Argument(exposure, "exposure_us"),
+                g.w_sensor_out,
+                g.h_sensor_out,
+                g.x_sensor_crop,
+                g.y_sensor_crop,
+                g.w_sensor_crop,
+                g.h_sensor_crop,
+                g.w_input,
+                g.h_input};
     }
 
     FSC_SCALE_QUERY_STRUCT scaleQuery(const py::object& frame, const py::object& exposure,
@@ -327,6 +344,14 @@ Instances share the library's process-wide calibration globals, as on a device.)
              "crop(geometry: Geometry) -> CropResult\n\nFeature 6: the smallest crop compensation "
              "leaves (the rectangles for a scale of "
              "1.0) for the geometry: an fsc.CropResult, 1/256 pixel.")
+        .def("frame_crop", &Instance::frameCrop, py::arg("frame"), py::arg("exposure_us"),
+             py::arg("geometry"),
+             withArgs("frame_crop(frame: int, exposure_us: int, geometry: Geometry) -> "
+                      "CropResult",
+                      "Feature 3, deprecated: the interface writes the rectangles for the "
+                      "frame's mean scale and answers FSC_ERR_UNSUPPORTED_FEATURE, so this "
+                      "raises fsc.Error with the rectangles in its .crop.")
+                 .c_str())
         .def("max_scale", &Instance::maxScale,
              "max_scale() -> numpy.float32\n\nFeature 7: the maximum scale in force, a plain "
              "numpy float32.")
