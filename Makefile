@@ -8,10 +8,11 @@ JOBS ?= $(shell nproc)
 
 all: build
 
-# The host build: the library, its tests, the install-and-consume tests (pkg-config) and
-# fsc-replay with its tests (command line and JSON packages).
+# The host build: the library, its tests, the install-and-consume tests (pkg-config),
+# fsc-replay with its tests (command line and JSON packages) and the Python module with its
+# pytest suite (pybind11, numpy, pytest).
 deps:
-	scripts/install-deps.sh core packaging replay video
+	scripts/install-deps.sh core packaging replay video python
 
 build: deps
 	cmake --preset default
@@ -46,6 +47,13 @@ video-goals: build
 
 bench-video: build
 	build/default/tools/fsc-video/fsc-video-bench
+
+# The Python module installed twice outside the build tree and imported there: by
+# `cmake --install` into a scratch prefix, and by `pip install --no-build-isolation .` into a
+# scratch virtual environment that sees Debian's numpy.
+.PHONY: python-install-check
+python-install-check: build
+	scripts/python-install-check.sh build/default build/python-install-check
 
 .PHONY: bench instruction-count
 
