@@ -3,6 +3,7 @@
 // CaptureBridge.h). Nothing else in the module sees the capture library's types.
 #include "CaptureBridge.h"
 
+#include <fsc/FSC_Algorithm.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,6 +13,37 @@
 
 namespace fsc_python {
 namespace {
+
+// The library's five process-wide globals, kept across a replay. Each replayed session puts its
+// own copy in place and the last one stays behind, debug switch on; an instance of the caller's
+// that lives on would take that calibration from them at its next lens move. Read and written
+// as relaxed atomics, as the library accesses them.
+class LibraryGlobalsKept {
+  public:
+    LibraryGlobalsKept() {
+        __atomic_load(&g_enable_debug, &enableDebug_, __ATOMIC_RELAXED);
+        __atomic_load(&g_macro_to_inf_ratio, &macroToInfRatio_, __ATOMIC_RELAXED);
+        __atomic_load(&g_max_cropped_ratio, &maxCroppedRatio_, __ATOMIC_RELAXED);
+        __atomic_load(&g_dac_inf, &dacInf_, __ATOMIC_RELAXED);
+        __atomic_load(&g_dac_macro, &dacMacro_, __ATOMIC_RELAXED);
+    }
+    ~LibraryGlobalsKept() {
+        __atomic_store(&g_enable_debug, &enableDebug_, __ATOMIC_RELAXED);
+        __atomic_store(&g_macro_to_inf_ratio, &macroToInfRatio_, __ATOMIC_RELAXED);
+        __atomic_store(&g_max_cropped_ratio, &maxCroppedRatio_, __ATOMIC_RELAXED);
+        __atomic_store(&g_dac_inf, &dacInf_, __ATOMIC_RELAXED);
+        __atomic_store(&g_dac_macro, &dacMacro_, __ATOMIC_RELAXED);
+    }
+    LibraryGlobalsKept(const LibraryGlobalsKept&) = delete;
+    LibraryGlobalsKept& operator=(const LibraryGlobalsKept&) = delete;
+
+  private:
+    unsigned char enableDebug_ = 0;
+    float macroToInfRatio_ = 0.0f;
+    float maxCroppedRatio_ = 0.0f;
+    int dacInf_ = 0;
+    int dacMacro_ = 0;
+};
 
 int featureOf(fsc_tools::QueryKind kind) {
     switch (kind) {
@@ -169,6 +201,7 @@ ReplayData replayCapture(const CaptureData& capture) {
     if (source == nullptr) {
         return out;
     }
+    const LibraryGlobalsKept kept;
     const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(*source);
     for (const fsc_tools::SessionResult& session : replay.sessions) {
         out.sessions.push_back(sessionReplay(session));

@@ -238,3 +238,26 @@ def test_tables_as_pandas(examples):
     # The 19 scales of a row become scale_list_0 ... scale_list_18, as fsc-replay's CSV.
     assert [c for c in results.columns if c.startswith("scale_list_")] == [f"scale_list_{i}" for i in range(19)]
     assert results["scale_list_18"].tolist() == [int(r["scale_list"][18]) for r in fsc.replay(capture)[0].results]
+
+
+def test_a_replay_leaves_the_callers_instances_as_they_were(examples):
+    # A replay puts each session's copy of the library's process-wide globals in place (debug
+    # switch on, the capture's calibration); an instance that lives across it must go on with
+    # its own calibration. The lens moves after the replay are checked against an instance that
+    # saw no replay.
+    calibration = fsc.Calibration(10200, 2500, 250, 750, 150, 850, 20000, 5000)
+    geometry = (4032, 3024, 16, 12, 4000, 3000, 1920, 1080)
+
+    def lens_moves(instance, replay_between):
+        instance.update_af(1, 50, 400)
+        if replay_between:
+            fsc.replay(examples / "focus-pull.log")
+        instance.update_af(2, 30, 800)
+        return instance.scale_list(2, 10000, geometry), instance.max_scale()
+
+    with fsc.Instance(calibration) as alone:
+        expected = lens_moves(alone, False)
+    with fsc.Instance(calibration) as lived:
+        after_replay = lens_moves(lived, True)
+    assert np.array_equal(after_replay[0], expected[0])
+    assert after_replay[1] == expected[1]
