@@ -43,7 +43,10 @@ class CMakeBuild(build_ext):
             configure += ["-G", "Ninja"]
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(os.cpu_count() or 1, 8)))
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", "fsc_python", "--parallel", jobs], check=True)
+        subprocess.run(
+            ["cmake", "--build", str(build), "--target", "fsc_python", "--parallel", jobs],
+            check=True,
+        )
         subprocess.run(["cmake", "--install", str(build), "--component", "python"], check=True)
 
 

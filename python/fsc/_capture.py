@@ -272,7 +272,9 @@ class Replay(List[SessionReplay]):
         )
 
 
-def replay(capture: Union[Capture, CaptureSource], calibration: Optional[Calibration] = None) -> Replay:
+def replay(
+    capture: Union[Capture, CaptureSource], calibration: Optional[Calibration] = None
+) -> Replay:
     """Replays every session of a capture through the library, as fsc-replay does: a fresh
     instance per session, the logged calibration, the debug overrides served as the capture
     shows them, every query recomputed and compared with what the capture logged.

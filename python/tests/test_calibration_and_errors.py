@@ -33,7 +33,9 @@ def test_the_eight_fields_by_name_in_the_structs_order():
     calibration.dac_Macro = 650
     assert calibration.astuple()[3] == 650
     assert pickle.loads(pickle.dumps(calibration)) == calibration
-    assert repr(calibration).startswith("fsc.Calibration(macro_to_inf_ratio=10500, max_cropped_ratio=1500,")
+    assert repr(calibration).startswith(
+        "fsc.Calibration(macro_to_inf_ratio=10500, max_cropped_ratio=1500,"
+    )
 
 
 def test_text_and_json_forms():
@@ -71,6 +73,7 @@ def test_printed_as_the_setprop_lines():
 
 
 NAMES = ",".join(FIELDS)
+NOT_AN_INTEGER = f"is not an integer ({NAMES}; the ratios in 1/10000, e.g. 10500 for 1.05)"
 
 
 @dataclass
@@ -99,31 +102,80 @@ SENSOR = (4032, 3024, 16, 12, 4000, 3000, 1920, 1080)
 
 BAD = [
     # fsc-video's --calibration messages: the field count, then the first field that is no integer.
-    Bad("three fields", lambda: fsc.Calibration.from_text("1,2,3"), ValueError,
-        f"--calibration takes eight integers, got 3: {NAMES}"),
-    Bad("a ratio written as a ratio", lambda: fsc.Calibration.from_text("1.05,1500,300,700,200,800,30000,10000"),
-        ValueError, f'--calibration: field 1 "1.05" is not an integer ({NAMES}; the ratios in 1/10000, e.g. 10500 for 1.05)'),
-    Bad("an empty field", lambda: fsc.Calibration.from_text("10500,,300,700,200,800,30000,10000"),
-        ValueError, f'--calibration: field 2 "" is not an integer ({NAMES}; the ratios in 1/10000, e.g. 10500 for 1.05)'),
-    Bad("beyond int32", lambda: fsc.Calibration.from_text("10500,1500,300,700,200,800,30000,2147483648"),
-        ValueError, f'--calibration: field 8 "2147483648" is not an integer ({NAMES}; the ratios in 1/10000, e.g. 10500 for 1.05)'),
-    Bad("JSON that is no calibration", lambda: fsc.Calibration.from_json('{"dac_Inf": 300}'),
-        ValueError, f"calibration JSON: no macro_to_inf_ratio (an object takes {NAMES}, or calibrate's fsc_init_struct list)"),
-    Bad("JSON that is no JSON", lambda: fsc.Calibration.from_json("10500,1500"),
-        ValueError, "calibration JSON: not a JSON document"),
-    Bad("a field beyond int32", lambda: fsc.Calibration(*EXAMPLE[:7], 2**31),
-        ValueError, 'af_time_mus "2147483648" is not a 32-bit integer'),
-    Bad("a field that is a float", lambda: fsc.Calibration(*EXAMPLE[:7], 1.5),
-        TypeError, "af_time_mus takes an integer, not float"),
-    Bad("seven fields", lambda: fsc.Calibration(*EXAMPLE[:7]),
-        TypeError, "Calibration: af_time_mus is missing (" + ", ".join(FIELDS) + ")"),
-    Bad("a frame below int32", with_instance(lambda i: i.update_af(-2**31 - 1, 0, 500)),
-        ValueError, 'frame "-2147483649" is not a 32-bit integer'),
-    Bad("an exposure beyond int32", with_instance(lambda i: i.scale_list(0, 2**40, SENSOR)),
-        ValueError, 'exposure_us "1099511627776" is not a 32-bit integer'),
-    Bad("a geometry of seven fields", with_instance(lambda i: i.crop(SENSOR[:7])),
-        TypeError, "Geometry: h_input is missing (w_sensor_out, h_sensor_out, x_sensor_crop, y_sensor_crop, "
-        "w_sensor_crop, h_sensor_crop, w_input, h_input)"),
+    Bad(
+        "three fields",
+        lambda: fsc.Calibration.from_text("1,2,3"),
+        ValueError,
+        f"--calibration takes eight integers, got 3: {NAMES}",
+    ),
+    Bad(
+        "a ratio written as a ratio",
+        lambda: fsc.Calibration.from_text("1.05,1500,300,700,200,800,30000,10000"),
+        ValueError,
+        f'--calibration: field 1 "1.05" {NOT_AN_INTEGER}',
+    ),
+    Bad(
+        "an empty field",
+        lambda: fsc.Calibration.from_text("10500,,300,700,200,800,30000,10000"),
+        ValueError,
+        f'--calibration: field 2 "" {NOT_AN_INTEGER}',
+    ),
+    Bad(
+        "beyond int32",
+        lambda: fsc.Calibration.from_text("10500,1500,300,700,200,800,30000,2147483648"),
+        ValueError,
+        f'--calibration: field 8 "2147483648" {NOT_AN_INTEGER}',
+    ),
+    Bad(
+        "JSON that is no calibration",
+        lambda: fsc.Calibration.from_json('{"dac_Inf": 300}'),
+        ValueError,
+        "calibration JSON: no macro_to_inf_ratio "
+        f"(an object takes {NAMES}, or calibrate's fsc_init_struct list)",
+    ),
+    Bad(
+        "JSON that is no JSON",
+        lambda: fsc.Calibration.from_json("10500,1500"),
+        ValueError,
+        "calibration JSON: not a JSON document",
+    ),
+    Bad(
+        "a field beyond int32",
+        lambda: fsc.Calibration(*EXAMPLE[:7], 2**31),
+        ValueError,
+        'af_time_mus "2147483648" is not a 32-bit integer',
+    ),
+    Bad(
+        "a field that is a float",
+        lambda: fsc.Calibration(*EXAMPLE[:7], 1.5),
+        TypeError,
+        "af_time_mus takes an integer, not float",
+    ),
+    Bad(
+        "seven fields",
+        lambda: fsc.Calibration(*EXAMPLE[:7]),
+        TypeError,
+        "Calibration: af_time_mus is missing (" + ", ".join(FIELDS) + ")",
+    ),
+    Bad(
+        "a frame below int32",
+        with_instance(lambda i: i.update_af(-(2**31) - 1, 0, 500)),
+        ValueError,
+        'frame "-2147483649" is not a 32-bit integer',
+    ),
+    Bad(
+        "an exposure beyond int32",
+        with_instance(lambda i: i.scale_list(0, 2**40, SENSOR)),
+        ValueError,
+        'exposure_us "1099511627776" is not a 32-bit integer',
+    ),
+    Bad(
+        "a geometry of seven fields",
+        with_instance(lambda i: i.crop(SENSOR[:7])),
+        TypeError,
+        "Geometry: h_input is missing (w_sensor_out, h_sensor_out, x_sensor_crop, y_sensor_crop, "
+        "w_sensor_crop, h_sensor_crop, w_input, h_input)",
+    ),
     Bad("a closed instance", closed_instance_call, ValueError, "the instance is closed"),
 ]
 

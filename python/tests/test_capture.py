@@ -72,7 +72,9 @@ VARIANTS = [
 ]
 
 
-def write_variant(variant: Variant, examples: pathlib.Path, directory: pathlib.Path) -> pathlib.Path:
+def write_variant(
+    variant: Variant, examples: pathlib.Path, directory: pathlib.Path
+) -> pathlib.Path:
     text = variant.make((examples / variant.example).read_text())
     path = directory / (variant.what.replace(" ", "-") + ".log")
     if variant.gzip:
@@ -83,7 +85,9 @@ def write_variant(variant: Variant, examples: pathlib.Path, directory: pathlib.P
     return path
 
 
-def tool_records(run_tool, replay_tool, path: pathlib.Path, calibration: bool) -> Dict[str, List[dict]]:
+def tool_records(
+    run_tool, replay_tool, path: pathlib.Path, calibration: bool
+) -> Dict[str, List[dict]]:
     args = [replay_tool, path, "--jsonl", "-", "-q"]
     if calibration:
         args += ["--calibration", fsc.Calibration.example().to_text()]
@@ -114,7 +118,9 @@ def same_float32(a, b) -> bool:
 
 
 @pytest.mark.parametrize("variant", VARIANTS, ids=[v.what for v in VARIANTS])
-def test_capture_reads_and_replays_as_fsc_replay_reports_it(variant, examples, replay_tool, run_tool, tmp_path):
+def test_capture_reads_and_replays_as_fsc_replay_reports_it(
+    variant, examples, replay_tool, run_tool, tmp_path
+):
     path = write_variant(variant, examples, tmp_path)
     records = tool_records(run_tool, replay_tool, path, variant.calibration)
     calibration = fsc.Calibration.example() if variant.calibration else None
@@ -168,9 +174,12 @@ def test_capture_reads_and_replays_as_fsc_replay_reports_it(variant, examples, r
 
         tool_updates = updates.get(number, [])
         assert [tuple(u) for u in session.af_updates[["line", "frame", "percent", "dac"]]] == [
-            (u["line"], u["requestFrameNum"], u["rollingShutterPercentage"], u["targetDAC"]) for u in tool_updates
+            (u["line"], u["requestFrameNum"], u["rollingShutterPercentage"], u["targetDAC"])
+            for u in tool_updates
         ]
-        assert list(result.af_rows["overrides_followed"]) == [u.get("overridesFollowed", True) for u in tool_updates]
+        assert list(result.af_rows["overrides_followed"]) == [
+            u.get("overridesFollowed", True) for u in tool_updates
+        ]
 
         tool_queries = queries.get(number, [])
         assert list(session.queries["line"]) == [q["line"] for q in tool_queries]
@@ -189,8 +198,12 @@ def test_capture_reads_and_replays_as_fsc_replay_reports_it(variant, examples, r
             if row["has_geometry"]:
                 assert list(row["min_crop"]) == q["minCrop"]["sensor"] + q["minCrop"]["input"]
             for d in q.get("differences", []):
-                mismatches.append((q["line"], d["field"], d["loggedText"], d["recomputedText"], d["lines"]))
-        assert [(m.query_line, m.field, m.logged, m.recomputed, m.lines) for m in result.mismatches] == mismatches
+                mismatches.append(
+                    (q["line"], d["field"], d["loggedText"], d["recomputedText"], d["lines"])
+                )
+        assert [
+            (m.query_line, m.field, m.logged, m.recomputed, m.lines) for m in result.mismatches
+        ] == mismatches
 
 
 def test_the_changed_result_is_a_mismatch_in_fsc_replays_words(examples, tmp_path):
@@ -201,7 +214,11 @@ def test_the_changed_result_is_a_mismatch_in_fsc_replays_words(examples, tmp_pat
     (mismatch,) = replayed.mismatches
     # The first CropRemain_ALL line is line 11 of the bundled capture; its query (line 11 too)
     # logged 941177 millionths, changed here to 941176.
-    assert (mismatch.field, mismatch.logged, mismatch.recomputed) == ("resultRatio", "941176", "941177")
+    assert (mismatch.field, mismatch.logged, mismatch.recomputed) == (
+        "resultRatio",
+        "941176",
+        "941177",
+    )
     assert str(mismatch) == "resultRatio logged 941176, recomputed 941177 (line 11)"
 
 
@@ -209,7 +226,13 @@ def test_file_objects_and_bytes_read_like_the_path(examples):
     path = examples / "focus-pull-threadtime.log"
     expected = fsc.read_capture(path)
     with open(path) as text, open(path, "rb") as binary:
-        sources = [text, binary, io.BytesIO(gzip.compress(path.read_bytes())), path.read_bytes(), str(path)]
+        sources = [
+            text,
+            binary,
+            io.BytesIO(gzip.compress(path.read_bytes())),
+            path.read_bytes(),
+            str(path),
+        ]
         for source in sources:
             capture = fsc.read_capture(source)
             assert len(capture) == len(expected) and capture.lines == expected.lines
@@ -236,8 +259,12 @@ def test_tables_as_pandas(examples):
     assert set(tables) == {"af_updates", "crop_ratio_updates", "queries", "logged_results"}
     results = fsc.replay(capture)[0].to_pandas("results")
     # The 19 scales of a row become scale_list_0 ... scale_list_18, as fsc-replay's CSV.
-    assert [c for c in results.columns if c.startswith("scale_list_")] == [f"scale_list_{i}" for i in range(19)]
-    assert results["scale_list_18"].tolist() == [int(r["scale_list"][18]) for r in fsc.replay(capture)[0].results]
+    assert [c for c in results.columns if c.startswith("scale_list_")] == [
+        f"scale_list_{i}" for i in range(19)
+    ]
+    assert results["scale_list_18"].tolist() == [
+        int(r["scale_list"][18]) for r in fsc.replay(capture)[0].results
+    ]
 
 
 def test_a_replay_leaves_the_callers_instances_as_they_were(examples):

@@ -71,20 +71,29 @@ class Shape:
     reinit: bool = False  # FSCInit again halfway
 
 
+# fmt: off
 SHAPES = [
     # The example lens resting: no move at all, one scale for every row.
-    Shape("still lens", lambda r: EXAMPLE, sensor_geometry, 6, (0, 0), (0, 100), (300, 700), (1000, 30000)),
+    Shape("still lens", lambda r: EXAMPLE, sensor_geometry, frames=6, moves=(0, 0),
+          percent=(0, 100), dac=(300, 700), exposure=(1000, 30000)),
     # A focus pull: one move in most frames, starting anywhere in the frame time span.
-    Shape("focus pull", lambda r: EXAMPLE, sensor_geometry, 30, (0, 1), (0, 100), (200, 800), (10000, 10000)),
+    Shape("focus pull", lambda r: EXAMPLE, sensor_geometry, frames=30, moves=(0, 1),
+          percent=(0, 100), dac=(200, 800), exposure=(10000, 10000)),
     # Several moves per frame, more than the four a frame reports and the sixteen the ring holds.
-    Shape("move bursts", sane_calibration, sensor_geometry, 12, (2, 20), (0, 100), (0, 1000), (0, 60000)),
+    Shape("move bursts", sane_calibration, sensor_geometry, frames=12, moves=(2, 20),
+          percent=(0, 100), dac=(0, 1000), exposure=(0, 60000)),
     # DAC codes and percentages outside the table and the frame, which the library clamps.
-    Shape("out of range", sane_calibration, random_geometry, 12, (0, 3), (-200, 300), (-5000, 5000), (0, 100000)),
+    Shape("out of range", sane_calibration, random_geometry, frames=12, moves=(0, 3),
+          percent=(-200, 300), dac=(-5000, 5000), exposure=(0, 100000)),
     # Crop windows anywhere on the sensor, with a new crop cap and a new FSCInit on the way.
-    Shape("crop windows", sane_calibration, random_geometry, 16, (0, 2), (0, 100), (100, 900), (100, 40000), True, True),
+    Shape("crop windows", sane_calibration, random_geometry, frames=16, moves=(0, 2),
+          percent=(0, 100), dac=(100, 900), exposure=(100, 40000), ratio_updates=True,
+          reinit=True),
     # Division by zero in the lens model and the time base.
-    Shape("degenerate lens", degenerate_calibration, random_geometry, 8, (0, 2), (0, 100), (0, 1000), (0, 1000)),
+    Shape("degenerate lens", degenerate_calibration, random_geometry, frames=8, moves=(0, 2),
+          percent=(0, 100), dac=(0, 1000), exposure=(0, 1000)),
 ]
+# fmt: on
 
 
 def session_calls(shape: Shape, seed: int) -> List[Tuple]:
@@ -96,8 +105,12 @@ def session_calls(shape: Shape, seed: int) -> List[Tuple]:
         if shape.ratio_updates and r.random() < 0.2:
             calls.append(("ratio", r.randint(0, 5000)))
         for _ in range(r.randint(*shape.moves)):
-            calls.append(("af", frame + r.randint(-1, 1), r.randint(*shape.percent), r.randint(*shape.dac)))
-        calls.append(("query", frame + r.randint(-1, 0), r.randint(*shape.exposure)) + shape.geometry(r))
+            calls.append(
+                ("af", frame + r.randint(-1, 1), r.randint(*shape.percent), r.randint(*shape.dac))
+            )
+        calls.append(
+            ("query", frame + r.randint(-1, 0), r.randint(*shape.exposure)) + shape.geometry(r)
+        )
     return calls
 
 
@@ -178,4 +191,6 @@ def test_geometry_may_be_eight_integers_or_a_dict():
         expected = instance.scale_list(3, 10000, geometry)
         assert np.array_equal(instance.scale_list(3, 10000, SENSOR), expected)
         assert np.array_equal(instance.scale_list(3, 10000, named), expected)
-        assert np.array_equal(instance.scale_list(np.int64(3), np.int32(10000), list(SENSOR)), expected)
+        assert np.array_equal(
+            instance.scale_list(np.int64(3), np.int32(10000), list(SENSOR)), expected
+        )
