@@ -7,6 +7,7 @@ from dataclasses import dataclass
 from typing import IO, Any, Dict, List, Optional, Union
 
 import numpy as np
+from numpy.lib import recfunctions
 
 from . import _fsc, _tables
 from ._fsc import Calibration
@@ -16,6 +17,15 @@ CaptureSource = Union[str, "os.PathLike[str]", bytes, bytearray, IO[bytes], IO[s
 # The tables of a session, in the order they are shown.
 _SESSION_TABLES = ("af_updates", "crop_ratio_updates", "queries", "logged_results")
 _REPLAY_TABLES = ("results", "af_updates")
+
+
+def _packed(fields: Dict[str, Any]) -> Dict[str, Any]:
+    """The record arrays without the padding their C++ rows carry after a bool, so that their
+    dtype reads as a plain list of fields."""
+    return {
+        name: recfunctions.repack_fields(value) if isinstance(value, np.ndarray) else value
+        for name, value in fields.items()
+    }
 
 
 def _pick(tables: Dict[str, np.ndarray], table: Optional[str]) -> Any:
@@ -60,7 +70,7 @@ class Session:
     logged_results: np.ndarray
 
     def __init__(self, fields: Dict[str, Any]) -> None:
-        for name, value in fields.items():
+        for name, value in _packed(fields).items():
             setattr(self, name, value)
 
     def tables(self) -> Dict[str, np.ndarray]:
@@ -207,7 +217,7 @@ class SessionReplay:
     mismatches: List[Mismatch]
 
     def __init__(self, fields: Dict[str, Any]) -> None:
-        for name, value in fields.items():
+        for name, value in _packed(fields).items():
             setattr(self, name, value)
         self.mismatches = [Mismatch(**m) for m in fields["mismatches"]]
 
