@@ -156,9 +156,13 @@ def read_capture(source: CaptureSource, calibration: Optional[Calibration] = Non
     if isinstance(source, (bytes, bytearray, memoryview)):
         data, name = bytes(source), "<bytes>"
     elif hasattr(source, "read"):
-        data = source.read()
-        if isinstance(data, str):
-            data = data.encode("utf-8", "surrogateescape")
+        contents = source.read()
+        # A text file's lines come back with their ends as Python read them ("\n"), which the
+        # reader counts as it counts the originals.
+        if isinstance(contents, str):
+            data = contents.encode("utf-8", "surrogateescape")
+        else:
+            data = bytes(contents)
         name = str(getattr(source, "name", "<file>"))
     else:
         raise TypeError("read_capture takes a path, a file object or bytes")
