@@ -9,6 +9,7 @@ import gzip
 import io
 import json
 import pathlib
+import re
 from dataclasses import dataclass
 from typing import Callable, Dict, List, Optional
 
@@ -24,6 +25,16 @@ def threadtime_with_second_process(text: str) -> str:
     first = text.splitlines()
     second = [line.replace(" 2841  2907 ", " 3175  3180 ", 1) for line in first]
     return "".join(a + "\n" + b + "\n" for a, b in zip(first, second))
+
+
+def logcat_long_form(text: str) -> str:
+    # logcat -v long: a header line per entry ("[ time pid:tid level/tag ]"), the message, and
+    # an empty separator line.
+    entries = []
+    for line in text.splitlines():
+        m = re.match(r"(\S+ \S+)\s+(\d+)\s+(\d+) (\w) (\S+)\s*: (.*)", line)
+        entries.append(f"[ {m[1]} {int(m[2]):5}:{int(m[3]):5} {m[4]}/{m[5]} ]\n{m[6]}\n\n")
+    return "".join(entries)
 
 
 def with_foreign_lines(text: str) -> str:
@@ -44,10 +55,11 @@ def without_calibration(text: str) -> str:
 @dataclass
 class Variant:
     what: str
-    example: str  # the bundled capture it is made from
+    example: str  # the bundled capture it is made from, or the --form of fsc-replay --simulate
     make: Callable[[str], str]
     gzip: bool = False
     calibration: bool = False  # read with the example calibration for lines no FSCInit precedes
+    simulated: bool = False  # written by fsc-replay --simulate --form EXAMPLE
 
 
 VARIANTS = [
@@ -55,6 +67,10 @@ VARIANTS = [
     Variant("stderr form", "focus-pull.log", lambda t: t),
     # logcat threadtime, with a process id on every line.
     Variant("threadtime", "focus-pull-threadtime.log", lambda t: t),
+    # logcat brief, as fsc-replay's simulation writes it.
+    Variant("brief", "brief", lambda t: t, simulated=True),
+    # logcat long: headers and separators between the messages.
+    Variant("long form", "focus-pull-threadtime.log", logcat_long_form),
     # gzip-compressed, read directly.
     Variant("gzip", "focus-pull-threadtime.log", lambda t: t, gzip=True),
     # Carriage returns before every line end, as adb's terminal adds them.
@@ -73,10 +89,14 @@ VARIANTS = [
 
 
 def write_variant(
-    variant: Variant, examples: pathlib.Path, directory: pathlib.Path
+    variant: Variant, examples: pathlib.Path, directory: pathlib.Path, run_tool, replay_tool
 ) -> pathlib.Path:
-    text = variant.make((examples / variant.example).read_text())
     path = directory / (variant.what.replace(" ", "-") + ".log")
+    if variant.simulated:
+        done = run_tool(replay_tool, "--simulate", "--form", variant.example, "-o", path)
+        assert done.returncode == 0, done.stderr
+        return path
+    text = variant.make((examples / variant.example).read_text())
     if variant.gzip:
         path = path.with_suffix(".log.gz")
         path.write_bytes(gzip.compress(text.encode()))
@@ -121,7 +141,7 @@ def same_float32(a, b) -> bool:
 def test_capture_reads_and_replays_as_fsc_replay_reports_it(
     variant, examples, replay_tool, run_tool, tmp_path
 ):
-    path = write_variant(variant, examples, tmp_path)
+    path = write_variant(variant, examples, tmp_path, run_tool, replay_tool)
     records = tool_records(run_tool, replay_tool, path, variant.calibration)
     calibration = fsc.Calibration.example() if variant.calibration else None
     capture = fsc.read_capture(path, calibration=calibration)
@@ -206,8 +226,11 @@ def test_capture_reads_and_replays_as_fsc_replay_reports_it(
         ] == mismatches
 
 
-def test_the_changed_result_is_a_mismatch_in_fsc_replays_words(examples, tmp_path):
-    path = write_variant(VARIANTS[6], examples, tmp_path)
+def test_the_changed_result_is_a_mismatch_in_fsc_replays_words(
+    examples, tmp_path, run_tool, replay_tool
+):
+    (variant,) = [v for v in VARIANTS if v.what == "mismatch"]
+    path = write_variant(variant, examples, tmp_path, run_tool, replay_tool)
     replayed = fsc.replay(path)
     assert not replayed.reproduced
     assert replayed.reproduced_results == replayed.logged_results - 1
