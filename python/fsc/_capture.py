@@ -121,10 +121,10 @@ class Capture(List[Session]):
     def to_pandas(self, table: str = "queries") -> Any:
         """One table of every session as one DataFrame, with a `session` column first."""
         pd = _tables.pandas()
-        parts = [_tables.frame(getattr(s, table), session=s.number) for s in self]
-        if not parts:
+        tables = [_tables.frame(getattr(s, table), session=s.number) for s in self]
+        if not tables:
             return pd.DataFrame()
-        return pd.concat(parts, ignore_index=True)
+        return pd.concat(tables, ignore_index=True)
 
     def __repr__(self) -> str:
         return f"<fsc.Capture {self.path!r}: {len(self)} sessions, {self.lines} lines>"

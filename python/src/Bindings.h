@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The parts of the extension module fsc._fsc, each bound by a file of its own (Module.cpp
+// The pieces of the extension module fsc._fsc, each bound by a file of its own (Module.cpp
 // calls them in order), and what they share (BindingCommon.cpp): raising fsc.Error for a result
 // code other than FSC_OK, reading a 32-bit integer argument, returning a float32.
 #ifndef FSC_PYTHON_BINDINGS_H
