@@ -102,7 +102,7 @@ class Instance {
         }
     }
     bool closed() const { return fsc_ == nullptr; }
-    const FSC_INIT_STRUCT& calibration() const { return calibration_; }
+    FSC_INIT_STRUCT calibration() const { return calibration_; }  // a copy: not a view to edit
 
     void setMaxCroppedRatio(const py::object& ratio) {
         FSC_DAC_TO_SCALE_STRUCT in = {int32Argument(ratio, "max_cropped_ratio")};
