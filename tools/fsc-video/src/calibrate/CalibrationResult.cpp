@@ -17,6 +17,9 @@ namespace {
 using fsc_tools::kPpm;
 using fsc_tools::kRatioUnit;
 constexpr int kJsonIndent = 2;
+// The version of calibration.json's keys (docs/video-output.md); it changes with any change to
+// them.
+constexpr int kCalibrationSchemaVersion = 1;
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -94,6 +97,7 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
 std::string calibrationJson(const CalibrationResult& r) {
     const FSC_INIT_STRUCT measured = measuredCalibration(r);
     nlohmann::ordered_json json;
+    json["schema_version"] = kCalibrationSchemaVersion;
     json["macro_to_inf_ratio"] = r.macroToInfRatio;
     json["uncertainty"] = r.uncertainty;
     json["residual_ppm"] = r.residualPpm;

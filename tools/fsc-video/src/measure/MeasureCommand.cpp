@@ -25,6 +25,9 @@ namespace {
 using fsc_tools::kPpm;
 constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
 constexpr int kFramesPerThread = 4;               // frames held in memory per core
+// The version of the JSON document's keys and of the CSV's columns (docs/video-output.md);
+// it changes with any change to them.
+constexpr int kMeasureSchemaVersion = 1;
 
 int fail(int status, const std::string& message) {
     fprintf(stderr, "fsc-video: %s\n", message.c_str());
@@ -60,6 +63,7 @@ std::string csvText(const Measurement& m) {
 
 std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     nlohmann::ordered_json json;
+    json["schema_version"] = kMeasureSchemaVersion;
     json["video"] = options.videoPath;
     json["width"] = m.size.width;
     json["height"] = m.size.height;
