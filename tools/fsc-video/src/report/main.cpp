@@ -74,7 +74,19 @@ void printRow(const char* name, const std::array<double, kBandCount>& values, co
     for (double v : values) {
         printf(" %10.1f |", v);
     }
-    printf(" %s\n", unit);
+    printf(unit[0] == '\0' ? "\n" : " %s\n", unit);
+}
+
+void printHeads(const char* name, const char* const (&heads)[kBandCount]) {
+    printf("| %-34s |", name);
+    for (const char* head : heads) {
+        printf(" %10s |", head);
+    }
+    printf("\n|%s|", std::string(36, '-').c_str());
+    for (int b = 0; b < kBandCount; ++b) {
+        printf("------------|");
+    }
+    printf("\n");
 }
 
 int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::MagnificationSeries>& s,
@@ -179,10 +191,7 @@ int main(int argc, char** argv) {
     }
 
     printf("\n%s\n\n", title.c_str());
-    printf("| %-34s | %10s | %10s | %10s | %10s |\n", "breathing |m - 1|, ppm", "top", "middle",
-           "bottom", "whole");
-    printf("|%s|------------|------------|------------|------------|\n",
-           std::string(36, '-').c_str());
+    printHeads("breathing |m - 1|, ppm", {"top", "middle", "bottom", "whole"});
     for (int s = 0; s < 4; ++s) {
         printRow((series[s].name + " peak").c_str(), summary[s].peakPpm, "");
     }
@@ -200,10 +209,14 @@ int main(int argc, char** argv) {
     printRow("raw peak against truth peak, %", rawVsTruth, "");
     printRow("crop peak, % of raw peak", cropShare, "");
     printRow("warp peak, % of raw peak", warpShare, "");
-    printf("| %-34s | %10.1f | %10.1f | %10.1f | %10.1f |\n", "top - bottom, largest in a frame",
-           summary[0].topBottomPpm, summary[1].topBottomPpm, summary[2].topBottomPpm,
-           summary[3].topBottomPpm);
-    printf("(last row: truth, raw, crop, warp; truth is rows 0 and H-1, the others the bands)\n");
+    // One figure per series, so a table of its own: its columns are the series, not the bands.
+    printf("\n");
+    printHeads("largest top - bottom in a frame", {"truth", "raw", "crop", "warp"});
+    printRow("top - bottom, ppm",
+             {summary[0].topBottomPpm, summary[1].topBottomPpm, summary[2].topBottomPpm,
+              summary[3].topBottomPpm},
+             "");
+    printf("(truth: rows 0 and H-1; raw, crop and warp: the top and bottom bands)\n");
     for (int s = 2; s < 4; ++s) {
         printf("%s peak in frame:", series[s].name.c_str());
         for (int b = 0; b < kBandCount; ++b) {
