@@ -120,6 +120,12 @@ abi-update: build
 demo-calibrate: build
 	scripts/demo-calibrate.sh build/default/tools/fsc-video/fsc-video build/demo-calibrate
 
+# The README's demo tables and figures rewritten from what the demos print (scripts/readme-
+# figures.sh; CI runs it with --check after the demos).
+.PHONY: readme-figures
+readme-figures: demo demo-calibrate
+	scripts/readme-figures.sh
+
 # Every C++ source and header of the tree as .clang-format lays it out.
 .PHONY: format-check
 format-check:

@@ -7,7 +7,8 @@
 #   scripts/demo-video.sh DIR [--table-only] [-- SIMULATE OPTIONS...]
 #
 # DIR receives raw.mkv, capture.log, truth.csv (simulate), crop.mkv and warp.mkv (compensate),
-# {raw,crop,warp}.csv and .json (measure), side-by-side.mkv and magnification.svg. Tools from
+# {raw,crop,warp}.csv and .json (measure), side-by-side.mkv and magnification.svg, and
+# printed.txt, a copy of what the demo prints (scripts/readme-figures.sh reads it). Tools from
 # build/default (FSC_VIDEO_BUILD overrides the build directory).
 set -euo pipefail
 
@@ -29,12 +30,14 @@ report=$build/tools/fsc-video/fsc-video-report
 
 rm -rf "$dir"
 mkdir -p "$dir"
-"$video" simulate -o "$dir" "$@"
-"$video" compensate "$dir/capture.log" "$dir/raw.mkv" -o "$dir/warp.mkv" --mode warp
-"$video" compensate "$dir/capture.log" "$dir/raw.mkv" -o "$dir/crop.mkv" --mode crop
-for name in raw crop warp; do
-    echo "== measure $name.mkv"
-    "$video" measure "$dir/$name.mkv" --csv "$dir/$name.csv" --json "$dir/$name.json"
-done
-title="fsc-video simulate ${*:-(defaults)}: magnification per frame"
-"$report" "$dir" --title "$title" "${report_options[@]}" ${FSC_VIDEO_STILL:+--still "$FSC_VIDEO_STILL" --still-png "$dir/still.png"}
+{
+    "$video" simulate -o "$dir" "$@"
+    "$video" compensate "$dir/capture.log" "$dir/raw.mkv" -o "$dir/warp.mkv" --mode warp
+    "$video" compensate "$dir/capture.log" "$dir/raw.mkv" -o "$dir/crop.mkv" --mode crop
+    for name in raw crop warp; do
+        echo "== measure $name.mkv"
+        "$video" measure "$dir/$name.mkv" --csv "$dir/$name.csv" --json "$dir/$name.json"
+    done
+    title="fsc-video simulate ${*:-(defaults)}: magnification per frame"
+    "$report" "$dir" --title "$title" "${report_options[@]}" ${FSC_VIDEO_STILL:+--still "$FSC_VIDEO_STILL" --still-png "$dir/still.png"}
+} | tee "$dir/printed.txt"
