@@ -16,13 +16,13 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CsvRows.h"
 #include "ToolRun.h"
 
 namespace fsc_replay_test {
@@ -57,24 +57,9 @@ bool matches(const std::string& actual, const char* expected, double tolerance) 
 
 // The CSV rows by their `line` column, each a map from column name to field.
 std::map<int, std::map<std::string, std::string>> csvRowsByLine(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    std::vector<std::string> names;
-    std::istringstream header(line);
-    for (std::string name; std::getline(header, name, ',');) {
-        names.push_back(name);
-    }
     std::map<int, std::map<std::string, std::string>> rows;
-    while (std::getline(lines, line)) {
-        std::map<std::string, std::string> row;
-        size_t start = 0;
-        for (const std::string& name : names) {
-            const size_t comma = std::min(line.find(',', start), line.size());
-            row[name] = line.substr(start, comma - start);
-            start = comma + 1;
-        }
-        rows[atoi(row["line"].c_str())] = row;
+    for (const std::map<std::string, std::string>& row : fsc_tool_test::csvRows(text)) {
+        rows[atoi(row.at("line").c_str())] = row;
     }
     return rows;
 }

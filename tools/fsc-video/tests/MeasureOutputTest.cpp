@@ -13,10 +13,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "CsvRows.h"
 #include "Units.h"
 #include "VideoTestSupport.h"
 #include "simulate/render/Chart.h"
@@ -141,29 +141,9 @@ const Measured& measured() {
     return m;
 }
 
-std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    std::vector<std::string> names;
-    std::istringstream header(line);
-    for (std::string name; std::getline(header, name, ',');) {
-        names.push_back(name);
-    }
-    std::vector<std::map<std::string, std::string>> rows;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::map<std::string, std::string> row;
-        for (const std::string& name : names) {
-            std::getline(fields, row[name], ',');
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(MeasureOutput, CsvColumnsByName) {
-    const std::vector<std::map<std::string, std::string>> rows = csvRows(measured().csv);
+    const std::vector<std::map<std::string, std::string>> rows =
+        fsc_tool_test::csvRows(measured().csv);
     ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames));
     for (int k = 0; k < kFrames; ++k) {
         std::map<std::string, std::string> row = rows[k];
