@@ -2,7 +2,8 @@
 // What fsc-replay writes, field by field and by name: the bundled focus pull replayed by the
 // tool, its CSV read by column name and its JSON Lines and JSON records by key, each value
 // against what the capture itself logged (its lines, counts and the library's own log of each
-// query) or against numbers worked out by hand from calibration A.
+// query) or against numbers worked out by hand from calibration A; and every key of the records
+// named in docs/replay-output.md.
 //
 // Calibration A, {10500, 1500, 300, 700, 200, 800, 30000, 10000}: magnification is linear in
 // the DAC code, m(d) = 1 + 0.05 (d - 300) / 400, and the library's scales are relative to
@@ -18,11 +19,13 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CsvRows.h"
+#include "DocumentedFields.h"
 #include "ToolRun.h"
 
 namespace fsc_replay_test {
@@ -193,6 +196,10 @@ TEST(ReplayOutputFields, JsonRecordsByKeyInBothForms) {
     const nlohmann::json document = nlohmann::json::parse(readFile(json));
     EXPECT_EQ(document["schemaVersion"], 2);
     const std::vector<nlohmann::json> documentRecords = document["records"];
+    // Every key the records hold is named in the page that documents them.
+    std::set<std::string> keys;
+    fsc_tool_test::collectKeys(document, keys);
+    EXPECT_EQ(fsc_tool_test::undocumented(readFile(FSC_DOCS_DIR "/replay-output.md"), keys), "");
 
     struct Case {
         const char* type;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // What `fsc-video calibrate --json` writes, key by key: a small steps sweep simulated and
 // calibrated by the tool as a user runs them, each value against the sweep's plan and the
-// rendered lens, worked out by hand here, or against the documented relation between fields.
+// rendered lens, worked out by hand here, or against the documented relation between fields;
+// and every key named in docs/video-output.md.
 //
 // The sweep: 24 frames of 320 x 240, a lens that magnifies by 1.0650 at dac_Macro while the
 // capture says 1.0500 (simulate's calibration, {10500, 1500, 300, 700, 200, 800, 30000,
@@ -12,8 +13,10 @@
 #include <math.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
+#include "DocumentedFields.h"
 #include "Units.h"
 #include "VideoTestSupport.h"
 
@@ -52,6 +55,11 @@ TEST(CalibrateOutput, JsonKeysByName) {
         "calibrate " + dir + "/capture.log " + dir + "/raw.mkv --json " + dir + "/c.json");
     ASSERT_EQ(run.status, 0) << run.output;
     const nlohmann::json json = nlohmann::json::parse(fsc_video_test::readFile(dir + "/c.json"));
+    std::set<std::string> keys;
+    fsc_tool_test::collectKeys(json, keys);
+    EXPECT_EQ(fsc_tool_test::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
+                                          keys),
+              "");
 
     // The measured value: within 5 of the rendered lens (CalibrateSweepTest says why 5); the
     // keys that follow from it are worked out from it.

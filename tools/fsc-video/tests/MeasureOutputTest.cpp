@@ -2,8 +2,8 @@
 // What `fsc-video measure` writes, field by field and by name: a folder of frames rendered with
 // known row magnifications, measured by the tool as a user runs it, its CSV read by column name
 // and its JSON by key, each value against the rendered truth or against numbers worked out by
-// hand. The renderer resamples the chart itself (supersampled), independently of the
-// registration that measures it.
+// hand, and every column and key named in docs/video-output.md. The renderer resamples the chart
+// itself (supersampled), independently of the registration that measures it.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -13,10 +13,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CsvRows.h"
+#include "DocumentedFields.h"
 #include "Units.h"
 #include "VideoTestSupport.h"
 #include "simulate/render/Chart.h"
@@ -145,6 +147,13 @@ TEST(MeasureOutput, CsvColumnsByName) {
     const std::vector<std::map<std::string, std::string>> rows =
         fsc_tool_test::csvRows(measured().csv);
     ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames));
+    std::set<std::string> columns;
+    for (const auto& column : rows[0]) {
+        columns.insert(column.first);
+    }
+    EXPECT_EQ(fsc_tool_test::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
+                                          columns),
+              "");
     for (int k = 0; k < kFrames; ++k) {
         std::map<std::string, std::string> row = rows[k];
         EXPECT_EQ(row["frame"], std::to_string(k));
@@ -158,6 +167,11 @@ TEST(MeasureOutput, CsvColumnsByName) {
 TEST(MeasureOutput, JsonKeysByName) {
     const nlohmann::json& json = measured().json;
     ASSERT_TRUE(json.is_object());
+    std::set<std::string> keys;
+    fsc_tool_test::collectKeys(json, keys);
+    EXPECT_EQ(fsc_tool_test::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
+                                          keys),
+              "");
     struct Case {
         const char* key;
         nlohmann::json expected;
