@@ -74,9 +74,14 @@ void printRow(const char* name, const std::array<double, kBandCount>& values, co
     for (double v : values) {
         printf(" %10.1f |", v);
     }
-    printf(unit[0] == '\0' ? "\n" : " %s\n", unit);
+    if (unit[0] != '\0') {
+        printf(" %s", unit);
+    }
+    printf("\n");
 }
 
+// The heads of a table of four columns: the four bands, or the four series (truth, raw, crop,
+// warp) of a figure that has one value per series.
 void printHeads(const char* name, const char* const (&heads)[kBandCount]) {
     printf("| %-34s |", name);
     for (const char* head : heads) {
