@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // One picture of a replay, per session: the lens DAC over the frames, the mean scale per frame,
-// and the scale down the rows of each frame in which the lens moved. The sink keeps only what
-// it draws, thinned for long sessions, and writes the picture when the run ends.
+// and the scale down the rows of each frame in which the lens moved (SessionPlot.h). The sink
+// keeps only what it draws, thinned for long sessions, and writes the picture when the run ends.
 #ifndef FSC_REPLAY_SVG_PLOT_H
 #define FSC_REPLAY_SVG_PLOT_H
 

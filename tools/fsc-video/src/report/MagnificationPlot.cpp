@@ -1,115 +1,83 @@
 // SPDX-License-Identifier: Apache-2.0
-// SVG magnification plot (see MagnificationPlot.h).
+// SVG magnification plot (see MagnificationPlot.h), on the tools' plot writer. Values are
+// drawn as magnification - 1 in ppm; a frame measure could not register (NaN) leaves a gap.
 #include "report/MagnificationPlot.h"
 
-#include <math.h>
-#include <stdio.h>
-
 #include <algorithm>
+#include <cmath>
 
 #include "Units.h"
+#include "plot/Figure.h"
 
 namespace fsc_video {
 namespace {
 
 using fsc_tools::kPpm;
-constexpr int kWidth = 900;  // SVG units
-constexpr int kPanelHeight = 300;
-constexpr int kLeft = 80;
-constexpr int kRight = 130;  // room for the legend
-constexpr int kTop = 40;
-constexpr int kGap = 50;
-constexpr int kTicks = 6;
-constexpr size_t kFrameTickStep = 10;  // frames between the frame axis's labels
-constexpr int kPlottedBands[] = {kTopBand, kBottomBand};
-const char* const kColours[] = {"#000000", "#d62728", "#ff7f0e", "#1f77b4"};
-const char* const kDashes[] = {"4,3", "", "", ""};
+namespace plot = fsc_tools::plot;
 
-std::string number(double value) {
-    char text[32];
-    snprintf(text, sizeof(text), "%.1f", value);
-    return text;
+constexpr int kPlottedBands[] = {kTopBand, kBottomBand};
+constexpr int kFrameIntervals = 10;       // at most, on the frame axis
+constexpr int kValueIntervals = 10;       // at most, on the ppm axis
+constexpr double kMinimumPpmWidth = 100;  // a still video still gets a readable axis
+// truth dashed black; raw, crop and warp solid in red, orange and blue.
+const plot::Stroke kStrokes[] = {
+    {"#000000", 1.5, "4,3"}, {"#d62728", 1.5, ""}, {"#ff7f0e", 1.5, ""}, {"#1f77b4", 1.5, ""}};
+
+plot::Layout layout() {
+    plot::Layout l;
+    l.width = 900.0;
+    l.left = 90.0;
+    l.right = 130.0;
+    l.panelHeight = 300.0;
+    return l;
 }
 
 }  // namespace
 
 std::string magnificationPlotSvg(const std::vector<MagnificationSeries>& series,
                                  const std::string& title) {
-    const int panels = static_cast<int>(sizeof(kPlottedBands) / sizeof(kPlottedBands[0]));
-    const int height = kTop + panels * (kPanelHeight + kGap);
     size_t frames = 0;
-    double low = 1.0;
-    double high = 1.0;
+    double low = 0.0;  // ppm; 0 (magnification 1.0, the reference frame) always on the axis
+    double high = 0.0;
     for (const MagnificationSeries& s : series) {
         frames = std::max(frames, s.frames.size());
         for (const auto& f : s.frames) {
             for (int band : kPlottedBands) {
-                if (!isnan(f[band])) {
-                    low = std::min(low, f[band]);
-                    high = std::max(high, f[band]);
+                if (std::isfinite(f[band])) {
+                    low = std::min(low, (f[band] - 1.0) * kPpm);
+                    high = std::max(high, (f[band] - 1.0) * kPpm);
                 }
             }
         }
     }
-    const double span = std::max(high - low, 1e-4);
-    low -= span * 0.05;
-    high += span * 0.05;
-    const double plotWidth = kWidth - kLeft - kRight;
-    auto xOf = [&](size_t k) {
-        return kLeft + plotWidth * static_cast<double>(k) / std::max<size_t>(1, frames - 1);
-    };
+    const plot::Axis frameAxis{
+        plot::scaleWithin(0.0, frames > 1 ? static_cast<double>(frames - 1) : 0.0, kFrameIntervals,
+                          1.0),
+        "video frame"};
+    const plot::Axis ppmAxis{plot::scaleForData(low, high, kMinimumPpmWidth, kValueIntervals),
+                             "magnification - 1 (ppm)"};
 
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
-                      "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"20\" font-size=\"15\">" + title +
-           "</text>\n";
-    for (int p = 0; p < panels; ++p) {
-        const int band = kPlottedBands[p];
-        const double top = kTop + p * (kPanelHeight + kGap);
-        auto yOf = [&](double m) { return top + kPanelHeight * (high - m) / (high - low); };
-        svg += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
-               number(plotWidth) + "\" height=\"" + std::to_string(kPanelHeight) +
-               "\" fill=\"none\" stroke=\"#888\"/>\n";
-        svg += "<text x=\"" + std::to_string(kLeft + 6) + "\" y=\"" + number(top + 16) + "\">" +
-               kBandNames[band] + " band: magnification relative to the reference frame</text>\n";
-        for (int t = 0; t <= kTicks; ++t) {
-            const double m = low + (high - low) * t / kTicks;
-            svg += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + number(yOf(m) + 4) +
-                   "\" text-anchor=\"end\">" + std::to_string(std::lround((m - 1.0) * kPpm)) +
-                   "</text>\n";
-        }
-        for (size_t k = 0; k < frames; k += kFrameTickStep) {
-            svg += "<text x=\"" + number(xOf(k)) + "\" y=\"" + number(top + kPanelHeight + 14) +
-                   "\" text-anchor=\"middle\">" + std::to_string(k) + "</text>\n";
-        }
-        svg += "<text x=\"" + std::to_string(kLeft + static_cast<int>(plotWidth) / 2) + "\" y=\"" +
-               number(top + kPanelHeight + 30) +
-               "\" text-anchor=\"middle\">frame; magnification - 1 in ppm on the left</text>\n";
+    plot::Figure figure(layout());
+    figure.text(title, plot::TextKind::kTitle);
+    figure.space(12.0);
+    for (int band : kPlottedBands) {
+        plot::Panel panel;
+        panel.title =
+            std::string(kBandNames[band]) + " band: magnification relative to the reference frame";
+        panel.x = frameAxis;
+        panel.y = ppmAxis;
         for (size_t s = 0; s < series.size(); ++s) {
-            std::string points;
+            const size_t style = std::min(s, sizeof(kStrokes) / sizeof(kStrokes[0]) - 1);
+            plot::Series line{series[s].name, kStrokes[style], plot::Mark::kLine, {}};
             for (size_t k = 0; k < series[s].frames.size(); ++k) {
-                const double m = series[s].frames[k][band];
-                if (!isnan(m)) {
-                    points += number(xOf(k)) + "," + number(yOf(m)) + " ";
-                }
+                line.points.push_back(
+                    {static_cast<double>(k), (series[s].frames[k][band] - 1.0) * kPpm});
             }
-            const size_t style = std::min(s, sizeof(kColours) / sizeof(kColours[0]) - 1);
-            svg += "<polyline fill=\"none\" stroke=\"" + std::string(kColours[style]) +
-                   "\" stroke-width=\"1.5\" stroke-dasharray=\"" + kDashes[style] + "\" points=\"" +
-                   points + "\"/>\n";
-            const double legendY = top + 20 + 18 * static_cast<double>(s);
-            svg += "<line x1=\"" + number(kWidth - kRight + 10) + "\" y1=\"" + number(legendY) +
-                   "\" x2=\"" + number(kWidth - kRight + 35) + "\" y2=\"" + number(legendY) +
-                   "\" stroke=\"" + kColours[style] + "\" stroke-width=\"2\" stroke-dasharray=\"" +
-                   kDashes[style] + "\"/>\n";
-            svg += "<text x=\"" + number(kWidth - kRight + 40) + "\" y=\"" + number(legendY + 4) +
-                   "\">" + series[s].name + "</text>\n";
+            panel.series.push_back(std::move(line));
         }
+        figure.panel(panel);
     }
-    svg += "</svg>\n";
-    return svg;
+    return figure.svg();
 }
 
 }  // namespace fsc_video

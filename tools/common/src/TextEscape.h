@@ -3,8 +3,8 @@
 // characters and bytes that are not UTF-8 shown as escapes, so a capture cannot move the
 // cursor or change the colours) or XML (control characters removed, bytes that are not UTF-8
 // replaced, markup characters escaped, so the document stays well-formed).
-#ifndef FSC_REPLAY_TEXT_ESCAPE_H
-#define FSC_REPLAY_TEXT_ESCAPE_H
+#ifndef FSC_TOOLS_TEXT_ESCAPE_H
+#define FSC_TOOLS_TEXT_ESCAPE_H
 
 #include <string>
 #include <string_view>
@@ -19,4 +19,4 @@ std::string captureName(const std::string& path);
 
 }  // namespace fsc_tools
 
-#endif  // FSC_REPLAY_TEXT_ESCAPE_H
+#endif  // FSC_TOOLS_TEXT_ESCAPE_H
