@@ -26,6 +26,7 @@
 #include "Simulation.h"
 #include "TextEscape.h"
 #include "Units.h"
+#include "plot/PlotName.h"
 
 namespace {
 
@@ -291,6 +292,11 @@ int main(int argc, char** argv) {
             fprintf(stderr, "fsc-replay: %s: empty file name\n", option);
             return kExitError;
         }
+    }
+    if (!options.plot.empty() && options.plot != "-" &&
+        !fsc_tools::plot::isPlotName(options.plot)) {
+        fprintf(stderr, "fsc-replay: %s\n", fsc_tools::plot::plotNameRefusal(options.plot).c_str());
+        return kExitError;
     }
     for (const std::string& capture : options.captures) {
         if (capture.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ToolRun.h"
+#include "XmlCheck.h"
 
 namespace {
 
@@ -208,6 +209,22 @@ TEST(CommandLine, EmptyNamesAreErrors) {
     }
 }
 
+TEST(CommandLine, PlotNameMustSayWhatItHolds) {
+    // The plot is SVG: a name that says PNG is refused before anything is written; a device
+    // is written as it stands, and the suffix is read without regard to case.
+    const std::string png = tempPath("replay-plot.png");
+    const ToolRun refused =
+        runTool(kExample + " --quiet --csv " + tempPath("replay-plot.csv") + " --plot " + png);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_TRUE(contains(refused.output, "give a name that ends in .svg")) << refused.output;
+    EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+    struct stat status;
+    EXPECT_NE(stat(png.c_str(), &status), 0);
+    EXPECT_NE(stat(tempPath("replay-plot.csv").c_str(), &status), 0);
+    EXPECT_EQ(runTool(kExample + " --quiet --plot /dev/null").status, 0);
+    EXPECT_EQ(runTool(kExample + " --quiet --plot " + tempPath("replay-plot.SVG")).status, 0);
+}
+
 TEST(CommandLine, OutputNamingTheCaptureIsRefused) {
     const std::string text = readFile(kExample);
     const std::string capture = writeTemp("replay-self.log", text);
@@ -326,6 +343,7 @@ TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = readFile(plot);
     ASSERT_TRUE(contains(svg, "</svg>"));
+    EXPECT_EQ(fsc_tool_test::xmlProblem(svg), "");
     EXPECT_FALSE(contains(svg, "nan"));
     EXPECT_FALSE(contains(svg, "inf\""));
     EXPECT_TRUE(contains(svg, "bad\xEF\xBF\xBD&lt;&amp;")) << "name escaped";

@@ -16,6 +16,7 @@
 #include "compensate/CalibrationOption.h"
 #include "compensate/CompensateCommand.h"
 #include "measure/MeasureCommand.h"
+#include "plot/PlotName.h"
 #include "simulate/SimulateCommand.h"
 
 namespace {
@@ -250,6 +251,11 @@ int main(int argc, char** argv) {
             return fsc_video::runCompensate(compensate);
         }
         if (calibrateCommand->parsed()) {
+            if (!calibrate.plotPath.empty() && !fsc_tools::plot::isPlotName(calibrate.plotPath)) {
+                fprintf(stderr, "fsc-video calibrate: %s\n",
+                        fsc_tools::plot::plotNameRefusal(calibrate.plotPath).c_str());
+                return fsc_video::kExitUsage;
+            }
             calibrate.hasDacInf = dacInf->count() > 0;
             calibrate.hasDacMacro = dacMacro->count() > 0;
             return fsc_video::runCalibrate(calibrate);
