@@ -29,86 +29,93 @@ size_t countOf(const std::string& text, const std::string& part) {
 }
 
 TEST(PlotTicks, OneTwoFiveStepsAtRoundValues) {
+    enum Kind { kWithin, kAround, kForData };
+    struct Range {
+        double lo, hi;
+    };
     struct Case {
         const char* what;
-        bool around;  // scaleAround (ends widened to ticks), else scaleWithin
-        double lo, hi;
+        Kind kind;  // scaleWithin (ticks inside), scaleAround (ends widened to ticks),
+                    // scaleForData (at least 0.01 wide, 5% margins, then around)
+        Range in;
         int maxIntervals;
-        double expectedLo, expectedHi;
-        std::vector<std::string> labels;
+        Range expected;
+        const char* labels;  // the tick labels, blank-separated
     };
     const Case cases[] = {
         // 62500 / 8 = 7812.5: 5000 gives 12 intervals inside, 10000 gives 6 (0 to 60000).
         {"large values inside the range",
-         false,
-         0,
-         62500,
+         kWithin,
+         {0, 62500},
          8,
-         0,
-         62500,
-         {"0", "10000", "20000", "30000", "40000", "50000", "60000"}},
+         {0, 62500},
+         "0 10000 20000 30000 40000 50000 60000"},
         // The magnification plot's old range: -16251 to 66251 over 10 intervals; 10000 rounds
         // it out to -20000 .. 70000, 9 intervals (5000 would take 18).
         {"rounded out around negative and positive",
-         true,
-         -16251,
-         66251,
+         kAround,
+         {-16251, 66251},
          10,
-         -20000,
-         70000,
-         {"-20000", "-10000", "0", "10000", "20000", "30000", "40000", "50000", "60000", "70000"}},
+         {-20000, 70000},
+         "-20000 -10000 0 10000 20000 30000 40000 50000 60000 70000"},
         // The old calibration plot's ratios 0.9481 .. 1.0519: 0.01 rounds out to 0.94 .. 1.06,
         // 12 intervals, more than 8; 0.02 to 0.94 .. 1.06, 6 intervals.
         {"ratios near one",
-         true,
-         0.9481,
-         1.0519,
+         kAround,
+         {0.9481, 1.0519},
          8,
-         0.94,
-         1.06,
-         {"0.94", "0.96", "0.98", "1.00", "1.02", "1.04", "1.06"}},
+         {0.94, 1.06},
+         "0.94 0.96 0.98 1.00 1.02 1.04 1.06"},
         // The old residual panel, -8.6 .. 3.6 ppm: 1 takes 13 intervals (-9 .. 4), 2 takes 7
         // (-10 .. 4), with 0 among the ticks.
-        {"residuals across zero",
-         true,
-         -8.6,
-         3.6,
-         8,
-         -10,
-         4,
-         {"-10", "-8", "-6", "-4", "-2", "0", "2", "4"}},
+        {"residuals across zero", kAround, {-8.6, 3.6}, 8, {-10, 4}, "-10 -8 -6 -4 -2 0 2 4"},
         // A DAC axis 170 .. 830: 100 puts 200 .. 800 inside, 6 intervals (50 would take 13).
         {"DAC codes with a margin",
-         false,
-         170,
-         830,
+         kWithin,
+         {170, 830},
          8,
-         170,
-         830,
-         {"200", "300", "400", "500", "600", "700", "800"}},
+         {170, 830},
+         "200 300 400 500 600 700 800"},
         // 30 frames over at most 10 intervals: 5 gives 6.
-        {"frames", false, 0, 30, 10, 0, 30, {"0", "5", "10", "15", "20", "25", "30"}},
+        {"frames", kWithin, {0, 30}, 10, {0, 30}, "0 5 10 15 20 25 30"},
         // All negative: -2501 .. -1 rounds out over 500 to -3000 .. 0, 6 intervals.
         {"all below zero",
-         true,
-         -2501,
-         -1,
+         kAround,
+         {-2501, -1},
          8,
-         -3000,
-         0,
-         {"-3000", "-2500", "-2000", "-1500", "-1000", "-500", "0"}},
+         {-3000, 0},
+         "-3000 -2500 -2000 -1500 -1000 -500 0"},
         // One frame, no width: widened by half a frame each way; a step below 1 is refused.
-        {"a single frame", false, 4, 4, 10, 3.5, 4.5, {"4"}},
+        {"a single frame", kWithin, {4, 4}, 10, {3.5, 4.5}, "4"},
+        // One query's scale, 1.0 .. 1.0: widened to 0.995 .. 1.005, margins to 0.9945 ..
+        // 1.0055; 0.001 takes 12 intervals (0.994 .. 1.006), 0.002 takes 6.
+        {"data of no width",
+         kForData,
+         {1.0, 1.0},
+         6,
+         {0.994, 1.006},
+         "0.994 0.996 0.998 1.000 1.002 1.004 1.006"},
+        // The lens panel, DAC 300 .. 700: margins of 20 to 280 .. 720; 100 rounds out to
+        // 200 .. 800, 6 intervals.
+        {"DAC codes of a session",
+         kForData,
+         {300, 700},
+         6,
+         {200, 800},
+         "200 300 400 500 600 700 800"},
     };
     for (const Case& c : cases) {
-        const Scale s = c.around ? scaleAround(c.lo, c.hi, c.maxIntervals)
-                                 : scaleWithin(c.lo, c.hi, c.maxIntervals, 1.0);
+        const double lo = c.in.lo;
+        const double hi = c.in.hi;
+        const Scale s = c.kind == kAround    ? scaleAround(lo, hi, c.maxIntervals)
+                        : c.kind == kForData ? scaleForData(lo, hi, 0.01, c.maxIntervals)
+                                             : scaleWithin(lo, hi, c.maxIntervals, 1.0);
         SCOPED_TRACE(c.what);
-        EXPECT_NEAR(s.lo, c.expectedLo, 1e-9);
-        EXPECT_NEAR(s.hi, c.expectedHi, 1e-9);
-        std::vector<std::string> labels;
+        EXPECT_NEAR(s.lo, c.expected.lo, 1e-9);
+        EXPECT_NEAR(s.hi, c.expected.hi, 1e-9);
+        std::string labels;
         for (double tick : s.ticks) {
-            labels.push_back(s.label(tick));
+            labels += (labels.empty() ? "" : " ") + s.label(tick);
             // Evenly spaced: each tick a whole multiple of the step.
             EXPECT_NEAR(tick / s.step, std::round(tick / s.step), 1e-9);
         }

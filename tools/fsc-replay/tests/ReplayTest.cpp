@@ -270,6 +270,13 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
     }
     // Each moved frame is drawn twice: absolute and less the frame's mean scale.
     EXPECT_EQ(profiles, 2u * (24 - 3 + 1));
+    // The legend beside a 230-high panel, under a caption of two lines of 14.3, has room for
+    // (230 - 28.6) / 16 = 12 names; 22 frames take every 2nd (3, 5, .., 23) and the last (24),
+    // and the caption says so.
+    EXPECT_NE(svg.find(">22 frames drawn; every 2nd"), std::string::npos);
+    EXPECT_NE(svg.find(">frame 23<"), std::string::npos);
+    EXPECT_NE(svg.find(">frame 24<"), std::string::npos);
+    EXPECT_EQ(svg.find(">frame 22<"), std::string::npos);
 }
 
 }  // namespace

@@ -100,12 +100,21 @@ void Figure::panel(const Panel& panel) {
     const Scale& xs = panel.x.scale;
     const Scale& ys = panel.y.scale;
 
+    // A panel with nothing drawn on it shows no values on its axes, only why it is empty.
+    bool drawn = !panel.references.empty();
+    for (const Series& series : panel.series) {
+        drawn = drawn || !series.points.empty();
+    }
+    const std::vector<double> none;
+    const std::vector<double>& xTicks = drawn ? xs.ticks : none;
+    const std::vector<double>& yTicks = drawn ? ys.ticks : none;
+
     document_.rect(left, top, width, height, "panel");
-    for (double tick : xs.ticks) {
+    for (double tick : xTicks) {
         const double px = pixelOf(xs, tick, left, right);
         document_.gridLine({px, top}, {px, bottom});
     }
-    for (double tick : ys.ticks) {
+    for (double tick : yTicks) {
         const double py = pixelOf(ys, tick, bottom, top);
         document_.gridLine({left, py}, {right, py});
     }
@@ -115,11 +124,18 @@ void Figure::panel(const Panel& panel) {
         const double py = pixelOf(ys, reference.value, bottom, top);
         if (std::isfinite(py)) {
             document_.line({left, py}, {right, py}, reference.stroke);
-            document_.text({right - 4.0, py - 4.0}, reference.label, TextKind::kNote, Anchor::kEnd);
         }
     }
     for (const Series& series : panel.series) {
         drawSeries(series, panel.x, panel.y, top);
+    }
+    // The reference lines' labels over the data, each on a halo of the panel's ground.
+    for (const Reference& reference : panel.references) {
+        const double py = pixelOf(ys, reference.value, bottom, top);
+        if (std::isfinite(py)) {
+            document_.text({right - 4.0, py - 4.0}, reference.label, TextKind::kLabel,
+                           Anchor::kEnd);
+        }
     }
     document_.endClip();
     document_.rect(left, top, width, height, "frame");
@@ -135,14 +151,14 @@ void Figure::panel(const Panel& panel) {
     // Tick labels, and the y axis title beyond the widest of them.
     const TextFont tick = fontOf(TextKind::kTick);
     double labelWidth = 0.0;
-    for (double value : ys.ticks) {
+    for (double value : yTicks) {
         const std::string label = ys.label(value);
         const double py = pixelOf(ys, value, bottom, top);
         document_.text({left - kTickLength, py + 0.35 * tick.size}, label, TextKind::kTick,
                        Anchor::kEnd);
         labelWidth = std::max(labelWidth, textWidth(label, tick.size, tick.bold));
     }
-    for (double value : xs.ticks) {
+    for (double value : xTicks) {
         document_.text({pixelOf(xs, value, left, right), bottom + kXTickBaseline}, xs.label(value),
                        TextKind::kTick, Anchor::kMiddle);
     }

@@ -50,6 +50,8 @@ const char* className(TextKind kind) {
             return "tick";
         case TextKind::kNote:
             return "note";
+        case TextKind::kLabel:
+            return "label";
         case TextKind::kText:
         default:
             return "text";
@@ -72,7 +74,7 @@ const char* anchorName(Anchor anchor) {
 std::string fontRules() {
     std::string rules;
     for (TextKind kind : {TextKind::kTitle, TextKind::kHeading, TextKind::kText, TextKind::kTick,
-                          TextKind::kNote}) {
+                          TextKind::kNote, TextKind::kLabel}) {
         const TextFont font = fontOf(kind);
         rules += std::string(".") + className(kind) + " { font-size: " + width(font.size) + "px;" +
                  (font.bold ? " font-weight: bold;" : "") + " }\n";
@@ -90,6 +92,7 @@ TextFont fontOf(TextKind kind) {
             return {14.0, true};
         case TextKind::kTick:
         case TextKind::kNote:
+        case TextKind::kLabel:
             return {11.0, false};
         case TextKind::kText:
         default:
@@ -156,6 +159,7 @@ std::string SvgDocument::finish(double w, double h) const {
            "<style>\n"
            "text { font-family: DejaVu Sans, Verdana, sans-serif; fill: #222; }\n" +
            fontRules() + ".note { fill: #555; }\n" +
+           ".label { fill: #555; stroke: #fcfcfc; stroke-width: 3px; paint-order: stroke; }\n" +
            ".panel { fill: #fcfcfc; stroke: none; }\n"
            ".frame { fill: none; stroke: #444; stroke-width: 1; }\n"
            ".grid { stroke: #e2e2e2; stroke-width: 1; }\n"

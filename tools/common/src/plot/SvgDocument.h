@@ -25,8 +25,9 @@ struct Stroke {
     std::string dash;
 };
 
-// The text kinds of the plots, each one class of the document's style sheet.
-enum class TextKind { kTitle, kHeading, kText, kTick, kNote };
+// The text kinds of the plots, each one class of the document's style sheet. A label is a
+// note written over data, on a halo that keeps it readable.
+enum class TextKind { kTitle, kHeading, kText, kTick, kNote, kLabel };
 
 struct TextFont {
     double size;
