@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Shared by the tools' tests: whether a document is well-formed XML, as far as the tools'
+// Shared by the tools' tests: how many of an element a document holds, and whether it is
+// well-formed XML, as far as the tools'
 // SVG plots use it (an optional declaration, elements with quoted attributes, character data
 // and the predefined or numeric entities; no comments, CDATA or doctype). Returns what is wrong
 // and where, or "" for a well-formed document.
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace fsc_tool_test {
+
+// How many elements <name ...> a document holds.
+inline size_t elementCount(const std::string& xml, const std::string& name) {
+    size_t count = 0;
+    for (size_t p = xml.find("<" + name); p != std::string::npos; p = xml.find("<" + name, p + 1)) {
+        const char next = p + 1 + name.size() < xml.size() ? xml[p + 1 + name.size()] : '\0';
+        count += next == ' ' || next == '>' || next == '/' ? 1 : 0;
+    }
+    return count;
+}
 
 inline std::string xmlProblem(const std::string& xml) {
     size_t i = 0;

@@ -18,15 +18,8 @@ namespace fsc_tools {
 namespace plot {
 namespace {
 
+using fsc_tool_test::elementCount;
 using fsc_tool_test::xmlProblem;
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 TEST(PlotTicks, OneTwoFiveStepsAtRoundValues) {
     enum Kind { kWithin, kAround, kForData };
@@ -209,14 +202,14 @@ TEST(PlotFigure, NotANumberBreaksTheLineAndALonePointIsADot) {
                                  Mark::kLine,
                                  {{0, 1}, {1, 2}, {2, nan}, {3, 1}, {4, 2}, {nan, 1}, {6, 3}}}}));
     EXPECT_EQ(xmlProblem(svg), "");
-    EXPECT_EQ(countOf(svg, "<polyline"), 2u);
-    EXPECT_EQ(countOf(svg, "<circle"), 1u);
+    EXPECT_EQ(elementCount(svg, "polyline"), 2u);
+    EXPECT_EQ(elementCount(svg, "circle"), 1u);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
 
     // A session of one query: its single point still shows.
     const std::string one = figureOf(panelOf({Series{"s", Stroke{}, Mark::kLine, {{5, 5}}}}));
-    EXPECT_EQ(countOf(one, "<polyline"), 0u);
-    EXPECT_EQ(countOf(one, "<circle"), 1u) << "the point (the legend's sample is a line)";
+    EXPECT_EQ(elementCount(one, "polyline"), 0u);
+    EXPECT_EQ(elementCount(one, "circle"), 1u) << "the point (the legend's sample is a line)";
 }
 
 TEST(PlotFigure, DataIsClippedToItsPanel) {
@@ -234,7 +227,7 @@ TEST(PlotFigure, DataIsClippedToItsPanel) {
     const size_t reference = svg.find("outside");
     EXPECT_TRUE(line > clip && line < groupEnd);
     EXPECT_TRUE(reference > clip && reference < groupEnd);
-    EXPECT_EQ(countOf(svg, "<polyline"), 1u);
+    EXPECT_EQ(elementCount(svg, "polyline"), 1u);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
 }
 

@@ -225,15 +225,6 @@ std::string calibrationLine(const FSC_INIT_STRUCT& c) {
 
 }  // namespace
 
-plot::Layout sessionLayout() {
-    plot::Layout layout;
-    layout.width = 1100.0;
-    layout.left = 90.0;
-    layout.right = 200.0;
-    layout.panelHeight = 230.0;
-    return layout;
-}
-
 void drawSession(plot::Figure& figure, const PlotSession& p) {
     figure.space(10.0);
     figure.text(p.heading, plot::TextKind::kTitle);

@@ -97,8 +97,9 @@ struct PlotSession {
     }
 };
 
-// The layout every session of a replay's picture is drawn on.
-plot::Layout sessionLayout();
+// The layout every session of a replay's picture is drawn on: 1100 wide, the panels 230 high
+// between a left margin of 90 and a legend 200 wide.
+constexpr plot::Layout kSessionLayout{1100.0, 90.0, 200.0, 230.0};
 
 // The session's heading, its calibration and its four panels.
 void drawSession(plot::Figure& figure, const PlotSession& session);

@@ -132,7 +132,7 @@ void PlotSink::runFinished(const RunSummary& /*summary*/) {
     for (size_t i = 0; i < titles_.size(); ++i) {
         title += (i > 0 ? ", " : "") + titles_[i];
     }
-    plot::Figure figure(sessionLayout());
+    plot::Figure figure(kSessionLayout);
     figure.text("fsc-replay: " + title, plot::TextKind::kTitle);
     for (const auto& session : sessions_) {
         drawSession(figure, *session);

@@ -15,14 +15,6 @@
 namespace fsc_video {
 namespace {
 
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 TEST(Plots, MagnificationPlotEscapesItsTitleAndBreaksAtNotANumber) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     MagnificationSeries truth{"truth", {}, {}};
@@ -38,8 +30,8 @@ TEST(Plots, MagnificationPlotEscapesItsTitleAndBreaksAtNotANumber) {
     EXPECT_NE(svg.find("a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; plot"), std::string::npos);
     // Per band panel (top, bottom): truth one line; raw a line over frames 0 and 1, then
     // after its gap a dot for frame 3 alone; crop's one frame a dot.
-    EXPECT_EQ(countOf(svg, "<polyline"), 2u * 2);
-    EXPECT_EQ(countOf(svg, "<circle"), 2u * 2);
+    EXPECT_EQ(fsc_tool_test::elementCount(svg, "polyline"), 2u * 2);
+    EXPECT_EQ(fsc_tool_test::elementCount(svg, "circle"), 2u * 2);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
 }
 

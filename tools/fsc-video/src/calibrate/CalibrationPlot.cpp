@@ -25,6 +25,7 @@ constexpr double kDacMargin = 0.05;              // of the DAC range, beyond the
 constexpr double kMinimumDacWidth = 10.0;        // DAC codes, when every frame rests at one code
 constexpr double kMinimumRatioWidth = 2 / kPpm;  // a plain ratio
 constexpr double kMinimumResidualWidth = 2.0;    // ppm
+constexpr plot::Layout kLayout{900.0, 90.0, 190.0, 260.0};  // panels 260 high
 const char* const kMeasuredColour = "#1f77b4";
 const char* const kReferenceColour = "#2ca02c";
 const char* const kFitColour = "#d62728";
@@ -33,15 +34,6 @@ std::string fixed(const char* pattern, double value) {
     char text[64];
     snprintf(text, sizeof(text), pattern, isfinite(value) ? value : 0.0);
     return text;
-}
-
-plot::Layout layout() {
-    plot::Layout l;
-    l.width = 900.0;
-    l.left = 90.0;
-    l.right = 190.0;
-    l.panelHeight = 260.0;
-    return l;
 }
 
 }  // namespace
@@ -112,7 +104,7 @@ std::string calibrationPlot(const CalibrationResult& r) {
     residual.legend.entries = {{"resting frames", measured.stroke, plot::Mark::kDots},
                                {"fitted lens model", fit.stroke, plot::Mark::kLine}};
 
-    plot::Figure figure(layout());
+    plot::Figure figure(kLayout);
     figure.panel(ratios);
     figure.panel(residual);
     return figure.svg();

@@ -19,18 +19,10 @@ constexpr int kPlottedBands[] = {kTopBand, kBottomBand};
 constexpr int kFrameIntervals = 10;       // at most, on the frame axis
 constexpr int kValueIntervals = 10;       // at most, on the ppm axis
 constexpr double kMinimumPpmWidth = 100;  // a still video still gets a readable axis
+constexpr plot::Layout kLayout{900.0, 90.0, 130.0, 300.0};  // panels 300 high
 // truth dashed black; raw, crop and warp solid in red, orange and blue.
 const plot::Stroke kStrokes[] = {
     {"#000000", 1.5, "4,3"}, {"#d62728", 1.5, ""}, {"#ff7f0e", 1.5, ""}, {"#1f77b4", 1.5, ""}};
-
-plot::Layout layout() {
-    plot::Layout l;
-    l.width = 900.0;
-    l.left = 90.0;
-    l.right = 130.0;
-    l.panelHeight = 300.0;
-    return l;
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ std::string magnificationPlotSvg(const std::vector<MagnificationSeries>& series,
     const plot::Axis ppmAxis{plot::scaleForData(low, high, kMinimumPpmWidth, kValueIntervals),
                              "magnification - 1 (ppm)"};
 
-    plot::Figure figure(layout());
+    plot::Figure figure(kLayout);
     figure.text(title, plot::TextKind::kTitle);
     figure.space(12.0);
     for (int band : kPlottedBands) {
