@@ -91,89 +91,21 @@ void Figure::panel(const Panel& panel) {
         text(panel.title, TextKind::kHeading);
     }
     cursor_ += kTitleGap;
-    const double left = layout_.left;
-    const double top = cursor_;
-    const double width = layout_.width - layout_.left - layout_.right;
-    const double height = layout_.panelHeight;
-    const double right = left + width;
-    const double bottom = top + height;
-    const Scale& xs = panel.x.scale;
-    const Scale& ys = panel.y.scale;
-
+    const Box box{layout_.left, cursor_, layout_.width - layout_.left - layout_.right,
+                  layout_.panelHeight};
     // A panel with nothing drawn on it shows no values on its axes, only why it is empty.
     bool drawn = !panel.references.empty();
     for (const Series& series : panel.series) {
         drawn = drawn || !series.points.empty();
     }
-    const std::vector<double> none;
-    const std::vector<double>& xTicks = drawn ? xs.ticks : none;
-    const std::vector<double>& yTicks = drawn ? ys.ticks : none;
-
-    document_.rect(left, top, width, height, "panel");
-    for (double tick : xTicks) {
-        const double px = pixelOf(xs, tick, left, right);
-        document_.gridLine({px, top}, {px, bottom});
+    Axis x = panel.x;
+    Axis y = panel.y;
+    if (!drawn) {
+        x.scale.ticks.clear();
+        y.scale.ticks.clear();
     }
-    for (double tick : yTicks) {
-        const double py = pixelOf(ys, tick, bottom, top);
-        document_.gridLine({left, py}, {right, py});
-    }
-
-    document_.beginClip(left, top, width, height);
-    for (const Reference& reference : panel.references) {
-        const double py = pixelOf(ys, reference.value, bottom, top);
-        if (std::isfinite(py)) {
-            document_.line({left, py}, {right, py}, reference.stroke);
-        }
-    }
-    for (const Series& series : panel.series) {
-        drawSeries(series, panel.x, panel.y, top);
-    }
-    // The reference lines' labels over the data, each on a halo of the panel's ground.
-    for (const Reference& reference : panel.references) {
-        const double py = pixelOf(ys, reference.value, bottom, top);
-        if (std::isfinite(py)) {
-            document_.text({right - 4.0, py - 4.0}, reference.label, TextKind::kLabel,
-                           Anchor::kEnd);
-        }
-    }
-    document_.endClip();
-    document_.rect(left, top, width, height, "frame");
-    if (!panel.note.empty()) {
-        const std::vector<std::string> lines = wrap(panel.note, TextKind::kNote, width - kEdge);
-        double y = top + 0.5 * height - 0.5 * lineHeight(TextKind::kNote) * (lines.size() - 1.0);
-        for (const std::string& line : lines) {
-            document_.text({left + 0.5 * width, y}, line, TextKind::kNote, Anchor::kMiddle);
-            y += lineHeight(TextKind::kNote);
-        }
-    }
-
-    // Tick labels, and the y axis title beyond the widest of them.
-    const TextFont tick = fontOf(TextKind::kTick);
-    double labelWidth = 0.0;
-    for (double value : yTicks) {
-        const std::string label = ys.label(value);
-        const double py = pixelOf(ys, value, bottom, top);
-        document_.text({left - kTickLength, py + 0.35 * tick.size}, label, TextKind::kTick,
-                       Anchor::kEnd);
-        labelWidth = std::max(labelWidth, textWidth(label, tick.size, tick.bold));
-    }
-    for (double value : xTicks) {
-        document_.text({pixelOf(xs, value, left, right), bottom + kXTickBaseline}, xs.label(value),
-                       TextKind::kTick, Anchor::kMiddle);
-    }
-    const std::vector<std::string> yTitle = wrap(panel.y.title, TextKind::kText, height);
-    const double yTitleX = left - kTickLength - labelWidth - kYTitleGap;
-    for (size_t i = 0; i < yTitle.size(); ++i) {
-        const double x = yTitleX - lineHeight(TextKind::kText) * (yTitle.size() - 1 - i);
-        document_.text({x, top + 0.5 * height}, yTitle[i], TextKind::kText, Anchor::kMiddle, true);
-    }
-    double below = bottom + kXTitleTop;
-    for (const std::string& line : wrap(panel.x.title, TextKind::kText, width)) {
-        document_.text({left + 0.5 * width, below + fontOf(TextKind::kText).size}, line,
-                       TextKind::kText, Anchor::kMiddle);
-        below += lineHeight(TextKind::kText);
-    }
+    plottingArea(panel, x, y, box);
+    const double below = axes(x, y, box);
 
     Legend shown = panel.legend;
     if (shown.entries.empty()) {
@@ -183,8 +115,86 @@ void Figure::panel(const Panel& panel) {
             }
         }
     }
-    const double legendBottom = legend(shown, top);
-    cursor_ = std::max(below, legendBottom) + kPanelGap;
+    cursor_ = std::max(below, legend(shown, box.top)) + kPanelGap;
+}
+
+// The ground, the grid at the ticks, what the panel draws (clipped to it), its frame and its
+// note.
+void Figure::plottingArea(const Panel& panel, const Axis& x, const Axis& y, const Box& box) {
+    document_.rect(box.left, box.top, box.width, box.height, "panel");
+    for (double tick : x.scale.ticks) {
+        const double px = pixelOf(x.scale, tick, box.left, box.right());
+        document_.gridLine({px, box.top}, {px, box.bottom()});
+    }
+    for (double tick : y.scale.ticks) {
+        const double py = pixelOf(y.scale, tick, box.bottom(), box.top);
+        document_.gridLine({box.left, py}, {box.right(), py});
+    }
+
+    document_.beginClip(box.left, box.top, box.width, box.height);
+    for (const Reference& reference : panel.references) {
+        const double py = pixelOf(y.scale, reference.value, box.bottom(), box.top);
+        if (std::isfinite(py)) {
+            document_.line({box.left, py}, {box.right(), py}, reference.stroke);
+        }
+    }
+    for (const Series& series : panel.series) {
+        drawSeries(series, x, y, box);
+    }
+    // The reference lines' labels over the data, each on a halo of the panel's ground.
+    for (const Reference& reference : panel.references) {
+        const double py = pixelOf(y.scale, reference.value, box.bottom(), box.top);
+        if (std::isfinite(py)) {
+            document_.text({box.right() - 4.0, py - 4.0}, reference.label, TextKind::kLabel,
+                           Anchor::kEnd);
+        }
+    }
+    document_.endClip();
+    document_.rect(box.left, box.top, box.width, box.height, "frame");
+
+    if (panel.note.empty()) {
+        return;
+    }
+    const std::vector<std::string> lines = wrap(panel.note, TextKind::kNote, box.width - kEdge);
+    double noteY =
+        box.top + 0.5 * box.height - 0.5 * lineHeight(TextKind::kNote) * (lines.size() - 1.0);
+    for (const std::string& line : lines) {
+        document_.text({box.left + 0.5 * box.width, noteY}, line, TextKind::kNote, Anchor::kMiddle);
+        noteY += lineHeight(TextKind::kNote);
+    }
+}
+
+// Tick labels on both axes, the y axis title beyond the widest of its labels, the x axis
+// title below; returns the bottom of the x axis title.
+double Figure::axes(const Axis& x, const Axis& y, const Box& box) {
+    const TextFont tick = fontOf(TextKind::kTick);
+    double labelWidth = 0.0;
+    for (double value : y.scale.ticks) {
+        const std::string label = y.scale.label(value);
+        const double py = pixelOf(y.scale, value, box.bottom(), box.top);
+        document_.text({box.left - kTickLength, py + 0.35 * tick.size}, label, TextKind::kTick,
+                       Anchor::kEnd);
+        labelWidth = std::max(labelWidth, textWidth(label, tick.size, tick.bold));
+    }
+    for (double value : x.scale.ticks) {
+        document_.text(
+            {pixelOf(x.scale, value, box.left, box.right()), box.bottom() + kXTickBaseline},
+            x.scale.label(value), TextKind::kTick, Anchor::kMiddle);
+    }
+    const std::vector<std::string> yTitle = wrap(y.title, TextKind::kText, box.height);
+    const double yTitleX = box.left - kTickLength - labelWidth - kYTitleGap;
+    for (size_t i = 0; i < yTitle.size(); ++i) {
+        const double lineX = yTitleX - lineHeight(TextKind::kText) * (yTitle.size() - 1 - i);
+        document_.text({lineX, box.top + 0.5 * box.height}, yTitle[i], TextKind::kText,
+                       Anchor::kMiddle, true);
+    }
+    double below = box.bottom() + kXTitleTop;
+    for (const std::string& line : wrap(x.title, TextKind::kText, box.width)) {
+        document_.text({box.left + 0.5 * box.width, below + fontOf(TextKind::kText).size}, line,
+                       TextKind::kText, Anchor::kMiddle);
+        below += lineHeight(TextKind::kText);
+    }
+    return below;
 }
 
 double Figure::legend(const Legend& legend, double top) {
@@ -221,10 +231,7 @@ double Figure::legend(const Legend& legend, double top) {
 
 // One polyline per stretch of points that map to finite pixels: a point that does not leaves
 // a gap, and a stretch of one point is a dot, so a lone value still shows.
-void Figure::drawSeries(const Series& series, const Axis& x, const Axis& y, double top) {
-    const double left = layout_.left;
-    const double right = layout_.width - layout_.right;
-    const double bottom = top + layout_.panelHeight;
+void Figure::drawSeries(const Series& series, const Axis& x, const Axis& y, const Box& box) {
     std::vector<Pixel> stretch;
     auto flush = [&]() {
         if (series.mark != Mark::kDots) {
@@ -243,8 +250,8 @@ void Figure::drawSeries(const Series& series, const Axis& x, const Axis& y, doub
         stretch.clear();
     };
     for (const Point& point : series.points) {
-        const Pixel pixel{pixelOf(x.scale, point.x, left, right),
-                          pixelOf(y.scale, point.y, bottom, top)};
+        const Pixel pixel{pixelOf(x.scale, point.x, box.left, box.right()),
+                          pixelOf(y.scale, point.y, box.bottom(), box.top)};
         if (!std::isfinite(pixel.x) || !std::isfinite(pixel.y)) {
             flush();
             continue;

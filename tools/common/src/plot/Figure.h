@@ -93,9 +93,17 @@ class Figure {
     std::string svg() const;
 
   private:
+    struct Box {
+        double left, top, width, height;
+        double right() const { return left + width; }
+        double bottom() const { return top + height; }
+    };
+
+    void plottingArea(const Panel& panel, const Axis& x, const Axis& y, const Box& box);
+    double axes(const Axis& x, const Axis& y, const Box& box);
     double legend(const Legend& legend, double top);
     double captionWidth() const;
-    void drawSeries(const Series& series, const Axis& x, const Axis& y, double top);
+    void drawSeries(const Series& series, const Axis& x, const Axis& y, const Box& box);
 
     Layout layout_;
     SvgDocument document_;
