@@ -21,6 +21,17 @@ namespace {
 using fsc_tool_test::elementCount;
 using fsc_tool_test::xmlProblem;
 
+// The text of every <text> element, one blank between: wrapped lines read as one again.
+std::string textOf(const std::string& svg) {
+    std::string out;
+    for (size_t end = svg.find("</text>"); end != std::string::npos;
+         end = svg.find("</text>", end + 1)) {
+        const size_t start = svg.rfind('>', end) + 1;
+        out += (out.empty() ? "" : " ") + svg.substr(start, end - start);
+    }
+    return out;
+}
+
 TEST(PlotTicks, OneTwoFiveStepsAtRoundValues) {
     enum Kind { kWithin, kAround, kForData };
     struct Range {
@@ -205,6 +216,16 @@ TEST(PlotFigure, NotANumberBreaksTheLineAndALonePointIsADot) {
     EXPECT_EQ(elementCount(svg, "polyline"), 2u);
     EXPECT_EQ(elementCount(svg, "circle"), 1u);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
+
+    // A series none of whose values is a number: its legend entry (wrapped in the legend's
+    // margin) and the panel say so, and the panel has no grid of values for nothing.
+    const std::string none =
+        figureOf(panelOf({Series{"mean scale", Stroke{}, Mark::kLine, {{0, nan}, {1, nan}}}}));
+    EXPECT_EQ(xmlProblem(none), "");
+    EXPECT_NE(textOf(none).find("mean scale (no finite value)"), std::string::npos);
+    EXPECT_NE(textOf(none).find("no value of this panel is a finite number"), std::string::npos);
+    EXPECT_EQ(elementCount(none, "polyline") + elementCount(none, "circle"), 0u);
+    EXPECT_EQ(none.find("class=\"grid\""), std::string::npos);
 
     // A session of one query: its single point still shows.
     const std::string one = figureOf(panelOf({Series{"s", Stroke{}, Mark::kLine, {{5, 5}}}}));

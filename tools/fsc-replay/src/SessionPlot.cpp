@@ -120,8 +120,6 @@ plot::Panel scalePanel(const PlotSession& p) {
     panel.y = plot::Axis{plot::scaleForData(lo, hi, kMinimumScaleWidth, kValueIntervals),
                          "image scale (ratio)"};
     panel.legend.caption = thinnedCaption(p.frames.stride(), "frame");
-    panel.legend.entries = {{mean.label, mean.stroke, mean.mark},
-                            {maximum.label, maximum.stroke, maximum.mark}};
     panel.series.push_back(std::move(maximum));
     panel.series.push_back(std::move(mean));
     return panel;

@@ -93,34 +93,48 @@ void Figure::panel(const Panel& panel) {
     cursor_ += kTitleGap;
     const Box box{layout_.left, cursor_, layout_.width - layout_.left - layout_.right,
                   layout_.panelHeight};
-    // A panel with nothing drawn on it shows no values on its axes, only why it is empty.
-    bool drawn = !panel.references.empty();
+    // A panel with nothing drawn on it shows no values on its axes, only why it is empty; a
+    // series with values none of which is a number says so in its legend entry.
+    bool anyPoint = false;
+    bool anyFinite = false;
+    std::vector<bool> finite;
     for (const Series& series : panel.series) {
-        drawn = drawn || !series.points.empty();
+        bool some = false;
+        for (const Point& point : series.points) {
+            some = some || (std::isfinite(point.x) && std::isfinite(point.y));
+        }
+        finite.push_back(some);
+        anyPoint = anyPoint || !series.points.empty();
+        anyFinite = anyFinite || some;
     }
-    Axis x = panel.x;
-    Axis y = panel.y;
-    if (!drawn) {
-        x.scale.ticks.clear();
-        y.scale.ticks.clear();
+    Panel shown = panel;
+    if (!anyFinite && panel.references.empty()) {
+        shown.x.scale.ticks.clear();
+        shown.y.scale.ticks.clear();
     }
-    plottingArea(panel, x, y, box);
-    const double below = axes(x, y, box);
-
-    Legend shown = panel.legend;
-    if (shown.entries.empty()) {
-        for (const Series& series : panel.series) {
+    if (anyPoint && !anyFinite && shown.note.empty()) {
+        shown.note = "no value of this panel is a finite number";
+    }
+    if (shown.legend.entries.empty()) {
+        for (size_t i = 0; i < panel.series.size(); ++i) {
+            const Series& series = panel.series[i];
             if (!series.label.empty()) {
-                shown.entries.push_back({series.label, series.stroke, series.mark});
+                const bool none = !series.points.empty() && !finite[i];
+                shown.legend.entries.push_back({series.label + (none ? " (no finite value)" : ""),
+                                                series.stroke, series.mark});
             }
         }
     }
-    cursor_ = std::max(below, legend(shown, box.top)) + kPanelGap;
+    plottingArea(shown, box);
+    const double below = axes(shown.x, shown.y, box);
+    cursor_ = std::max(below, legend(shown.legend, box.top)) + kPanelGap;
 }
 
 // The ground, the grid at the ticks, what the panel draws (clipped to it), its frame and its
 // note.
-void Figure::plottingArea(const Panel& panel, const Axis& x, const Axis& y, const Box& box) {
+void Figure::plottingArea(const Panel& panel, const Box& box) {
+    const Axis& x = panel.x;
+    const Axis& y = panel.y;
     document_.rect(box.left, box.top, box.width, box.height, "panel");
     for (double tick : x.scale.ticks) {
         const double px = pixelOf(x.scale, tick, box.left, box.right());

@@ -99,7 +99,7 @@ class Figure {
         double bottom() const { return top + height; }
     };
 
-    void plottingArea(const Panel& panel, const Axis& x, const Axis& y, const Box& box);
+    void plottingArea(const Panel& panel, const Box& box);
     double axes(const Axis& x, const Axis& y, const Box& box);
     double legend(const Legend& legend, double top);
     double captionWidth() const;
