@@ -125,6 +125,30 @@ plot::Panel scalePanel(const PlotSession& p) {
     return panel;
 }
 
+// The legend of the row profiles: it names an even selection of the frames drawn, the first
+// and last always, and says which, and whether the frames drawn are all that moved the lens.
+plot::Legend profileLegend(const PlotSession& p, const std::vector<Series>& profiles,
+                           const plot::Figure& figure) {
+    std::string drawn = std::to_string(profiles.size()) + " frames drawn";
+    if (p.profiles.stride() > 1) {
+        drawn = "every " + plot::ordinal(p.profiles.stride()) + " of " +
+                std::to_string(p.profiles.seen()) + " frames with a lens move drawn";
+    }
+    auto caption = [&](size_t named) {
+        return named > 1 ? drawn + "; every " + plot::ordinal(named) + " named, and the last"
+                         : drawn;
+    };
+    const size_t named = plot::legendStride(profiles.size(), figure.legendRoom(caption(2)));
+    plot::Legend legend;
+    legend.caption = caption(named);
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        if (i % named == 0 || i + 1 == profiles.size()) {
+            legend.entries.push_back({profiles[i].label, profiles[i].stroke, Mark::kLine});
+        }
+    }
+    return legend;
+}
+
 // The scale profile down the rows of each frame with a lens move: its last query's 19
 // boundary scales, at the sensor-output rows of the crop window's slice boundaries; then the
 // same less the frame's mean scale, since the moves change the scale far more between frames
@@ -189,25 +213,7 @@ std::pair<plot::Panel, plot::Panel> profilePanels(const PlotSession& p,
         return panels;
     }
 
-    // The legend names an even selection of the frames drawn, the first and last always, and
-    // says which, and whether the frames drawn are all that moved the lens.
-    std::string drawn = std::to_string(kept.size()) + " frames drawn";
-    if (p.profiles.stride() > 1) {
-        drawn = "every " + plot::ordinal(p.profiles.stride()) + " of " +
-                std::to_string(p.profiles.seen()) + " frames with a lens move drawn";
-    }
-    auto caption = [&](size_t named) {
-        return named > 1 ? drawn + "; every " + plot::ordinal(named) + " named, and the last"
-                         : drawn;
-    };
-    const size_t named = plot::legendStride(kept.size(), figure.legendRoom(caption(2)));
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (i % named == 0 || i + 1 == kept.size()) {
-            profile.legend.entries.push_back(
-                {profile.series[i].label, profile.series[i].stroke, Mark::kLine});
-        }
-    }
-    profile.legend.caption = caption(named);
+    profile.legend = profileLegend(p, profile.series, figure);
     deviation.legend = profile.legend;
     return panels;
 }

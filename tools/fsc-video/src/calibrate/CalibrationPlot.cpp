@@ -36,77 +36,96 @@ std::string fixed(const char* pattern, double value) {
     return text;
 }
 
-}  // namespace
+const plot::Stroke kMeasured{kMeasuredColour, 1.5, ""};
+const plot::Stroke kFit{kFitColour, 1.5, ""};
 
-std::string calibrationPlot(const CalibrationResult& r) {
-    int lowestDac = r.referenceDac;
-    int highestDac = r.referenceDac;
-    double lowestRatio = 1.0;
-    double highestRatio = 1.0;
-    double lowestResidual = 0.0;
-    double highestResidual = 0.0;
-    plot::Series measured{"resting frames", {kMeasuredColour, 1.5, ""}, plot::Mark::kDots, {}};
-    plot::Series residuals = measured;
-    for (size_t i = 0; i < r.frames.size(); ++i) {
-        lowestDac = std::min(lowestDac, r.frames[i].dac);
-        highestDac = std::max(highestDac, r.frames[i].dac);
-        lowestRatio = std::min(lowestRatio, r.frames[i].ratio);
-        highestRatio = std::max(highestRatio, r.frames[i].ratio);
-        measured.points.push_back({static_cast<double>(r.frames[i].dac), r.frames[i].ratio});
-        if (i < r.fit.residuals.size()) {
-            const double ppm = r.fit.residuals[i] * kPpm;
-            lowestResidual = std::min(lowestResidual, ppm);
-            highestResidual = std::max(highestResidual, ppm);
-            residuals.points.push_back({static_cast<double>(r.frames[i].dac), ppm});
-        }
+// The codes the lens rested at, the reference's among them, with a margin beyond the outer
+// ones so that their dots stand inside the panels.
+plot::Axis dacAxis(const CalibrationResult& r, int& lowest, int& highest) {
+    lowest = r.referenceDac;
+    highest = r.referenceDac;
+    for (const MeasuredFrame& frame : r.frames) {
+        lowest = std::min(lowest, frame.dac);
+        highest = std::max(highest, frame.dac);
     }
-    const double dacWidth = std::max<double>(highestDac - lowestDac, kMinimumDacWidth);
-    const double dacMiddle = 0.5 * (lowestDac + highestDac);
-    const plot::Axis dacAxis{
-        plot::scaleWithin(dacMiddle - (0.5 + kDacMargin) * dacWidth,
-                          dacMiddle + (0.5 + kDacMargin) * dacWidth, kDacIntervals, 1.0),
-        "lens DAC code"};
+    const double width = std::max<double>(highest - lowest, kMinimumDacWidth);
+    const double middle = 0.5 * (lowest + highest);
+    return plot::Axis{plot::scaleWithin(middle - (0.5 + kDacMargin) * width,
+                                        middle + (0.5 + kDacMargin) * width, kDacIntervals, 1.0),
+                      "lens DAC code"};
+}
 
-    // The fitted model over the codes measured; where it leaves the panel, the panel cuts it.
-    plot::Series fit{"fitted lens model", {kFitColour, 1.5, ""}, plot::Mark::kLine, {}};
+// The measured ratios, the fitted model over the codes measured (where it leaves the panel,
+// the panel cuts it) and the reference frame, drawn last so that the resting frames at its
+// code do not cover it.
+plot::Panel ratioPanel(const CalibrationResult& r, const plot::Axis& dacs, int lowestDac,
+                       int highestDac) {
+    plot::Series measured{"resting frames", kMeasured, plot::Mark::kDots, {}};
+    double lowest = 1.0;
+    double highest = 1.0;
+    for (const MeasuredFrame& frame : r.frames) {
+        lowest = std::min(lowest, frame.ratio);
+        highest = std::max(highest, frame.ratio);
+        measured.points.push_back({static_cast<double>(frame.dac), frame.ratio});
+    }
+    plot::Series fit{"fitted lens model", kFit, plot::Mark::kLine, {}};
     for (int i = 0; i <= kFitSamples; ++i) {
         const double dac =
             lowestDac + (highestDac - lowestDac) * static_cast<double>(i) / kFitSamples;
         fit.points.push_back(
             {dac, fittedRatio(r.fit, static_cast<int>(lround(dac)), r.referenceDac, r.dacInf)});
     }
-    // Last, so that the resting frames at the reference's code do not cover it.
     const plot::Series reference{"reference frame " + std::to_string(r.referenceFrame),
                                  {kReferenceColour, 1.5, ""},
                                  plot::Mark::kDots,
                                  {{static_cast<double>(r.referenceDac), 1.0}}};
+    plot::Panel panel;
+    panel.title = "Magnification over frame " + std::to_string(r.referenceFrame) +
+                  " against the DAC code; fit: macro_to_inf_ratio " +
+                  std::to_string(r.macroToInfRatio) + " \u00b1 " + fixed("%.2f", r.uncertainty) +
+                  " (1/10000)";
+    panel.x = dacs;
+    panel.y =
+        plot::Axis{plot::scaleForData(lowest, highest, kMinimumRatioWidth, kValueIntervals),
+                   "magnification over frame " + std::to_string(r.referenceFrame) + " (ratio)"};
+    panel.series = {fit, measured, reference};
+    return panel;
+}
 
-    plot::Panel ratios;
-    ratios.title = "Magnification over frame " + std::to_string(r.referenceFrame) +
-                   " against the DAC code; fit: macro_to_inf_ratio " +
-                   std::to_string(r.macroToInfRatio) + " \u00b1 " + fixed("%.2f", r.uncertainty) +
-                   " (1/10000)";
-    ratios.x = dacAxis;
-    ratios.y = plot::Axis{
-        plot::scaleForData(lowestRatio, highestRatio, kMinimumRatioWidth, kValueIntervals),
-        "magnification over frame " + std::to_string(r.referenceFrame) + " (ratio)"};
-    ratios.series = {fit, measured, reference};
+// Measured minus fitted ratio per resting frame, in ppm, about the fit's zero line.
+plot::Panel residualPanel(const CalibrationResult& r, const plot::Axis& dacs) {
+    plot::Series residuals{"resting frames", kMeasured, plot::Mark::kDots, {}};
+    double lowest = 0.0;
+    double highest = 0.0;
+    for (size_t i = 0; i < r.frames.size() && i < r.fit.residuals.size(); ++i) {
+        const double ppm = r.fit.residuals[i] * kPpm;
+        lowest = std::min(lowest, ppm);
+        highest = std::max(highest, ppm);
+        residuals.points.push_back({static_cast<double>(r.frames[i].dac), ppm});
+    }
+    plot::Panel panel;
+    panel.title = "Residual: measured minus fitted magnification (RMS " +
+                  fixed("%.1f", r.residualPpm) + " ppm)";
+    panel.x = dacs;
+    panel.y =
+        plot::Axis{plot::scaleForData(lowest, highest, kMinimumResidualWidth, kValueIntervals),
+                   "residual (ppm)"};
+    panel.references.push_back({0.0, "fit", {kFitColour, 1.0, ""}});
+    panel.series = {residuals};
+    panel.legend.entries = {{"resting frames", kMeasured, plot::Mark::kDots},
+                            {"fitted lens model", kFit, plot::Mark::kLine}};
+    return panel;
+}
 
-    plot::Panel residual;
-    residual.title = "Residual: measured minus fitted magnification (RMS " +
-                     fixed("%.1f", r.residualPpm) + " ppm)";
-    residual.x = dacAxis;
-    residual.y = plot::Axis{
-        plot::scaleForData(lowestResidual, highestResidual, kMinimumResidualWidth, kValueIntervals),
-        "residual (ppm)"};
-    residual.references.push_back({0.0, "fit", {kFitColour, 1.0, ""}});
-    residual.series = {residuals};
-    residual.legend.entries = {{"resting frames", measured.stroke, plot::Mark::kDots},
-                               {"fitted lens model", fit.stroke, plot::Mark::kLine}};
+}  // namespace
 
+std::string calibrationPlot(const CalibrationResult& r) {
+    int lowestDac = 0;
+    int highestDac = 0;
+    const plot::Axis dacs = dacAxis(r, lowestDac, highestDac);
     plot::Figure figure(kLayout);
-    figure.panel(ratios);
-    figure.panel(residual);
+    figure.panel(ratioPanel(r, dacs, lowestDac, highestDac));
+    figure.panel(residualPanel(r, dacs));
     return figure.svg();
 }
 
