@@ -112,7 +112,7 @@ def tool_records(
     if calibration:
         args += ["--calibration", fsc.Calibration.example().to_text()]
     done = run_tool(*args)
-    assert done.returncode in (0, 2), done.stderr  # 2: a capture without a calibration
+    assert done.returncode in (0, 4), done.stderr  # 4: a capture without a calibration
     records: Dict[str, List[dict]] = {}
     for line in done.stdout.splitlines():
         record = json.loads(line)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ExampleCalibration.h"
+#include "Format.h"
 #include "LibraryLog.h"
 #include "Units.h"
 
@@ -56,9 +57,7 @@ float maxScale(NUVFSC& fsc) {
 }
 
 std::string number(double value) {
-    char text[64];
-    snprintf(text, sizeof(text), "%f", value);
-    return text;
+    return formatted("%f", value);
 }
 
 std::string describe(float value) {

@@ -23,15 +23,14 @@
 
 #include "CalibrationCheck.h"
 #include "CaptureLine.h"
+#include "Format.h"
 #include "Units.h"
 
 namespace fsc_tools {
 namespace {
 
 std::string format(const char* pattern, double value) {
-    char text[64];
-    snprintf(text, sizeof(text), pattern, value);
-    return text;
+    return formatted(pattern, value);
 }
 
 // The feature-8 float holds an integer number of millionths; NaN or out of range gives 0.

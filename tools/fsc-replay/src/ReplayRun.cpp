@@ -13,6 +13,8 @@
 #include <string>
 
 #include "CaptureInput.h"
+#include "ErrorReport.h"
+#include "Format.h"
 #include "OutputFile.h"
 #include "Replay.h"
 #include "ReportSink.h"
@@ -114,19 +116,19 @@ void reportNoCalibration(const std::string& path, const Capture& capture) {
         missingCount += capture.calibrationLinesSeen[i] > 0 ? 0 : 1;
     }
     if (seen.empty()) {
-        fprintf(stderr,
-                "fsc-replay: %s: no calibration lines found (%d lines read, %d of the library, "
-                "%d unparseable); a capture must include the three lines FSCInit writes, %s: "
-                "start the log before the camera opens, or give the calibration with "
-                "--calibration A,B,C,D,E,F,G,H\n",
-                captureName(path).c_str(), capture.lineCount, capture.libraryLines,
-                capture.unparseableCount, missing.c_str());
+        reportError(kExitNoCalibration,
+                    formatted("%s: no calibration lines found (%d lines read, %d of the library, "
+                              "%d unparseable); a capture must include the three lines FSCInit "
+                              "writes, %s: start the log before the camera opens, or give the "
+                              "calibration with --calibration A,B,C,D,E,F,G,H",
+                              captureName(path).c_str(), capture.lineCount, capture.libraryLines,
+                              capture.unparseableCount, missing.c_str()));
     } else {
-        fprintf(stderr,
-                "fsc-replay: %s: no complete calibration: the capture shows %s, but the %s %s "
-                "missing; give the calibration with --calibration A,B,C,D,E,F,G,H\n",
-                captureName(path).c_str(), seen.c_str(), missing.c_str(),
-                missingCount == 1 ? "line is" : "lines are");
+        reportError(kExitNoCalibration,
+                    formatted("%s: no complete calibration: the capture shows %s, but the %s %s "
+                              "missing; give the calibration with --calibration A,B,C,D,E,F,G,H",
+                              captureName(path).c_str(), seen.c_str(), missing.c_str(),
+                              missingCount == 1 ? "line is" : "lines are"));
     }
 }
 
@@ -139,12 +141,12 @@ bool strictProblems(const std::string& path, const Capture& capture, const Repla
         r.failures == 0) {
         return false;
     }
-    fprintf(stderr,
-            "fsc-replay: --strict: %s: %d unparseable lines, %d lines out of place, %d lines "
-            "not replayed, %d logged results not reproduced, %d AF updates whose debug "
-            "overrides differ, %d unexpected result codes\n",
-            captureName(path).c_str(), capture.unparseableCount, capture.problemCount,
-            capture.linesBeforeCalibration, notReproduced, notFollowed, r.failures);
+    reportError(kExitCheckFailed,
+                formatted("--strict: %s: %d unparseable lines, %d lines out of place, %d lines "
+                          "not replayed, %d logged results not reproduced, %d AF updates whose "
+                          "debug overrides differ, %d unexpected result codes",
+                          captureName(path).c_str(), capture.unparseableCount, capture.problemCount,
+                          capture.linesBeforeCalibration, notReproduced, notFollowed, r.failures));
     return true;
 }
 
@@ -152,9 +154,10 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
               RunSummary& run) {
     CaptureInput input;
     if (!input.open(path)) {
-        fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", captureName(path).c_str(),
-                input.error().c_str());
-        // Its summary line and records too, so that every capture of the run has them.
+        // Said once; the records of the outputs have it too, so that every capture of the run
+        // has them.
+        reportError(kExitUnreadableInput,
+                    "cannot read capture " + captureName(path) + ": " + input.error());
         const Capture nothing;
         const ReplayResult none;
         CaptureSummary summary;
@@ -162,11 +165,10 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
         summary.path = path;
         summary.capture = &nothing;
         summary.totals = &none;
-        summary.status = kExitError;
+        summary.status = kExitUnreadableInput;
         summary.error = input.error();
-        sinks.captureStarted(index, path);
-        sinks.captureFinished(summary);
-        return kExitError;
+        sinks.captureUnreadable(summary);
+        return kExitUnreadableInput;
     }
     sinks.captureStarted(index, path);
     ReadOptions read = options.read;
@@ -191,9 +193,8 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
         if (input.failed()) {
             summary.error =
                 input.error() + " (after line " + std::to_string(reader.capture().lineCount) + ")";
-            fprintf(stderr, "fsc-replay: cannot read capture %s: %s\n", captureName(path).c_str(),
-                    summary.error.c_str());
-            status = kExitError;
+            status = reportError(kExitUnreadableInput,
+                                 "cannot read capture " + captureName(path) + ": " + summary.error);
         } else if (reader.capture().sessionCount == 0) {
             reportNoCalibration(path, reader.capture());
             status = kExitNoCalibration;
@@ -213,9 +214,12 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
 }
 
 int worse(int a, int b) {
-    // 1 (an error) above 2 (no calibration) above 3 (a check failed) above 0.
+    // 2 (a capture unreadable) above 4 (no calibration) above 3 (a check failed) above 0.
     auto rank = [](int status) {
-        return status == kExitError ? 3 : status == kExitNoCalibration ? 2 : status == 0 ? 0 : 1;
+        return status == kExitUnreadableInput ? 3
+               : status == kExitNoCalibration ? 2
+               : status == kExitOk            ? 0
+                                              : 1;
     };
     return rank(a) >= rank(b) ? a : b;
 }
@@ -240,24 +244,24 @@ int runReplay(const RunOptions& options) {
         }
         if (out.path == "-") {
             if (toStandardOutput) {
-                fprintf(stderr, "fsc-replay: only one output can go to standard output\n");
-                return kExitError;
+                return reportError(kExitUsage, "only one output can go to standard output");
             }
             toStandardOutput = true;
             continue;
         }
         for (const std::string& capture : options.captures) {
             if (capture == "-" ? isStandardInput(out.path) : sameFile(capture, out.path)) {
-                fprintf(stderr, "fsc-replay: %s %s is the capture %s; refusing to overwrite it\n",
-                        out.option, terminalText(out.path).c_str(), captureName(capture).c_str());
-                return kExitError;
+                return reportError(
+                    kExitOutputIsInput,
+                    formatted("%s %s is the capture %s; refusing to overwrite it", out.option,
+                              terminalText(out.path).c_str(), captureName(capture).c_str()));
             }
         }
         for (size_t j = 0; j < i; ++j) {
             if (!outputs[j].path.empty() && sameFile(outputs[j].path, out.path)) {
-                fprintf(stderr, "fsc-replay: %s and %s name the same file %s\n", outputs[j].option,
-                        out.option, terminalText(out.path).c_str());
-                return kExitError;
+                return reportError(kExitOutputIsInput,
+                                   formatted("%s and %s name the same file %s", outputs[j].option,
+                                             out.option, terminalText(out.path).c_str()));
             }
         }
     }
@@ -279,8 +283,7 @@ int runReplay(const RunOptions& options) {
         }
         files[i] = std::make_unique<OutputFile>();
         if (!files[i]->open(outputs[i].path)) {
-            fprintf(stderr, "fsc-replay: %s\n", terminalText(files[i]->error()).c_str());
-            return kExitError;
+            return reportError(kExitWriteFailed, terminalText(files[i]->error()));
         }
         FILE* stream = files[i]->stream();
         switch (i) {
@@ -316,17 +319,19 @@ int runReplay(const RunOptions& options) {
     sinks.runFinished(run);
 
     // Every output is flushed first; only when all of them are complete are they renamed.
-    bool complete = status != kExitError;
+    // A capture that could not be read leaves the outputs unpublished too.
+    bool complete = status != kExitUnreadableInput;
+    bool written = true;
     for (auto& file : files) {
         if (file != nullptr && !file->finish()) {
-            fprintf(stderr, "fsc-replay: %s\n", terminalText(file->error()).c_str());
-            complete = false;
+            reportError(kExitWriteFailed, terminalText(file->error()));
+            written = false;
         }
     }
     for (auto& file : files) {
-        if (file != nullptr && complete && !file->publish()) {
-            fprintf(stderr, "fsc-replay: %s\n", terminalText(file->error()).c_str());
-            complete = false;
+        if (file != nullptr && complete && written && !file->publish()) {
+            reportError(kExitWriteFailed, terminalText(file->error()));
+            written = false;
         }
     }
     for (auto& file : files) {
@@ -334,10 +339,7 @@ int runReplay(const RunOptions& options) {
             file->discard();
         }
     }
-    if (!complete) {
-        status = kExitError;
-    }
-    return status;
+    return written ? status : kExitWriteFailed;
 }
 
 }  // namespace fsc_tools

@@ -3,10 +3,11 @@
 // read, its results handed to the outputs at once; the outputs are given their names only
 // when the whole run has been written.
 //
-// Exit statuses, the highest that applies: 1 a capture cannot be read or an output cannot be
-// written (or the command line is wrong); 2 a capture holds no complete calibration; 3 with
-// --strict, a capture with unreadable or misplaced lines, lines not replayed, logged results
-// not reproduced, debug overrides not followed or unexpected result codes; 0 otherwise.
+// Exit statuses (SharedExitStatus.h, and one of its own), the first that applies: 6 an output
+// names a capture or another output, 7 an output cannot be written; then, over the captures,
+// 2 a capture cannot be read, 4 a capture holds no complete calibration, 3 with --strict a
+// capture with unreadable or misplaced lines, lines not replayed, logged results not
+// reproduced, debug overrides not followed or unexpected result codes; 0 otherwise.
 #ifndef FSC_REPLAY_REPLAY_RUN_H
 #define FSC_REPLAY_REPLAY_RUN_H
 
@@ -14,13 +15,12 @@
 #include <vector>
 
 #include "Capture.h"
+#include "SharedExitStatus.h"
 #include "SvgPlot.h"
 
 namespace fsc_tools {
 
-constexpr int kExitOk = 0;
-constexpr int kExitError = 1;
-constexpr int kExitNoCalibration = 2;
+// --strict found a problem in a capture, or --check-calibration a degenerate calibration.
 constexpr int kExitCheckFailed = 3;
 
 struct RunOptions {

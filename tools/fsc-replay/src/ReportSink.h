@@ -33,6 +33,11 @@ class ReportSink : public ReplayListener {
   public:
     virtual void captureStarted(int /*index*/, const std::string& /*path*/) {}
     virtual void captureFinished(const CaptureSummary& /*summary*/) {}
+    // A capture that cannot be opened: its start and its end at once (the error names it).
+    virtual void captureUnreadable(const CaptureSummary& summary) {
+        captureStarted(summary.index, summary.path);
+        captureFinished(summary);
+    }
     virtual void runFinished(const RunSummary& /*summary*/) {}
 };
 
@@ -57,6 +62,9 @@ class SinkFanout : public ReportSink {
     }
     void captureFinished(const CaptureSummary& summary) override {
         for (ReportSink* sink : sinks_) sink->captureFinished(summary);
+    }
+    void captureUnreadable(const CaptureSummary& summary) override {
+        for (ReportSink* sink : sinks_) sink->captureUnreadable(summary);
     }
     void runFinished(const RunSummary& summary) override {
         for (ReportSink* sink : sinks_) sink->runFinished(summary);

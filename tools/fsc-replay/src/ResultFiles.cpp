@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Format.h"
 #include "TextReport.h"
 
 namespace fsc_tools {
@@ -21,9 +22,7 @@ std::string exact(float value) {
     if (std::isnan(value)) {
         return "nan";  // whatever its sign bit
     }
-    char text[32];
-    snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    return text;
+    return formatted("%.9g", static_cast<double>(value));
 }
 
 // The feature number a query of the capture stands for.

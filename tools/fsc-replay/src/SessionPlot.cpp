@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Format.h"
 #include "Units.h"
 #include "plot/TextFit.h"
 
@@ -41,9 +42,7 @@ const char* const kRowTitle = "sensor-output row (top of the crop window at the 
 // A colour from blue (first) to orange (last) for the i-th of n frames.
 std::string frameColour(size_t i, size_t n) {
     const double t = n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0;
-    char text[32];
-    snprintf(text, sizeof(text), "hsl(%.0f,75%%,45%%)", 230.0 - 205.0 * t);
-    return text;
+    return formatted("hsl(%.0f,75%%,45%%)", 230.0 - 205.0 * t);
 }
 
 // "every 2nd AF update drawn" when a series was thinned, else "".

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ErrorReport.h"
+#include "Format.h"
 #include "SessionPlot.h"
 #include "Units.h"
 #include "plot/Figure.h"
@@ -125,8 +127,8 @@ void PlotSink::sessionFinished(const SessionResult& session) {
 void PlotSink::runFinished(const RunSummary& /*summary*/) {
     if (selection_.session > 0 && sessions_.empty()) {
         // Not an error of the run, but a picture with nothing in it must not pass unnoticed.
-        fprintf(stderr, "fsc-replay: --plot: no capture has a session %d; nothing drawn\n",
-                selection_.session);
+        reportWarning(
+            formatted("--plot: no capture has a session %d; nothing drawn", selection_.session));
     }
     std::string title;
     for (size_t i = 0; i < titles_.size(); ++i) {

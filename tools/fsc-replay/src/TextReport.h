@@ -25,6 +25,9 @@ class TextReport : public ReportSink {
     void sessionFinished(const SessionResult& session) override;
     void captureStarted(int index, const std::string& path) override;
     void captureFinished(const CaptureSummary& summary) override;
+    // Nothing: the one error line on standard error names the capture and the reason, and a
+    // summary of it would count only zeros.
+    void captureUnreadable(const CaptureSummary& /*summary*/) override {}
     void runFinished(const RunSummary& summary) override;
 
   private:

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // fsc-replay: re-runs captures of the library's log offline through libfsc.so, prints what it
 // recomputes for every query, checks what the captures logged, and plots the sessions. This
-// file reads the command line; ReplayRun.h holds the run and lists the exit statuses.
-#include <errno.h>
+// file reads the command line, each group of options in a function of its own; ReplayRun.h
+// holds the run.
 #include <fsc/NUVFSC.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -18,11 +18,13 @@
 
 #include "CalibrationCheck.h"
 #include "CalibrationText.h"
-#include "ExampleCalibration.h"
-#include "LibraryLog.h"
+#include "CommandLine.h"
+#include "ErrorReport.h"
+#include "LibraryVersion.h"
 #include "OutputFile.h"
 #include "PropertyKeys.h"
 #include "ReplayRun.h"
+#include "SharedExitStatus.h"
 #include "Simulation.h"
 #include "TextEscape.h"
 #include "Units.h"
@@ -31,20 +33,37 @@
 namespace {
 
 using fsc_tools::kExitCheckFailed;
-using fsc_tools::kExitError;
 using fsc_tools::kExitOk;
+using fsc_tools::kExitUsage;
+using fsc_tools::kExitWriteFailed;
+using fsc_tools::reportError;
 
 constexpr const char* kExampleName = "focus-pull.log";
 using fsc_tools::kCalibrationFieldCount;
 constexpr size_t kRatioFields = 2;  // the first two fields are ratios in 1/10000
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 done; 1 bad arguments, a capture that cannot be read, or an output that "
-    "cannot be written (empty name, same file as a capture, write error); 2 a capture without "
-    "a complete calibration (no --calibration); 3 --strict found unreadable or misplaced lines, "
-    "lines not replayed, logged results not reproduced, debug overrides not followed or "
-    "unexpected result codes, or --check-calibration a degenerate calibration. With several "
-    "captures, the first of 1, 2, 3 that any of them gives.";
+    "Exit status (1, 2, 4, 6 and 7 mean what they mean for fsc-video): 0 done; 1 bad "
+    "arguments (an empty file name included); 2 a capture that cannot be read; 3 --strict "
+    "found unreadable or misplaced lines, lines not replayed, logged results not reproduced, "
+    "debug overrides not followed or unexpected result codes, or --check-calibration a "
+    "degenerate calibration; 4 a capture without a complete calibration (no --calibration); 6 "
+    "an output that names a capture, or two outputs one file; 7 an output that cannot be "
+    "written (standard output included). With several captures, the first of 2, 4, 3 that "
+    "any of them gives.";
+
+// What the command line asks for.
+struct CommandLine {
+    fsc_tools::RunOptions run;
+    std::string calibration;       // --calibration
+    std::string checkFields;       // --check-calibration
+    bool simulate = false;         // --simulate
+    std::string simulationOutput;  // -o
+    std::string formName = "stderr";
+    bool version = false;
+    CLI::Option* check = nullptr;
+    CLI::Option* fallback = nullptr;
+};
 
 // The bundled example: beside an installed tool (bin/../share/fsc-replay/examples), or in the
 // source tree the tool was built from.
@@ -62,15 +81,9 @@ std::string bundledExample() {
     return access(installed.c_str(), R_OK) == 0 ? installed : inSource;
 }
 
-// Every path that writes standard output ends here: a write that failed (a full disk, a closed
-// pipe) is exit 1 with the reason, never the status of the work before it.
+// Every path that writes standard output ends here.
 int standardOutputStatus(int status) {
-    if (fflush(stdout) == 0 && ferror(stdout) == 0) {
-        return status;
-    }
-    fprintf(stderr, "fsc-replay: cannot write standard output: %s\n",
-            errno != 0 ? strerror(errno) : "write error");
-    return kExitError;
+    return fsc_tools::standardOutputStatus(status, kExitWriteFailed);
 }
 
 // A plain ratio as the properties write it: decimal digits with an optional sign and fraction.
@@ -157,41 +170,14 @@ int checkCalibrationCommand(const FSC_INIT_STRUCT& init) {
     return kExitCheckFailed;
 }
 
-// The library's version as feature 9 gives it; the feature needs an initialised instance.
-std::string libraryVersion() {
-    fsc_tools::LibraryLog quiet;
-    NUVFSC* fsc = NUVFSC::createInstance();
-    FSC_INIT_STRUCT init = fsc_tools::kExampleCalibration;
-    fsc->FSCInit(&init);
-    FSC_VERSION_STRUCT version = {};
-    const FSC_RESULT result = fsc->FSCFeatureCtrl(FSC_FEATURE_GET_VERSION, nullptr, &version);
-    fsc->destroyInstance();
-    if (result != FSC_OK) {
-        return "unknown";
-    }
-    // Each field is text padded with NUL bytes, not necessarily terminated.
-    auto field = [](const char* text, size_t size) {
-        return std::string(text, strnlen(text, size));
-    };
-    return field(version.major, sizeof(version.major)) + "." +
-           field(version.minor, sizeof(version.minor)) + "." +
-           field(version.patch, sizeof(version.patch));
-}
-
+// "A-B": two frame numbers (int32) with A <= B.
 bool readFrames(const std::string& text, fsc_tools::PlotSelection& selection) {
     const size_t dash = text.find('-', 1);
-    char* end = nullptr;
-    if (dash == std::string::npos) {
-        return false;
-    }
-    const std::string first = text.substr(0, dash);
-    const std::string last = text.substr(dash + 1);
-    const long a = strtol(first.c_str(), &end, 10);
-    if (first.empty() || *end != '\0') {
-        return false;
-    }
-    const long b = strtol(last.c_str(), &end, 10);
-    if (last.empty() || *end != '\0' || a > b || a < INT32_MIN || b > INT32_MAX) {
+    long long a = 0;
+    long long b = 0;
+    if (dash == std::string::npos ||
+        !fsc_tools::readInteger(text.substr(0, dash), INT32_MIN, INT32_MAX, a) ||
+        !fsc_tools::readInteger(text.substr(dash + 1), INT32_MIN, INT32_MAX, b) || a > b) {
         return false;
     }
     selection.hasFrames = true;
@@ -200,9 +186,168 @@ bool readFrames(const std::string& text, fsc_tools::PlotSelection& selection) {
     return true;
 }
 
+const CLI::Validator kFrameRange(
+    [](std::string& text) {
+        fsc_tools::PlotSelection selection;
+        return readFrames(text, selection) ? std::string()
+                                           : text + " is not A-B, two frame numbers with A <= B";
+    },
+    "");
+
+void addReplayOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("captures", line.run.captures,
+                   "Captures to replay (logs holding the library's lines), - for standard input")
+        ->type_name("CAPTURE...");
+    app.add_option("--csv", line.run.csv, "Write the per-query results as CSV")->type_name("FILE");
+    app.add_option("--jsonl", line.run.jsonl,
+                   "Write sessions, AF updates and queries as JSON Lines, one record a line")
+        ->type_name("FILE");
+    app.add_option("--json", line.run.json,
+                   "Write the same records as one JSON document ({\"records\": [...]})")
+        ->type_name("FILE");
+    app.add_flag("--strict", line.run.strict,
+                 "Fail (exit 3) on unreadable lines, lines not replayed and logged results not "
+                 "reproduced");
+    app.add_flag("-q,--quiet", line.run.quiet,
+                 "Print only one summary line per capture and a total");
+    line.fallback =
+        app.add_option("--calibration", line.calibration,
+                       "The calibration for lines no FSCInit of the capture precedes, and for "
+                       "the missing lines of an incomplete one: eight values as in "
+                       "--check-calibration")
+            ->type_name("A,B,C,D,E,F,G,H");
+}
+
+void addPlotOptions(CLI::App& app, CommandLine& line) {
+    fsc_tools::PlotSelection& selection = line.run.plotSelection;
+    CLI::Option* plot =
+        app.add_option("--plot", line.run.plot,
+                       "Write an SVG picture: lens DAC and mean scale per frame, and the row "
+                       "profile of the frames in which the lens moved")
+            ->type_name("FILE.svg");
+    app.add_option("--session", selection.session,
+                   "With --plot: draw only session N of each capture (default: the first 8)")
+        ->type_name("N")
+        ->transform(fsc_tools::integerIn(1, INT32_MAX))
+        ->needs(plot);
+    app.add_option_function<std::string>(
+           "--frames", [&selection](const std::string& text) { readFrames(text, selection); },
+           "With --plot: draw only frames A to B (request numbers)")
+        ->type_name("A-B")
+        ->check(kFrameRange)
+        ->needs(plot);
+}
+
+void addOtherCommands(CLI::App& app, CommandLine& line) {
+    line.check = app.add_option("--check-calibration", line.checkFields,
+                                "Check eight calibration values with the library: "
+                                "macro_to_inf_ratio,max_cropped_ratio (1/10000, or plain "
+                                "ratios like 1.05),dac_Inf,dac_Macro,af_table_start,"
+                                "af_table_end,readout_time_mus,af_time_mus")
+                     ->type_name("A,B,C,D,E,F,G,H");
+    CLI::Option* simulate =
+        app.add_flag("--simulate", line.simulate,
+                     "Run the built-in focus pull through the library with the debug switch on "
+                     "and write the capture it produces (to stdout, or to --output and then "
+                     "replay it)");
+    app.add_option("-o,--output", line.simulationOutput,
+                   "With --simulate: the capture file to write")
+        ->type_name("FILE")
+        ->needs(simulate);
+    app.add_option("--form", line.formName,
+                   "With --simulate: line form of the capture, stderr (the host stand-in's), "
+                   "threadtime or brief (logcat)")
+        ->needs(simulate)
+        ->check(CLI::IsMember({"stderr", "threadtime", "brief"}));
+    app.add_flag("--version", line.version,
+                 "Print the tool's version and the library's (feature 9)");
+    line.check->excludes(simulate);
+}
+
+// The checks CLI11 does not make: an option given with an empty name is an error, never a
+// silent default; standard input is read once.
+bool namesAreUsable(const CLI::App& app, const CommandLine& line) {
+    for (const char* option : {"--csv", "--jsonl", "--json", "--plot", "--output"}) {
+        const CLI::Option* given = app.get_option(option);
+        if (given->count() > 0 && given->as<std::string>().empty()) {
+            reportError(kExitUsage, std::string(option) + ": empty file name");
+            return false;
+        }
+    }
+    const std::string& plot = line.run.plot;
+    if (!plot.empty() && plot != "-" && !fsc_tools::plot::isPlotName(plot)) {
+        reportError(kExitUsage, fsc_tools::plot::plotNameRefusal(plot));
+        return false;
+    }
+    const std::vector<std::string>& captures = line.run.captures;
+    if (std::find(captures.begin(), captures.end(), "") != captures.end()) {
+        reportError(kExitUsage, "empty capture name");
+        return false;
+    }
+    // A second "-" would replay nothing and report it missing.
+    if (std::count(captures.begin(), captures.end(), "-") > 1) {
+        reportError(kExitUsage, "- (standard input) can be given only once");
+        return false;
+    }
+    return true;
+}
+
+bool simulatesToStandardOutput(const CommandLine& line) {
+    return line.simulate && (line.simulationOutput.empty() || line.simulationOutput == "-");
+}
+
+// --simulate: the capture to standard output, or to a file that is then replayed.
+int simulate(CommandLine& line) {
+    fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
+    fsc_tools::parseLineForm(line.formName, form);
+    const std::string text = fsc_tools::simulateFocusPull(form);
+    if (simulatesToStandardOutput(line)) {
+        fwrite(text.data(), 1, text.size(), stdout);
+        return standardOutputStatus(kExitOk);
+    }
+    // Written as every output is: under a temporary name, renamed when complete.
+    fsc_tools::OutputFile file;
+    bool written = file.open(line.simulationOutput);
+    if (written) {
+        fwrite(text.data(), 1, text.size(), file.stream());
+        written = file.finish() && file.publish();  // finish names a failed write
+    }
+    if (!written) {
+        return reportError(kExitWriteFailed, file.error());
+    }
+    fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
+            fsc_tools::terminalText(line.simulationOutput).c_str());
+    line.run.captures = {line.simulationOutput};
+    return kExitOk;
+}
+
+int replay(CommandLine& line) {
+    fsc_tools::RunOptions& options = line.run;
+    if (line.fallback->count() > 0) {
+        if (!readCalibration("--calibration", line.calibration, options.read.fallback)) {
+            return kExitUsage;
+        }
+        options.read.hasFallback = true;
+    }
+    if (line.simulate) {
+        const int status = simulate(line);
+        if (status != kExitOk || simulatesToStandardOutput(line)) {
+            return status;
+        }
+    }
+    if (options.captures.empty()) {
+        options.captures = {bundledExample()};
+        fprintf(stderr, "fsc-replay: no capture given: replaying the bundled example %s\n",
+                fsc_tools::terminalText(options.captures[0]).c_str());
+    }
+    options.progress = !options.quiet && isatty(STDERR_FILENO) != 0;
+    return standardOutputStatus(fsc_tools::runReplay(options));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    fsc_tools::setToolName("fsc-replay");
     CLI::App app{std::string("Re-runs captures of libfsc's log through the library, as the "
                              "camera pipeline did, and compares what it recomputes with what "
                              "the captures logged. Only lines tagged AppFSC or AlgoFSC count; "
@@ -212,149 +357,30 @@ int main(int argc, char** argv) {
                              "example.\n") +
                      kExitStatuses,
                  "fsc-replay"};
-    fsc_tools::RunOptions options;
-    std::string calibration;
-    std::string checkFields;
-    bool simulate = false;
-    bool version = false;
-    std::string simulationOutput;
-    std::string formName = "stderr";
-    std::string frames;
-
-    app.add_option("captures", options.captures,
-                   "Captures to replay (logs holding the library's lines), - for standard input")
-        ->type_name("CAPTURE...");
-    app.add_option("--csv", options.csv, "Write the per-query results as CSV")->type_name("FILE");
-    app.add_option("--jsonl", options.jsonl,
-                   "Write sessions, AF updates and queries as JSON Lines, one record a line")
-        ->type_name("FILE");
-    app.add_option("--json", options.json,
-                   "Write the same records as one JSON document ({\"records\": [...]})")
-        ->type_name("FILE");
-    app.add_option("--plot", options.plot,
-                   "Write an SVG picture: lens DAC and mean scale per frame, and the row "
-                   "profile of the frames in which the lens moved")
-        ->type_name("FILE.svg");
-    app.add_option("--session", options.plotSelection.session,
-                   "With --plot: draw only session N of each capture (default: the first 8)")
-        ->type_name("N")
-        ->check(CLI::Range(1, INT32_MAX));
-    app.add_option("--frames", frames, "With --plot: draw only frames A to B (request numbers)")
-        ->type_name("A-B");
-    app.add_flag("--strict", options.strict,
-                 "Fail (exit 3) on unreadable lines, lines not replayed and logged results not "
-                 "reproduced");
-    app.add_flag("-q,--quiet", options.quiet,
-                 "Print only one summary line per capture and a total");
-    app.add_option("--calibration", calibration,
-                   "The calibration for lines no FSCInit of the capture precedes, and for the "
-                   "missing lines of an incomplete one: eight values as in --check-calibration")
-        ->type_name("A,B,C,D,E,F,G,H");
-    auto* check = app.add_option("--check-calibration", checkFields,
-                                 "Check eight calibration values with the library: "
-                                 "macro_to_inf_ratio,max_cropped_ratio (1/10000, or plain "
-                                 "ratios like 1.05),dac_Inf,dac_Macro,af_table_start,"
-                                 "af_table_end,readout_time_mus,af_time_mus")
-                      ->type_name("A,B,C,D,E,F,G,H");
-    auto* simulateFlag =
-        app.add_flag("--simulate", simulate,
-                     "Run the built-in focus pull through the library with the debug switch on "
-                     "and write the capture it produces (to stdout, or to --output and then "
-                     "replay it)");
-    app.add_option("-o,--output", simulationOutput, "With --simulate: the capture file to write")
-        ->type_name("FILE")
-        ->needs(simulateFlag);
-    app.add_option("--form", formName,
-                   "With --simulate: line form of the capture, stderr (the host stand-in's), "
-                   "threadtime or brief (logcat)")
-        ->needs(simulateFlag)
-        ->check(CLI::IsMember({"stderr", "threadtime", "brief"}));
-    app.add_flag("--version", version, "Print the tool's version and the library's (feature 9)");
-    check->excludes(simulateFlag);
-
+    CommandLine line;
+    addReplayOptions(app, line);
+    addPlotOptions(app, line);
+    addOtherCommands(app, line);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return standardOutputStatus(status == 0 ? kExitOk : kExitError);
+    } catch (const CLI::ParseError& error) {
+        return standardOutputStatus(fsc_tools::reportParseError(app, error, argc, argv));
     }
-    options.toolVersion = FSC_REPLAY_VERSION;
-
-    if (version) {
+    line.run.toolVersion = FSC_REPLAY_VERSION;
+    if (line.version) {
         printf("fsc-replay %s, library version %s (FSC_FEATURE_GET_VERSION)\n", FSC_REPLAY_VERSION,
-               libraryVersion().c_str());
+               fsc_tools::libraryVersion().c_str());
         return standardOutputStatus(kExitOk);
     }
-    // An option given with an empty name is an error, never a silent default.
-    for (const char* option : {"--csv", "--jsonl", "--json", "--plot", "--output"}) {
-        const CLI::Option* given = app.get_option(option);
-        if (given->count() > 0 && given->as<std::string>().empty()) {
-            fprintf(stderr, "fsc-replay: %s: empty file name\n", option);
-            return kExitError;
-        }
+    if (!namesAreUsable(app, line)) {
+        return kExitUsage;
     }
-    if (!options.plot.empty() && options.plot != "-" &&
-        !fsc_tools::plot::isPlotName(options.plot)) {
-        fprintf(stderr, "fsc-replay: %s\n", fsc_tools::plot::plotNameRefusal(options.plot).c_str());
-        return kExitError;
-    }
-    for (const std::string& capture : options.captures) {
-        if (capture.empty()) {
-            fprintf(stderr, "fsc-replay: empty capture name\n");
-            return kExitError;
-        }
-    }
-    // Standard input is read once: a second "-" would replay nothing and report it missing.
-    if (std::count(options.captures.begin(), options.captures.end(), "-") > 1) {
-        fprintf(stderr, "fsc-replay: - (standard input) can be given only once\n");
-        return kExitError;
-    }
-    if (app.get_option("--frames")->count() > 0 && !readFrames(frames, options.plotSelection)) {
-        fprintf(stderr, "fsc-replay: --frames takes A-B, two frame numbers with A <= B\n");
-        return kExitError;
-    }
-
-    if (check->count() > 0) {
+    if (line.check->count() > 0) {
         FSC_INIT_STRUCT init;
-        if (!readCalibration("--check-calibration", checkFields, init)) {
-            return kExitError;
+        if (!readCalibration("--check-calibration", line.checkFields, init)) {
+            return kExitUsage;
         }
         return standardOutputStatus(checkCalibrationCommand(init));
     }
-    if (app.get_option("--calibration")->count() > 0) {
-        if (!readCalibration("--calibration", calibration, options.read.fallback)) {
-            return kExitError;
-        }
-        options.read.hasFallback = true;
-    }
-    if (simulate) {
-        fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
-        fsc_tools::parseLineForm(formName, form);
-        const std::string text = fsc_tools::simulateFocusPull(form);
-        if (simulationOutput.empty() || simulationOutput == "-") {
-            fwrite(text.data(), 1, text.size(), stdout);
-            return standardOutputStatus(kExitOk);
-        }
-        // Written as every output is: under a temporary name, renamed when complete.
-        fsc_tools::OutputFile file;
-        bool written = file.open(simulationOutput);
-        if (written) {
-            fwrite(text.data(), 1, text.size(), file.stream());
-            written = file.finish() && file.publish();  // finish names a failed write
-        }
-        if (!written) {
-            fprintf(stderr, "fsc-replay: %s\n", file.error().c_str());
-            return kExitError;
-        }
-        fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
-                fsc_tools::terminalText(simulationOutput).c_str());
-        options.captures = {simulationOutput};
-    }
-    if (options.captures.empty()) {
-        options.captures = {bundledExample()};
-        fprintf(stderr, "fsc-replay: no capture given: replaying the bundled example %s\n",
-                fsc_tools::terminalText(options.captures[0]).c_str());
-    }
-    options.progress = !options.quiet && isatty(STDERR_FILENO) != 0;
-    return standardOutputStatus(fsc_tools::runReplay(options));
+    return replay(line);
 }

@@ -18,18 +18,61 @@ using namespace fsc_replay_test;
 
 const std::string kExample = std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log";
 
-TEST(CommandLine, MissingCaptureExitsOneNamingThePath) {
-    const ToolRun run = runTool("no-such-dir/no-such-capture.log");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(contains(run.output, "no-such-dir/no-such-capture.log")) << run.output;
+// Command lines refused before or instead of a run: the status (1, 2, 6 and 7 as fsc-video
+// gives them too) and the one line that says why, for every one of them.
+TEST(CommandLine, RefusalsGiveTheirStatusAndOneLine) {
+    const std::string capture = writeTemp("replay-refused.log", readFile(kExample));
+    const std::string plot = tempPath("replay-refused.svg");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        int status;
+        std::string message;  // part of the one line
+    };
+    const Case cases[] = {
+        {"a missing capture, said once and without a summary of zeros",
+         "no-such-dir/no-such-capture.log", 2,
+         "fsc-replay: cannot read capture no-such-dir/no-such-capture.log: No such file"},
+        {"--frames without --plot, which would be ignored", kExample + " --frames 5-10", 1,
+         "--frames requires --plot"},
+        {"--session without --plot", kExample + " --session 2", 1, "--session requires --plot"},
+        {"frames the wrong way round", kExample + " --plot " + plot + " --frames 12-10", 1,
+         "--frames: 12-10 is not A-B, two frame numbers with A <= B"},
+        {"frames beyond int32", kExample + " --plot " + plot + " --frames 1-2147483648", 1,
+         "--frames: 1-2147483648 is not A-B"},
+        {"a session written in hexadecimal", kExample + " --plot " + plot + " --session 0x2", 1,
+         "--session: 0x2 is not a whole number from 1 to 2147483647"},
+        {"a misspelt option", kExample + " --strikt", 1,
+         "unknown option --strikt; did you mean --strict?"},
+        {"--form without --simulate", "--form brief", 1, "--form requires --simulate"},
+        {"two outputs to standard output", kExample + " --csv - --json -", 1,
+         "only one output can go to standard output"},
+        {"an output naming the capture", capture + " --csv " + capture, 6,
+         "--csv " + capture + " is the capture"},
+        {"two outputs naming one file",
+         kExample + " --csv " + tempPath("replay-one.csv") + " --json " +
+             tempPath("replay-one.csv"),
+         6, "--csv and --json name the same file"},
+        {"an output in a missing directory", kExample + " --csv no-such-dir/out.csv", 7,
+         "no-such-dir/out.csv"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << c.what << ": " << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1)
+            << c.what << ": " << run.output;
+    }
+    struct stat status;
+    EXPECT_NE(stat(plot.c_str(), &status), 0);
 }
 
-TEST(CommandLine, CaptureWithoutCalibrationExitsTwo) {
+TEST(CommandLine, CaptureWithoutCalibrationExitsFour) {
     const std::string path = writeTemp("replay-no-calibration.log",
                                        "I/CameraService: open\n"
                                        "D/AlgoFSC: updateDAC_ALL: 3,30,400\n");
     const ToolRun run = runTool(path);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 4);
     EXPECT_TRUE(contains(run.output, "no calibration lines")) << run.output;
 }
 
@@ -155,20 +198,14 @@ TEST(CommandLine, CheckCalibrationNamesTheLibrarysMaximumScale) {
     EXPECT_TRUE(contains(run.output, expected)) << expected << " in\n" << run.output;
 }
 
-TEST(CommandLine, UnwritableOutputExitsOne) {
-    const ToolRun run = runTool(kExample + " --csv no-such-dir/out.csv");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(contains(run.output, "no-such-dir/out.csv")) << run.output;
-}
-
-TEST(CommandLine, WriteErrorsExitOneNamingTheFile) {
+TEST(CommandLine, WriteErrorsExitSevenNamingTheFile) {
     const ToolRun report =
         runCommand("{ " + std::string(FSC_REPLAY_EXECUTABLE) + " " + kExample + " > /dev/full; }");
-    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.status, 7);
     EXPECT_TRUE(contains(report.output, "cannot write standard output")) << report.output;
 
     const ToolRun csv = runTool(kExample + " --quiet --csv /dev/full");
-    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.status, 7);
     EXPECT_TRUE(contains(csv.output, "cannot write /dev/full")) << csv.output;
 
     // Every other command that writes standard output says so too.
@@ -177,7 +214,7 @@ TEST(CommandLine, WriteErrorsExitOneNamingTheFile) {
         SCOPED_TRACE(arguments);
         const ToolRun run = runCommand("{ " + std::string(FSC_REPLAY_EXECUTABLE) + " " + arguments +
                                        " > /dev/full; }");
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 7);
         EXPECT_TRUE(contains(run.output, "cannot write standard output")) << run.output;
     }
 }
@@ -229,13 +266,13 @@ TEST(CommandLine, OutputNamingTheCaptureIsRefused) {
     const std::string text = readFile(kExample);
     const std::string capture = writeTemp("replay-self.log", text);
     const ToolRun run = runTool(capture + " --csv " + capture);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 6);
     EXPECT_TRUE(contains(run.output, "refusing")) << run.output;
     EXPECT_EQ(readFile(capture), text);
 
     // The same file read as standard input.
     const ToolRun piped = runTool("- --csv " + capture + " < " + capture);
-    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.status, 6);
     EXPECT_TRUE(contains(piped.output, "refusing")) << piped.output;
     EXPECT_EQ(readFile(capture), text);
 }
@@ -244,13 +281,13 @@ TEST(CommandLine, FailedRunLeavesNoOutputs) {
     // The plot cannot be written: the CSV, though complete, is not left behind either.
     const std::string csv = tempPath("replay-left.csv");
     const ToolRun run = runTool(kExample + " --csv " + csv + " --plot no-such-dir/p.svg");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 7);
     struct stat status;
     EXPECT_NE(stat(csv.c_str(), &status), 0);
 
     // A capture that cannot be read: neither.
     const ToolRun missing = runTool("no-such-capture.log --csv " + csv);
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 2);
     EXPECT_NE(stat(csv.c_str(), &status), 0);
 }
 
@@ -284,10 +321,15 @@ TEST(CommandLine, SeveralCapturesGiveOneSummaryLineEachAndATotal) {
                          "total: 2 captures, 2 sessions; logged results reproduced "
                          "exactly: 60 of 60"))
         << run.output;
-    // The worst status wins: a missing capture among good ones, which has its summary too.
+    // The worst status wins: a missing capture among good ones, said once, without a summary
+    // line of zeros; the total counts it.
     const ToolRun missing = runTool("--quiet " + kExample + " no-such-capture.log");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(contains(missing.output, "no-such-capture.log: 0 lines")) << missing.output;
+    EXPECT_EQ(missing.status, 2);
+    const std::string said = "cannot read capture no-such-capture.log";
+    EXPECT_TRUE(contains(missing.output, said)) << missing.output;
+    EXPECT_EQ(missing.output.find(said), missing.output.rfind(said)) << missing.output;
+    EXPECT_FALSE(contains(missing.output, "no-such-capture.log: 0 lines")) << missing.output;
+    EXPECT_TRUE(contains(missing.output, "total: 2 captures")) << missing.output;
 }
 
 TEST(CommandLine, VersionNamesToolAndLibrary) {
@@ -322,7 +364,6 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
         ++profiles;
     }
     EXPECT_EQ(profiles, 2u * 3);
-    EXPECT_EQ(runTool(capture + " --plot " + plot + " --frames 12-10").status, 1);
     EXPECT_TRUE(contains(runTool(capture + " --quiet --plot " + plot + " --session 3").output,
                          "no capture has a session 3"));
 }

@@ -206,15 +206,15 @@ const Case kCases[] = {
          const std::string z = gzip(c);
          return z.substr(0, z.size() / 2);
      },
-     "", 1, "cannot read capture", true},
+     "", 2, "cannot read capture", true},
     {"gzip cut off, the part before the cut replayed",
      [](const std::string& c) {
          const std::string z = gzip(c);
          return z.substr(0, z.size() / 2);
      },
-     "", 1, "unparseable; 1 session;", true},
+     "", 2, "unparseable; 1 session;", true},
     {"calibration line missing", [](const std::string& c) { return withoutLines(c, {"algo ("}); },
-     "", 2, "\"algo (...) macro_to_inf_ratio(...) max_cropped_ratio(...)\" line is missing", false},
+     "", 4, "\"algo (...) macro_to_inf_ratio(...) max_cropped_ratio(...)\" line is missing", false},
     {"calibration line missing, supplied",
      [](const std::string& c) { return withoutLines(c, {"algo ("}); },
      "--strict --calibration 10500,1500,300,700,200,800,30000,10000", 0,
@@ -223,7 +223,7 @@ const Case kCases[] = {
      [](const std::string& c) {
          return withoutLines(c, {"algo (", "dac_Inf(", "readout_time_mus("});
      },
-     "", 2, "no calibration lines found", false},
+     "", 4, "no calibration lines found", false},
     {"logging started after FSCInit, calibration given",
      [](const std::string& c) {
          return withoutLines(c, {"algo (", "dac_Inf(", "readout_time_mus("});

@@ -1,23 +1,31 @@
 // SPDX-License-Identifier: Apache-2.0
 // Exit statuses of fsc-video, one per kind of failure, so that scripts can tell them apart.
+// Those whose meaning fsc-replay shares have its numbers (tools/common's SharedExitStatus.h).
 // `--help` and the README list them.
 #ifndef FSC_VIDEO_EXIT_STATUS_H
 #define FSC_VIDEO_EXIT_STATUS_H
 
+#include "SharedExitStatus.h"
+
 namespace fsc_video {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;            // bad arguments
-constexpr int kExitUnreadableInput = 2;  // a video, capture or scene missing or unreadable
+using fsc_tools::kExitNoCalibration;    // 4: the capture holds no calibration lines
+using fsc_tools::kExitOk;               // 0
+using fsc_tools::kExitOutputIsInput;    // 6: an output path names an input
+using fsc_tools::kExitUnreadableInput;  // 2: a video, capture or scene missing or unreadable
+using fsc_tools::kExitUsage;            // 1: bad arguments
+using fsc_tools::kExitWriteFailed;      // 7: an output cannot be written
+
 constexpr int kExitSizeMismatch = 3;     // video frame size differs from the capture's geometry
-constexpr int kExitNoCalibration = 4;    // the capture holds no calibration lines
 constexpr int kExitEmptyVideo = 5;       // the video has no frames
-constexpr int kExitOutputIsInput = 6;    // an output path names an input
-constexpr int kExitWriteFailed = 7;      // an output cannot be written
 constexpr int kExitEstimatorFailed = 8;  // registration did not converge on a frame
 // compensate wrote its output, but video frames beyond the frames the capture queries passed
 // through unchanged (the summary says how many).
 constexpr int kExitFramesPassedThrough = 9;
+// The command finished, but the video was not whole: frame numbers missing from a sequence of
+// PNG frames, frames that do not decode (left out), or, for compensate, fewer frames than its
+// session of the capture queries. The warning says how many.
+constexpr int kExitIncompleteVideo = 10;
 
 // Refusals of `calibrate`, from 20 on.
 constexpr int kExitNoAfUpdates = 20;          // the capture holds no AF updates

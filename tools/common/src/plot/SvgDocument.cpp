@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Format.h"
 #include "TextEscape.h"
 
 namespace fsc_tools {
@@ -19,16 +20,12 @@ constexpr double kFar = 1e6;  // user units
 
 std::string number(double value) {
     const double bounded = std::isfinite(value) ? std::min(kFar, std::max(-kFar, value)) : 0.0;
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", bounded);
-    return text;
+    return formatted("%.2f", bounded);
 }
 
 // Widths and dash lengths are short decimals written as given ("1.6", "6,4").
 std::string width(double value) {
-    char text[32];
-    snprintf(text, sizeof(text), "%g", std::isfinite(value) ? value : 1.0);
-    return text;
+    return formatted("%g", std::isfinite(value) ? value : 1.0);
 }
 
 std::string strokeAttributes(const Stroke& stroke) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Format.h"
+
 namespace fsc_tools {
 namespace plot {
 namespace {
@@ -82,9 +84,7 @@ Scale make(double lo, double hi, const Step& step, double firstK, double lastK) 
 }  // namespace
 
 std::string Scale::label(double tick) const {
-    char text[64];
-    snprintf(text, sizeof(text), "%.*f", decimals, tick);
-    std::string out = text;
+    std::string out = formatted("%.*f", decimals, tick);
     // A tick a rounding error below zero is zero, not "-0.0".
     if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) {
         out.erase(0, 1);

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "Capture.h"
+#include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "Format.h"
 #include "PropertyKeys.h"
 #include "Units.h"
 #include "calibrate/CalibrationResult.h"
@@ -45,10 +47,7 @@ constexpr double kMinimumBreathingOverFloor = 10.0;
 constexpr int kTableShareDivisor = 3;  // the resting codes must span a third of the AF table
 constexpr int kMinimumCodes = 3;       // distinct resting DAC codes
 
-int fail(int status, const std::string& message) {
-    fprintf(stderr, "fsc-video calibrate: %s\n", message.c_str());
-    return status;
-}
+using fsc_tools::reportError;
 
 double meanOfBands(const Magnification& m) {
     double sum = 0.0;
@@ -92,6 +91,7 @@ struct Sweep {
     FSC_INIT_STRUCT init = {};       // calibration of the reference's session
     int dacInf = 0;                  // DAC codes the fit uses
     int dacMacro = 0;
+    std::string incomplete;  // what the video lacks, when it is not whole
 };
 
 // Reads the capture and selects its resting frames; refuses a capture without calibration
@@ -99,8 +99,8 @@ struct Sweep {
 int readSweepCapture(const CalibrateOptions& options, Sweep& sweep) {
     std::string reason;
     if (!fsc_tools::readCaptureFile(options.capturePath, sweep.capture, reason)) {
-        return fail(kExitUnreadableInput,
-                    "cannot read capture " + options.capturePath + ": " + reason);
+        return reportError(kExitUnreadableInput,
+                           "cannot read capture " + options.capturePath + ": " + reason);
     }
     RestingSelection& selection = sweep.selection;
     std::string error;
@@ -108,24 +108,27 @@ int readSweepCapture(const CalibrateOptions& options, Sweep& sweep) {
         case CaptureLoad::kOk:
             break;
         case CaptureLoad::kUnreadable:
-            return fail(kExitUnreadableInput, error);
+            return reportError(kExitUnreadableInput, error);
         case CaptureLoad::kNoCalibration:
-            return fail(kExitNoCalibration,
-                        options.capturePath +
-                            ": no calibration lines (the three lines FSCInit writes); start the "
-                            "log before the camera opens");
+            return reportError(
+                kExitNoCalibration,
+                options.capturePath +
+                    ": no calibration lines (the three lines FSCInit writes); start the "
+                    "log before the camera opens");
     }
     if (selection.afUpdates == 0) {
-        return fail(kExitNoAfUpdates,
-                    options.capturePath +
-                        ": no AF updates (\"updateDAC_ALL\" lines); the library logs them only "
-                        "with the debug switch on (" +
-                        fsc::kDebugEnableKey + " 1)");
+        return reportError(
+            kExitNoAfUpdates,
+            options.capturePath +
+                ": no AF updates (\"updateDAC_ALL\" lines); the library logs them only "
+                "with the debug switch on (" +
+                fsc::kDebugEnableKey + " 1)");
     }
     if (selection.frames.empty()) {
-        return fail(kExitFrameCountMismatch,
-                    options.capturePath +
-                        ": the capture queries no frame, so no video frame can be paired with it");
+        return reportError(
+            kExitFrameCountMismatch,
+            options.capturePath +
+                ": the capture queries no frame, so no video frame can be paired with it");
     }
     return kExitOk;
 }
@@ -135,10 +138,10 @@ int readSweepCapture(const CalibrateOptions& options, Sweep& sweep) {
 int pairFromOffset(const CalibrateOptions& options, Sweep& sweep) {
     std::vector<SweepFrame>& frames = sweep.selection.frames;
     if (options.frameOffset < 0 || options.frameOffset >= static_cast<long long>(frames.size())) {
-        return fail(kExitFrameCountMismatch,
-                    "--frame-offset " + std::to_string(options.frameOffset) +
-                        " leaves none of the " + std::to_string(frames.size()) +
-                        " frames the capture queries (it takes 0 up to one less than that)");
+        return reportError(kExitFrameCountMismatch,
+                           "--frame-offset " + std::to_string(options.frameOffset) +
+                               " leaves none of the " + std::to_string(frames.size()) +
+                               " frames the capture queries (it takes 0 up to one less than that)");
     }
     sweep.spans = sessionSpans(queriedFrames(frames));
     frames.erase(frames.begin(), frames.begin() + options.frameOffset);
@@ -154,7 +157,7 @@ int pairFromOffset(const CalibrateOptions& options, Sweep& sweep) {
 int sizeMismatch(const CalibrateOptions& options, const Sweep& sweep, int index,
                  const cv::Mat& frame) {
     const FSC_FRAME_INFO_STRUCT& queried = sweep.selection.frames[index].queried.frame;
-    return fail(
+    return reportError(
         kExitSizeMismatch,
         "video frame " + std::to_string(index) + " is " + std::to_string(frame.cols) + "x" +
             std::to_string(frame.rows) + ", the capture queries frame " +
@@ -171,26 +174,29 @@ int readSweepVideo(const CalibrateOptions& options, Sweep& sweep, int& count) {
     std::string error;
     const int opened = exitStatusOf(reader.open(options.videoPath, error));
     if (opened != kExitOk) {
-        return fail(opened, error);
+        return reportError(opened, error);
     }
     const std::vector<SweepFrame>& frames = sweep.selection.frames;
     const std::set<int> wanted(sweep.resting.begin(), sweep.resting.end());
-    count = 0;
-    for (cv::Mat frame; reader.read(frame); ++count) {
-        if (count < static_cast<int>(frames.size())) {
-            const QueriedFrame& queried = frames[count].queried;
+    for (cv::Mat frame; reader.read(frame);) {
+        // Frames a PNG sequence lacks keep their place: the pairing follows the position.
+        const int k = reader.position();
+        if (k < static_cast<int>(frames.size())) {
+            const QueriedFrame& queried = frames[k].queried;
             if (queried.hasGeometry &&
                 (frame.cols != queried.frame.w_input || frame.rows != queried.frame.h_input)) {
-                return sizeMismatch(options, sweep, count, frame);
+                return sizeMismatch(options, sweep, k, frame);
             }
         }
-        if (wanted.count(count) != 0) {
-            sweep.images[count] = greyCopy(frame);
+        if (wanted.count(k) != 0) {
+            sweep.images[k] = greyCopy(frame);
         }
     }
     if (!reader.failure().empty()) {
-        return fail(kExitUnreadableInput, reader.failure());
+        return reportError(kExitUnreadableInput, reader.failure());
     }
+    count = reader.length();
+    sweep.incomplete = reader.incompleteness();
     return kExitOk;
 }
 
@@ -204,13 +210,13 @@ int checkVideoLength(const CalibrateOptions& options, const Sweep& sweep, int co
         endsWithSession = endsWithSession || span.first + span.count == count;
     }
     if (count > queried || (options.frameOffset == 0 && count != queried && !endsWithSession)) {
-        return fail(kExitFrameCountMismatch,
-                    "video " + options.videoPath + " has " + std::to_string(count) +
-                        " frames, the capture queries " + std::to_string(queried) +
-                        (options.frameOffset == 0 ? "" : " from the offset on") +
-                        ": not the same recording, or the log lost frames (--frame-offset K "
-                        "pairs video frame 0 with the K-th frame queried)" +
-                        gapNote(sweep.selection.frames));
+        return reportError(kExitFrameCountMismatch,
+                           "video " + options.videoPath + " has " + std::to_string(count) +
+                               " frames, the capture queries " + std::to_string(queried) +
+                               (options.frameOffset == 0 ? "" : " from the offset on") +
+                               ": not the same recording, or the log lost frames (--frame-offset K "
+                               "pairs video frame 0 with the K-th frame queried)" +
+                               gapNote(sweep.selection.frames));
     }
     return kExitOk;
 }
@@ -222,6 +228,11 @@ void keepVideoFrames(Sweep& sweep, int count) {
     while (!sweep.resting.empty() && sweep.resting.back() >= count) {
         sweep.resting.pop_back();
     }
+    // A resting frame the video lacks (a frame number missing, a frame that does not decode)
+    // is not measured.
+    sweep.resting.erase(std::remove_if(sweep.resting.begin(), sweep.resting.end(),
+                                       [&sweep](int k) { return sweep.images.count(k) == 0; }),
+                        sweep.resting.end());
     for (int k : sweep.resting) {
         sweep.codes.insert(sweep.selection.frames[k].dac);
     }
@@ -250,15 +261,16 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
 // The refusals that need no picture measured, and the reference frame.
 int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
     if (sweep.resting.empty()) {
-        return fail(kExitTooFewRestingCodes,
-                    "no frame of the sweep rests: the lens must stand still through at least "
-                    "one whole frame at each step");
+        return reportError(
+            kExitTooFewRestingCodes,
+            "no frame of the sweep rests: the lens must stand still through at least "
+            "one whole frame at each step");
     }
     if (static_cast<int>(sweep.codes.size()) < kMinimumCodes) {
-        return fail(kExitTooFewRestingCodes, "the lens rests at " +
-                                                 std::to_string(sweep.codes.size()) +
-                                                 " distinct DAC code(s); the fit needs at least " +
-                                                 std::to_string(kMinimumCodes));
+        return reportError(kExitTooFewRestingCodes,
+                           "the lens rests at " + std::to_string(sweep.codes.size()) +
+                               " distinct DAC code(s); the fit needs at least " +
+                               std::to_string(kMinimumCodes));
     }
 
     // The reference: the first frame resting at the code nearest the middle of the resting
@@ -276,19 +288,20 @@ int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
     const long long spread = static_cast<long long>(*sweep.codes.rbegin()) - *sweep.codes.begin();
     const long long table = static_cast<long long>(init.af_table_end) - init.af_table_start;
     if (spread * kTableShareDivisor < table) {
-        return fail(kExitNarrowSweep, "the resting DAC codes span " +
-                                          std::to_string(*sweep.codes.begin()) + " to " +
-                                          std::to_string(*sweep.codes.rbegin()) +
-                                          ", less than a third of the AF table [" +
-                                          std::to_string(init.af_table_start) + ", " +
-                                          std::to_string(init.af_table_end) + "]");
+        return reportError(kExitNarrowSweep, "the resting DAC codes span " +
+                                                 std::to_string(*sweep.codes.begin()) + " to " +
+                                                 std::to_string(*sweep.codes.rbegin()) +
+                                                 ", less than a third of the AF table [" +
+                                                 std::to_string(init.af_table_start) + ", " +
+                                                 std::to_string(init.af_table_end) + "]");
     }
     sweep.init = init;
     sweep.dacInf = options.hasDacInf ? options.dacInf : init.dac_Inf;
     sweep.dacMacro = options.hasDacMacro ? options.dacMacro : init.dac_Macro;
     if (sweep.dacInf == sweep.dacMacro) {
-        return fail(kExitUsage, "dac_Inf and dac_Macro are both " + std::to_string(sweep.dacInf) +
-                                    ": the lens model needs two distinct codes");
+        return reportError(kExitUsage, "dac_Inf and dac_Macro are both " +
+                                           std::to_string(sweep.dacInf) +
+                                           ": the lens model needs two distinct codes");
     }
     return kExitOk;
 }
@@ -314,10 +327,11 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result) {
         for (size_t i = 0; i < measured.size(); ++i) {
             const Magnification& m = estimates[i];
             if (!m.converged) {
-                return fail(kExitEstimatorFailed,
-                            "registration of frame " + std::to_string(measured[i]) +
-                                " against frame " + std::to_string(sweep.reference) + " failed (" +
-                                m.failure + "): the scene needs texture, in focus");
+                return reportError(kExitEstimatorFailed,
+                                   "registration of frame " + std::to_string(measured[i]) +
+                                       " against frame " + std::to_string(sweep.reference) +
+                                       " failed (" + m.failure +
+                                       "): the scene needs texture, in focus");
             }
             const int dac = sweep.selection.frames[measured[i]].dac;
             result.frames.push_back({measured[i], dac, meanOfBands(m)});
@@ -329,16 +343,17 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result) {
             pairNoiseSigma(referenceFrame, repeat >= 0 ? sweep.images.at(repeat) : cv::Mat());
         for (double band : noiseFloor(estimator, referenceFrame, sigma, kFloorCopies)) {
             if (std::isnan(band)) {
-                return fail(kExitEstimatorFailed,
-                            "registration of frame " + std::to_string(sweep.reference) +
-                                " against a noisy copy of itself failed: the scene needs "
-                                "texture, in focus");
+                return reportError(kExitEstimatorFailed,
+                                   "registration of frame " + std::to_string(sweep.reference) +
+                                       " against a noisy copy of itself failed: the scene needs "
+                                       "texture, in focus");
             }
             result.floorPpm = std::max(result.floorPpm, band);
         }
     } catch (const cv::Exception& exception) {
-        return fail(kExitEstimatorFailed, std::string("registration failed (") + exception.what() +
-                                              "): the scene needs texture, in focus");
+        return reportError(kExitEstimatorFailed, std::string("registration failed (") +
+                                                     exception.what() +
+                                                     "): the scene needs texture, in focus");
     }
     return kExitOk;
 }
@@ -349,11 +364,11 @@ int runCalibrate(const CalibrateOptions& options) {
     for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
         if (!output->empty() && (samePath(*output, options.capturePath) ||
                                  namesVideoInput(*output, options.videoPath))) {
-            return fail(kExitOutputIsInput, "output " + *output + " names an input");
+            return reportError(kExitOutputIsInput, "output " + *output + " names an input");
         }
     }
     if (!options.jsonPath.empty() && samePath(options.jsonPath, options.plotPath)) {
-        return fail(kExitOutputIsInput, "--json and --plot name the same file");
+        return reportError(kExitOutputIsInput, "--json and --plot name the same file");
     }
 
     Sweep sweep;
@@ -376,7 +391,7 @@ int runCalibrate(const CalibrateOptions& options) {
     const long videoFrames = static_cast<long>(sweep.selection.frames.size());
     result.sessions = pairingNote(sweep.spans, options.frameOffset, videoFrames);
     if (sessionsPaired(sweep.spans, options.frameOffset, videoFrames) > 1) {
-        fprintf(stderr, "fsc-video calibrate: warning: %s\n", kSeveralSessionsWarning);
+        fsc_tools::reportWarning(kSeveralSessionsWarning);
     }
 
     status = measureSweep(sweep, result);
@@ -396,18 +411,19 @@ int runCalibrate(const CalibrateOptions& options) {
     }
     result.breathingPpm = (highest - lowest) * kPpm;
     if (result.floorPpm * kMinimumBreathingOverFloor > result.breathingPpm) {
-        char text[256];
-        snprintf(text, sizeof(text),
-                 "the estimator's floor, %.0f ppm, is above a tenth of the breathing over the "
-                 "resting frames, %.0f ppm: the sweep shows too little magnification change, or "
-                 "the scene too little detail",
-                 result.floorPpm, result.breathingPpm);
-        return fail(kExitFloorAboveBreathing, text);
+        return reportError(
+            kExitFloorAboveBreathing,
+            fsc_tools::formatted("the estimator's floor, %.0f ppm, is above a tenth of the "
+                                 "breathing over the resting frames, %.0f ppm: the sweep shows "
+                                 "too little magnification change, or the scene too little "
+                                 "detail",
+                                 result.floorPpm, result.breathingPpm));
     }
 
     result.fit = fitLensModel(observations, result.referenceDac, sweep.dacInf, sweep.dacMacro);
     if (!result.fit.valid) {
-        return fail(kExitEstimatorFailed, "the lens-model fit has no solution for these frames");
+        return reportError(kExitEstimatorFailed,
+                           "the lens-model fit has no solution for these frames");
     }
     result.macroToInfRatio = roundedRatio(result.fit.macroToInfRatio);
     result.uncertainty = result.fit.uncertainty * kRatioUnit;
@@ -423,11 +439,16 @@ int runCalibrate(const CalibrateOptions& options) {
     }
     std::string error;
     if (!writeOutputFiles(outputs, error)) {
-        return fail(kExitWriteFailed, error);
+        return reportError(kExitWriteFailed, error);
     }
     printCalibrationReport(stdout, result);
     for (const OutputFile& output : outputs) {
         printf("wrote %s\n", output.path.c_str());
+    }
+    if (!sweep.incomplete.empty()) {
+        fsc_tools::reportWarning(sweep.incomplete +
+                                 "; the frames after keep their place in the pairing");
+        return kExitIncompleteVideo;
     }
     return kExitOk;
 }

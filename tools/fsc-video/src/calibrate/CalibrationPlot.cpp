@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Format.h"
 #include "Units.h"
 #include "calibrate/CalibrationResult.h"
 #include "plot/Figure.h"
@@ -31,9 +32,7 @@ const char* const kReferenceColour = "#2ca02c";
 const char* const kFitColour = "#d62728";
 
 std::string fixed(const char* pattern, double value) {
-    char text[64];
-    snprintf(text, sizeof(text), pattern, isfinite(value) ? value : 0.0);
-    return text;
+    return fsc_tools::formatted(pattern, isfinite(value) ? value : 0.0);
 }
 
 const plot::Stroke kMeasured{kMeasuredColour, 1.5, ""};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "Format.h"
 #include "PropertyKeys.h"
 #include "Units.h"
 #include "compensate/CalibrationOption.h"
@@ -22,17 +23,13 @@ constexpr int kJsonIndent = 2;
 constexpr int kCalibrationSchemaVersion = 1;
 
 std::string format(const char* pattern, double value) {
-    char text[64];
-    snprintf(text, sizeof(text), pattern, value);
-    return text;
+    return fsc_tools::formatted(pattern, value);
 }
 
 std::string initStructText(const FSC_INIT_STRUCT& c) {
-    char text[160];
-    snprintf(text, sizeof(text), "{%d, %d, %d, %d, %d, %d, %d, %d}", c.macro_to_inf_ratio,
-             c.max_cropped_ratio, c.dac_Inf, c.dac_Macro, c.af_table_start, c.af_table_end,
-             c.readout_time_mus, c.af_time_mus);
-    return text;
+    return fsc_tools::formatted("{%d, %d, %d, %d, %d, %d, %d, %d}", c.macro_to_inf_ratio,
+                                c.max_cropped_ratio, c.dac_Inf, c.dac_Macro, c.af_table_start,
+                                c.af_table_end, c.readout_time_mus, c.af_time_mus);
 }
 
 }  // namespace

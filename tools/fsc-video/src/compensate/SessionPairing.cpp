@@ -102,6 +102,24 @@ int sessionsPaired(const std::vector<SessionSpan>& spans, long offset, long vide
     return paired;
 }
 
+std::string shorterThanSession(const std::vector<SessionSpan>& spans, long offset,
+                               long videoFrames) {
+    const long last = videoFrames - 1 + offset;  // the queried frame the last video frame meets
+    if (spans.empty() || videoFrames < 1 || last < 0 ||
+        last >= spans.back().first + spans.back().count) {
+        return {};
+    }
+    const SessionSpan& span = spans[sessionIndex(spans, last)];
+    const long after = span.first + span.count - 1 - last;
+    if (after <= 0) {
+        return {};
+    }
+    return "ends before its capture: " + std::to_string(videoFrames) + " frames, and " +
+           sessionName(span) + " queries " + std::to_string(after) + " more after the last one " +
+           "they pair with (" + std::to_string(span.count) + " queried in the session, offset " +
+           std::to_string(offset) + "); a recording cut short, or the log of a longer one";
+}
+
 std::string offsetHint(const std::vector<SessionSpan>& spans, int width, int height, long offset) {
     std::string text;
     for (const SessionSpan& span : spans) {

@@ -59,6 +59,13 @@ constexpr const char* kSeveralSessionsWarning =
     "the video pairs with frames of more than one session (a recording is one); --frame-offset "
     "picks the frames of one";
 
+// For a video whose last frame pairs with a queried frame that its session follows with more:
+// "ends before its capture: 14 frames, and session 1 queries 16 more after the last one they
+// pair with (30 queried in the session, offset 0); ...". Empty when the video reaches the end
+// of that session (another may follow) or its last frame pairs with no queried frame.
+std::string shorterThanSession(const std::vector<SessionSpan>& spans, long offset,
+                               long videoFrames);
+
 // For a video of width x height that does not fit the session its offset points into: the
 // sessions whose frames have that size, with the offset that starts at each, "; session 2
 // (pid 1234) queries 320x240 from queried frame 10 on (--frame-offset 10)". Empty when none.

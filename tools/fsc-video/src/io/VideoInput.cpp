@@ -11,7 +11,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "StderrCapture.h"
 #include "io/VideoPaths.h"
 
 namespace fsc_video {
@@ -20,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kDefaultFramesPerSecond = 30.0;
+constexpr size_t kMaximumNumberDigits = 9;  // a frame number of a file name that fits an int
 
 bool equalChannels(const cv::Mat& frame) {
     if (frame.channels() != 3) {
@@ -31,7 +34,97 @@ bool equalChannels(const cv::Mat& frame) {
            cv::countNonZero(planes[0] != planes[2]) == 0;
 }
 
+// The number a name holds when it is decimal digits only; -1 otherwise.
+int numberOf(const std::string& digits) {
+    if (digits.empty() || digits.size() > kMaximumNumberDigits ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return std::stoi(digits);
+}
+
+// A pattern's text around its conversion, with "%%" read as "%".
+std::string unescaped(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        plain += text[i];
+        i += text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%' ? 1 : 0;
+    }
+    return plain;
+}
+
+struct NumberedFile {
+    int number;
+    std::string path;
+};
+
+// The files a pattern names whose conversion is in its file name, with their numbers, in the
+// order of the numbers: the directory is listed, so that a missing number does not end the
+// video there.
+std::vector<NumberedFile> patternFiles(const std::string& pattern) {
+    const fs::path whole(pattern);
+    const std::string name = whole.filename().string();
+    size_t conversion = 0;
+    while (name[conversion] != '%' || name[conversion + 1] == '%') {
+        conversion += name[conversion] == '%' ? 2 : 1;
+    }
+    const size_t end = name.find('d', conversion);
+    const std::string prefix = unescaped(name.substr(0, conversion));
+    const std::string suffix = unescaped(name.substr(end + 1));
+    const fs::path parent = whole.parent_path().empty() ? fs::path(".") : whole.parent_path();
+    std::vector<NumberedFile> files;
+    std::error_code code;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, code)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() <= prefix.size() + suffix.size() || file.rfind(prefix, 0) != 0 ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            !entry.is_regular_file(code)) {
+            continue;
+        }
+        const int number =
+            numberOf(file.substr(prefix.size(), file.size() - prefix.size() - suffix.size()));
+        // Only the name the pattern gives that number ("00007.png", not "7.png" for %05d).
+        if (number >= 0 && fs::path(formatPattern(pattern, number)).filename() == file) {
+            files.push_back({number, formatPattern(pattern, number)});
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const NumberedFile& a, const NumberedFile& b) { return a.number < b.number; });
+    return files;
+}
+
+// A PNG frame as 8-bit, 1 or 3 channels; false with the reason when it does not decode.
+// OpenCV refuses a picture whose header claims more pixels than it takes by throwing.
+bool decodePng(const std::string& path, cv::Mat& frame, std::string& reason) {
+    fsc_tools::StderrCapture printed;
+    try {
+        frame = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& exception) {
+        frame = cv::Mat();
+        reason = "does not decode (" + fsc_tools::oneLine(exception.err) + ")";
+        return false;
+    }
+    const std::string said = printed.release();
+    if (frame.empty()) {
+        reason = said.empty() ? "does not decode" : "does not decode (" + said + ")";
+        return false;
+    }
+    if (frame.depth() != CV_8U) {
+        reason = "not an 8-bit PNG";
+        return false;
+    }
+    if (frame.channels() == 4) {
+        cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
+    }
+    return true;
+}
+
+std::string plural(int count, const char* one, const char* several) {
+    return std::to_string(count) + " " + (count == 1 ? one : several);
+}
+
 }  // namespace
+
 int exitStatusOf(OpenResult result) {
     switch (result) {
         case OpenResult::kOk:
@@ -46,31 +139,59 @@ int exitStatusOf(OpenResult result) {
 
 OpenResult VideoInput::open(const std::string& path, std::string& error) {
     std::error_code code;
+    path_ = path;
     files_.clear();
     next_ = 0;
     read_ = 0;
+    position_ = -1;
+    missingNumbers_ = 0;
+    firstMissing_.clear();
+    undecoded_ = 0;
+    firstUndecoded_.clear();
     failure_.clear();
     framesPerSecond_ = kDefaultFramesPerSecond;
-    if (isPattern(path)) {
+    std::vector<NumberedFile> numbered;  // frames whose names hold their numbers
+    if (isPattern(path) && isPattern(fs::path(path).filename().string())) {
+        numbered = patternFiles(path);
+        if (numbered.empty()) {
+            error = "no frames match " + path;
+            return OpenResult::kEmpty;
+        }
+    } else if (isPattern(path)) {
+        // The number in a directory's name: the frames as they follow from 0 or 1.
         const int first = fs::exists(formatPattern(path, 0), code) ? 0 : 1;
         for (int i = first; fs::exists(formatPattern(path, i), code); ++i) {
-            files_.push_back(formatPattern(path, i));
+            numbered.push_back({i, formatPattern(path, i)});
         }
-        if (files_.empty()) {
+        if (numbered.empty()) {
             error = "no frames match " + path;
             return OpenResult::kEmpty;
         }
     } else if (fs::is_directory(path, code)) {
+        std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(path, code)) {
             if (entry.is_regular_file(code) && hasPngExtension(entry.path())) {
-                files_.push_back(entry.path().string());
+                names.push_back(entry.path().string());
             }
         }
-        std::sort(files_.begin(), files_.end());
-        if (files_.empty()) {
+        std::sort(names.begin(), names.end());
+        if (names.empty()) {
             error = "video " + path + " is a directory without PNG frames";
             return OpenResult::kEmpty;
         }
+        // Names that are all numbers give the frames their places; other names, their order.
+        bool allNumbers = true;
+        for (const std::string& name : names) {
+            const int number = numberOf(fs::path(name).stem().string());
+            allNumbers = allNumbers && number >= 0;
+            numbered.push_back({allNumbers ? number : 0, name});
+        }
+        for (size_t i = 0; !allNumbers && i < numbered.size(); ++i) {
+            numbered[i].number = static_cast<int>(i);
+        }
+        std::stable_sort(
+            numbered.begin(), numbered.end(),
+            [](const NumberedFile& a, const NumberedFile& b) { return a.number < b.number; });
     } else {
         if (!fs::exists(path, code)) {
             error = "cannot read video " + path + ": no such file";
@@ -93,11 +214,22 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
             framesPerSecond_ = fps;
         }
     }
+    for (size_t i = 0; i < numbered.size(); ++i) {
+        const int step = i == 0 ? 1 : numbered[i].number - numbered[i - 1].number;
+        if (step > 1 && missingNumbers_++ == 0) {
+            firstMissing_ = fs::path(numbered[i].path).filename().string() + " follows " +
+                            fs::path(numbered[i - 1].path).filename().string();
+        }
+        missingNumbers_ += step > 1 ? step - 2 : 0;
+        files_.push_back({numbered[i].path, numbered[i].number - numbered[0].number});
+    }
     if (!readRaw(first_)) {
-        error = "video " + path + " has no frames" +
-                (files_.empty() ? std::string() : " (" + files_[0] + " does not read)");
+        error = files_.empty()
+                    ? "video " + path + " has no frames"
+                    : "video " + path + " has no frame that decodes (" + firstUndecoded_ + ")";
         return files_.empty() ? OpenResult::kEmpty : OpenResult::kUnreadable;
     }
+    firstPosition_ = rawPosition_;
     grey_ = equalChannels(first_);
     if (grey_) {
         cv::Mat plane;
@@ -110,21 +242,22 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
 }
 
 bool VideoInput::readRaw(cv::Mat& frame) {
-    if (!files_.empty()) {
-        if (next_ >= files_.size()) {
-            return false;
-        }
-        frame = cv::imread(files_[next_++], cv::IMREAD_UNCHANGED);
-        if (frame.empty() || frame.depth() != CV_8U) {
-            failure_ = "cannot read video frame " + files_[next_ - 1] + ": not an 8-bit PNG";
-            return false;
-        }
-        if (frame.channels() == 4) {
-            cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
-        }
-        return true;
+    if (files_.empty()) {
+        rawPosition_ = read_;
+        return capture_.read(frame) && !frame.empty();
     }
-    return capture_.read(frame) && !frame.empty();
+    while (next_ < files_.size()) {
+        const FrameFile& file = files_[next_++];
+        std::string reason;
+        if (decodePng(file.path, frame, reason)) {
+            rawPosition_ = file.position;
+            return true;
+        }
+        if (undecoded_++ == 0) {
+            firstUndecoded_ = fs::path(file.path).filename().string() + ": " + reason;
+        }
+    }
+    return false;
 }
 
 bool VideoInput::read(cv::Mat& frame) {
@@ -133,6 +266,7 @@ bool VideoInput::read(cv::Mat& frame) {
         first_ = cv::Mat();
         haveFirst_ = false;
         ++read_;
+        position_ = firstPosition_;
         return true;
     }
     if (!failure_.empty() || !readRaw(frame)) {
@@ -144,13 +278,36 @@ bool VideoInput::read(cv::Mat& frame) {
         frame = plane;
     }
     if (frame.size() != size_) {
-        failure_ = "video frame " + std::to_string(read_) + " is " + std::to_string(frame.cols) +
-                   "x" + std::to_string(frame.rows) + ", the first frame " +
-                   std::to_string(size_.width) + "x" + std::to_string(size_.height);
+        failure_ = "video frame " + std::to_string(rawPosition_) + " is " +
+                   std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
+                   ", the first frame " + std::to_string(size_.width) + "x" +
+                   std::to_string(size_.height);
         return false;
     }
     ++read_;
+    position_ = rawPosition_;
     return true;
+}
+
+int VideoInput::length() const {
+    return files_.empty() ? position_ + 1 : std::max(position_, files_.back().position) + 1;
+}
+
+std::string VideoInput::incompleteness() const {
+    if (missingNumbers_ == 0 && undecoded_ == 0) {
+        return {};
+    }
+    std::string text = "video " + path_ + " is not whole:";
+    if (missingNumbers_ > 0) {
+        text += " " + plural(missingNumbers_, "frame number is", "frame numbers are") +
+                " missing (the first where " + firstMissing_ + ")";
+    }
+    if (undecoded_ > 0) {
+        text += std::string(missingNumbers_ > 0 ? ";" : "") + " " +
+                plural(undecoded_, "frame does not decode and is", "frames do not decode and are") +
+                " left out (the first " + firstUndecoded_ + ")";
+    }
+    return text;
 }
 
 cv::Mat greyCopy(const cv::Mat& frame) {

@@ -3,8 +3,14 @@
 //
 // A video is read from a file that OpenCV's FFmpeg backend opens, from a directory of PNG
 // frames (taken in name order), or from a printf pattern of PNG frames such as
-// "raw/%05d.png" (numbered from 0 or 1). A colour video whose three channels are equal (as
-// FFmpeg decodes a grey FFV1 video) is read as grey.
+// "raw/%05d.png" (in the order of their numbers, from the first there is). A colour video
+// whose three channels are equal (as FFmpeg decodes a grey FFV1 video) is read as grey.
+//
+// A sequence of PNG frames may lack some: a frame number missing (from a pattern, or among
+// the names of a directory that are all numbers), or a frame that does not decode. Those are
+// left out, the frames after them keep their place in the video (position()), and
+// incompleteness() says how many there were, so that a command never ends in silent success
+// on a video that is not whole.
 #ifndef FSC_VIDEO_IO_VIDEO_INPUT_H
 #define FSC_VIDEO_IO_VIDEO_INPUT_H
 
@@ -29,19 +35,41 @@ class VideoInput {
     // be taken as ending there).
     bool read(cv::Mat& frame);
     const std::string& failure() const { return failure_; }
+    // The place in the video of the frame last read, from 0: frames left out before it count.
+    int position() const { return position_; }
+    // Frames the video spans once read to its end: the last frame's position plus one (a
+    // last PNG frame that does not decode counts).
+    int length() const;
+    // Once the video is read: what of it was left out, as a warning ("video raw is not whole: 1
+    // frame number is missing (the first where 00004.png follows 00002.png)"), or empty when it is
+    // whole.
+    std::string incompleteness() const;
     cv::Size size() const { return size_; }
     double framesPerSecond() const { return framesPerSecond_; }
 
   private:
     bool readRaw(cv::Mat& frame);
 
+    struct FrameFile {
+        std::string path;
+        int position;  // in the video: frame numbers missing before it count
+    };
+
     cv::VideoCapture capture_;
-    std::vector<std::string> files_;  // PNG frames, when not a video file
+    std::string path_;
+    std::vector<FrameFile> files_;  // PNG frames, when not a video file
     size_t next_ = 0;
-    cv::Mat first_;  // read by open, handed out by the first read
+    int position_ = -1;           // of the frame last handed out
+    int firstPosition_ = 0;       // of the frame that open read
+    int missingNumbers_ = 0;      // frame numbers a PNG sequence lacks
+    std::string firstMissing_;    // the name the first of them would have
+    int undecoded_ = 0;           // frames that do not decode, left out
+    std::string firstUndecoded_;  // the first of them, and why
+    cv::Mat first_;               // read by open, handed out by the first read
     bool haveFirst_ = false;
-    bool grey_ = false;  // three equal channels, handed out as one
-    int read_ = 0;       // frames handed out
+    bool grey_ = false;    // three equal channels, handed out as one
+    int read_ = 0;         // frames handed out
+    int rawPosition_ = 0;  // of the frame readRaw read last
     std::string failure_;
     cv::Size size_;
     double framesPerSecond_ = 0.0;

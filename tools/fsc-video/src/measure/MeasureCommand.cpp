@@ -11,7 +11,9 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "Format.h"
 #include "Units.h"
 #include "compensate/CalibrationOption.h"
 #include "io/OutputFiles.h"
@@ -29,10 +31,7 @@ constexpr int kFramesPerThread = 4;               // frames held in memory per c
 // it changes with any change to them.
 constexpr int kMeasureSchemaVersion = 1;
 
-int fail(int status, const std::string& message) {
-    fprintf(stderr, "fsc-video: %s\n", message.c_str());
-    return status;
-}
+using fsc_tools::reportError;
 
 double largestDeviationPpm(const Magnification& m) {
     double largest = 0.0;
@@ -43,9 +42,7 @@ double largestDeviationPpm(const Magnification& m) {
 }
 
 std::string formatScale(double value) {
-    char text[32];
-    snprintf(text, sizeof(text), "%.9g", value);
-    return text;
+    return fsc_tools::formatted("%.9g", value);
 }
 
 std::string csvText(const Measurement& m) {
@@ -126,7 +123,7 @@ int readReference(const MeasureOptions& options, Measurement& m, cv::Mat& refere
     VideoInput reader;
     const int opened = exitStatusOf(reader.open(options.videoPath, error));
     if (opened != kExitOk) {
-        return fail(opened, error);
+        return reportError(opened, error);
     }
     m.size = reader.size();
     cv::Mat frame;
@@ -138,12 +135,12 @@ int readReference(const MeasureOptions& options, Measurement& m, cv::Mat& refere
         }
     }
     if (reference.empty() && !reader.failure().empty()) {
-        return fail(kExitUnreadableInput, reader.failure());
+        return reportError(kExitUnreadableInput, reader.failure());
     }
     if (reference.empty()) {
-        return fail(kExitUsage, "--reference " + std::to_string(options.reference) +
-                                    " is not a frame of " + options.videoPath + " (" +
-                                    std::to_string(count) + " frames)");
+        return reportError(kExitUsage, "--reference " + std::to_string(options.reference) +
+                                           " is not a frame of " + options.videoPath + " (" +
+                                           std::to_string(count) + " frames)");
     }
     return kExitOk;
 }
@@ -161,7 +158,7 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
     std::string error;
     VideoInput reader;
     if (reader.open(options.videoPath, error) != OpenResult::kOk) {
-        return fail(kExitUnreadableInput, error);
+        return reportError(kExitUnreadableInput, error);
     }
     const size_t batchSize =
         std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
@@ -185,8 +182,9 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
         }
     }
     if (!reader.failure().empty()) {
-        return fail(kExitUnreadableInput, reader.failure());
+        return reportError(kExitUnreadableInput, reader.failure());
     }
+    m.incomplete = reader.incompleteness();
     return kExitOk;
 }
 
@@ -238,16 +236,17 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     m = Measurement();
     m.reference = options.reference;
     if (options.reference < 0) {
-        return fail(kExitUsage, "--reference must be a frame index, 0 or more");
+        return reportError(kExitUsage, "--reference must be a frame index, 0 or more");
     }
     for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
         if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
-            return fail(kExitOutputIsInput,
-                        "output " + *output + " is the video measured; name another output");
+            return reportError(kExitOutputIsInput,
+                               "output " + *output + " is the video measured; name another output");
         }
     }
     if (!options.csvPath.empty() && samePath(options.csvPath, options.jsonPath)) {
-        return fail(kExitOutputIsInput, "--csv and --json name the same file " + options.csvPath);
+        return reportError(kExitOutputIsInput,
+                           "--csv and --json name the same file " + options.csvPath);
     }
 
     cv::Mat reference;
@@ -282,19 +281,23 @@ int runMeasure(const MeasureOptions& options) {
     }
     std::string error;
     if (!writeOutputFiles(outputs, error)) {
-        return fail(kExitWriteFailed, error);
+        return reportError(kExitWriteFailed, error);
     }
     if (m.failedFrames > 0) {
         for (size_t k = 0; k < m.frames.size(); ++k) {
             if (!m.frames[k].converged) {
-                fprintf(stderr,
-                        "fsc-video: registration did not converge on %d frames, the first frame "
-                        "%zu (%s); they are left out of the summary\n",
-                        m.failedFrames, k, m.frames[k].failure.c_str());
-                break;
+                return reportError(
+                    kExitEstimatorFailed,
+                    fsc_tools::formatted("registration did not converge on %d frames, the first "
+                                         "frame %zu (%s); they are left out of the summary",
+                                         m.failedFrames, k, m.frames[k].failure.c_str()));
             }
         }
         return kExitEstimatorFailed;
+    }
+    if (!m.incomplete.empty()) {
+        fsc_tools::reportWarning(m.incomplete + "; the frames measured are numbered as read");
+        return kExitIncompleteVideo;
     }
     return kExitOk;
 }

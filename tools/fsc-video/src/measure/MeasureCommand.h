@@ -51,6 +51,7 @@ struct Measurement {
     double floorNoiseSigma = 0.0;  // grey levels of the noise added for the floor
     std::string floorMethod;       // how that sigma was found
     int failedFrames = 0;          // frames on which a band did not converge
+    std::string incomplete;        // what the video lacks, when it is not whole
 };
 
 // Measures the video; returns an exit status of ExitStatus.h (kExitOk, or the bad input's)

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Format.h"
 #include "Units.h"
 
 namespace fsc_video {
@@ -26,9 +27,7 @@ void label(cv::Mat& image, const std::string& text, int line, double fontScale) 
 }
 
 std::string ppmText(const char* band, double scale) {
-    char text[64];
-    snprintf(text, sizeof(text), "%s %+8.0f ppm", band, (scale - 1.0) * kPpm);
-    return text;
+    return fsc_tools::formatted("%s %+8.0f ppm", band, (scale - 1.0) * kPpm);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Units.h"
 #include "io/FrameWriter.h"
@@ -30,9 +31,6 @@ namespace fsc_video {
 namespace {
 
 constexpr uint64_t kNoiseSeed = 0x53494D554C415445ull;  // frame k's noise comes from seed + k
-constexpr int kMinimumSize = 2;                         // pixels
-// pixels: the scene of a 4096 x 4096 frame, sampled 4 x 4 per pixel, takes 1.4 GB.
-constexpr int kMaximumSize = 4096;
 using fsc_tools::kRatioUnit;
 
 constexpr const char* kVideoName = "raw.mkv";
@@ -40,14 +38,7 @@ constexpr const char* kPngDirectoryName = "raw";
 constexpr const char* kCaptureName = "capture.log";
 constexpr const char* kTruthName = "truth.csv";
 
-// One line on stderr: a message of OpenCV's may end in a newline of its own.
-int fail(int status, std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-        message.pop_back();
-    }
-    fprintf(stderr, "fsc-video simulate: %s\n", message.c_str());
-    return status;
-}
+using fsc_tools::reportError;
 
 // The checks that keep the physics meaningful; the first one that fails, as a sentence.
 bool checkOptions(const SimulateOptions& o, std::string& error) {
@@ -56,8 +47,8 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
         error = "no output directory given (-o DIR)";
     } else if (o.frames < 1) {
         error = "--frames must be at least 1";
-    } else if (o.width < kMinimumSize || o.height < kMinimumSize || o.width > kMaximumSize ||
-               o.height > kMaximumSize) {
+    } else if (o.width < kMinimumFrameSide || o.height < kMinimumFrameSide ||
+               o.width > kMaximumFrameSide || o.height > kMaximumFrameSide) {
         error = "--size must be between 2x2 and 4096x4096";
     } else if (!o.png && !FrameWriter::videoKeepsSize(cv::Size(o.width, o.height))) {
         error = "raw.mkv needs an even width and height (--png writes frames of any size)";
@@ -101,34 +92,35 @@ std::string describe(const SimulateOptions& o, size_t moves) {
 int runSimulate(const SimulateOptions& options) {
     std::string error;
     if (!checkOptions(options, error)) {
-        return fail(kExitUsage, error);
+        return reportError(kExitUsage, error);
     }
     Recording recording;
     if (!planRecording(options, recording, error)) {
-        return fail(kExitUsage, error);
+        return reportError(kExitUsage, error);
     }
     const cv::Size frameSize(options.width, options.height);
     Scene scene;
     if (options.sceneImage.empty()) {
         scene = makeChart(frameSize);
     } else if (!loadSceneImage(options.sceneImage, frameSize, scene, error)) {
-        return fail(kExitUnreadableInput, error);
+        return reportError(kExitUnreadableInput, error);
     }
 
     std::error_code failure;
     std::filesystem::create_directories(options.outputDir, failure);
     if (failure || !std::filesystem::is_directory(options.outputDir)) {
-        return fail(kExitWriteFailed, "cannot create the output directory " + options.outputDir);
+        return reportError(kExitWriteFailed,
+                           "cannot create the output directory " + options.outputDir);
     }
     PendingOutputs outputs(options.outputDir);
 
     std::string capture;
     if (!recordCaptureSession(options, recording.moves, capture, error)) {
-        return fail(kExitUsage, error);
+        return reportError(kExitUsage, error);
     }
     const std::string capturePath = outputs.add(kCaptureName);
     if (!writeWholeFile(capturePath, capture, error)) {
-        return fail(kExitWriteFailed, error);
+        return reportError(kExitWriteFailed, error);
     }
 
     FrameWriter writer;
@@ -137,10 +129,8 @@ int runSimulate(const SimulateOptions& options) {
     if (!png) {
         const std::string videoPath = outputs.add(kVideoName);
         if (!writer.openVideo(videoPath, frameSize, options.framesPerSecond)) {
-            fprintf(stderr,
-                    "fsc-video simulate: OpenCV cannot write FFV1 video here; writing PNG frames "
-                    "to %s instead\n",
-                    outputs.finalPath(kPngDirectoryName).c_str());
+            fsc_tools::reportWarning("OpenCV cannot write FFV1 video here; writing PNG frames to " +
+                                     outputs.finalPath(kPngDirectoryName) + " instead");
             outputs.discard(kVideoName);
             png = true;
         }
@@ -149,7 +139,7 @@ int runSimulate(const SimulateOptions& options) {
         videoName = std::string(kPngDirectoryName) + "/%05d.png";
         const std::string directory = outputs.add(kPngDirectoryName);
         if (!std::filesystem::create_directory(directory, failure) || failure) {
-            return fail(kExitWriteFailed, "cannot create " + directory);
+            return reportError(kExitWriteFailed, "cannot create " + directory);
         }
         writer.openPngDirectory(directory);
     }
@@ -170,23 +160,23 @@ int runSimulate(const SimulateOptions& options) {
         }
         cv::Mat image = addSensorNoise(noiseless, options.noiseSigma, kNoiseSeed + frame);
         if (writing.valid() && !writing.get()) {
-            return fail(kExitWriteFailed, writeError);
+            return reportError(kExitWriteFailed, writeError);
         }
         writing = std::async(std::launch::async, [&writer, &writeError, image]() {
             return writer.write(image, writeError);
         });
     }
     if (writing.valid() && !writing.get()) {
-        return fail(kExitWriteFailed, writeError);
+        return reportError(kExitWriteFailed, writeError);
     }
     writer.close();
 
     const std::string truthPath = outputs.add(kTruthName);
     if (!writeWholeFile(truthPath, formatTruthCsv(truth), error)) {
-        return fail(kExitWriteFailed, error);
+        return reportError(kExitWriteFailed, error);
     }
     if (!outputs.commit(error)) {
-        return fail(kExitWriteFailed, error);
+        return reportError(kExitWriteFailed, error);
     }
 
     const auto peak =

@@ -14,6 +14,11 @@
 
 namespace fsc_video {
 
+// Frame sides a simulation renders, pixels: the scene of a 4096 x 4096 frame, sampled 4 x 4 per
+// pixel, takes 1.4 GB.
+constexpr int kMinimumFrameSide = 2;
+constexpr int kMaximumFrameSide = 4096;
+
 // A recording to render (the renderer's part) and where to write it. Its calibration starts as
 // the example lens module's.
 struct SimulateOptions : RecordingSpec {

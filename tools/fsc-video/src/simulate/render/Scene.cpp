@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "StderrCapture.h"
+
 namespace fsc_video {
 namespace {
 
@@ -34,13 +36,18 @@ bool loadSceneImage(const std::string& path, cv::Size frameSize, Scene& scene, s
         return false;
     }
     cv::Mat image;
+    fsc_tools::StderrCapture printed;  // libpng's own message goes into the one line
     try {
         image = cv::imread(path, cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& exception) {
         image.release();
+        printed.release();
+        error = "cannot read the scene image " + path + " (" + exception.err + ")";
+        return false;
     }
+    const std::string said = printed.release();
     if (image.empty()) {
-        error = "cannot read the scene image " + path;
+        error = "cannot read the scene image " + path + (said.empty() ? "" : " (" + said + ")");
         return false;
     }
     const int margin = sceneMargin(frameSize);

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: Apache-2.0
+// The tool's error reporter (see ErrorReport.h).
+#include "ErrorReport.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace fsc_tools {
+namespace {
+
+const char* toolName = "fsc";
+
+}  // namespace
+
+void setToolName(const char* name) {
+    toolName = name;
+}
+
+std::string oneLine(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) {
+        --end;
+    }
+    std::string line;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            line += text[i];
+        } else if (i + 1 < end && text[i + 1] != '\n' && text[i + 1] != '\r') {
+            line += "; ";  // one separator for a run of line ends
+        }
+    }
+    return line;
+}
+
+int reportError(int status, const std::string& message) {
+    fprintf(stderr, "%s: %s\n", toolName, oneLine(message).c_str());
+    return status;
+}
+
+void reportWarning(const std::string& message) {
+    fprintf(stderr, "%s: warning: %s\n", toolName, oneLine(message).c_str());
+}
+
+int standardOutputStatus(int status, int failedStatus) {
+    if (fflush(stdout) == 0 && ferror(stdout) == 0) {
+        return status;
+    }
+    return reportError(failedStatus, std::string("cannot write standard output: ") +
+                                         (errno != 0 ? strerror(errno) : "write error"));
+}
+
+}  // namespace fsc_tools
