@@ -25,7 +25,7 @@ constexpr int kExitFramesPassedThrough = 9;
 // The command finished, but the video was not whole: frame numbers missing from a sequence of
 // PNG frames, frames that do not decode (left out), or, for compensate, fewer frames than its
 // session of the capture queries. The warning says how many.
-constexpr int kExitIncompleteVideo = 10;
+constexpr int kExitIncompleteVideo = 11;
 
 // Refusals of `calibrate`, from 20 on.
 constexpr int kExitNoAfUpdates = 20;          // the capture holds no AF updates

@@ -47,7 +47,7 @@ constexpr const char* kExitStatusHelp =
     "  8  measure: registration did not converge on a frame (the others are summarised)\n"
     "  9  compensate: the output is written, but video frames without a queried frame in the\n"
     "     capture passed through unchanged (the warning says how many)\n"
-    "  10 done, but the video is not whole: frame numbers missing from a sequence of PNG\n"
+    "  11 done, but the video is not whole: frame numbers missing from a sequence of PNG\n"
     "     frames, frames that do not decode (left out), or, for compensate, fewer frames than\n"
     "     the capture queries (the warning says how many)\n"
     "  20 calibrate: the capture holds no AF updates (the debug switch was off)\n"
