@@ -68,7 +68,7 @@ if(STEP STREQUAL "install")
     foreach(tool IN LISTS tools)
         if(EXISTS "${PREFIX}/${BINDIR}/${tool}")
             execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
-                    ${emulator} "${PREFIX}/${BINDIR}/${tool}" --help
+                    ${emulator} "${PREFIX}/${BINDIR}/${tool}" --version
                 OUTPUT_QUIET ERROR_VARIABLE tool_error RESULT_VARIABLE rc)
             if(NOT rc EQUAL 0)
                 string(APPEND failures "installed ${tool} does not start: ${tool_error}\n")
