@@ -93,15 +93,24 @@ test-thread:
 	cmake --build --preset thread
 	ctest --preset thread --parallel $(JOBS)
 
-# The libFuzzer target over the committed seed corpus for FUZZ_SECONDS seconds; any finding
-# fails. New inputs go to build/fuzz/fuzz/corpus, findings to build/fuzz/fuzz/findings.
+# The libFuzzer targets over their committed seed corpora, any finding fails: the library's
+# interface for FUZZ_SECONDS seconds, then the capture's line reader against its reference
+# splitter for FUZZ_LINES_SECONDS (make fuzz-capture runs that one alone). New inputs go to
+# build/fuzz/fuzz/corpus/NAME, findings to build/fuzz/fuzz/findings/NAME.
 FUZZ_SECONDS ?= 60
-.PHONY: fuzz
-fuzz:
+FUZZ_LINES_SECONDS ?= 30
+.PHONY: fuzz fuzz-build fuzz-capture
+fuzz-build:
 	scripts/install-deps.sh core fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
+
+fuzz: fuzz-build
 	fuzz/run-fuzzer.sh build/fuzz/fuzz/fsc_fuzz_interface fuzz/corpus $(FUZZ_SECONDS)
+	fuzz/run-fuzzer.sh build/fuzz/fuzz/fsc_fuzz_lines fuzz/corpus-lines $(FUZZ_LINES_SECONDS)
+
+fuzz-capture: fuzz-build
+	fuzz/run-fuzzer.sh build/fuzz/fuzz/fsc_fuzz_lines fuzz/corpus-lines $(FUZZ_LINES_SECONDS)
 
 # The exported interface of libfsc.so against the committed ABI baseline; abi-update rewrites
 # the baseline after a deliberate interface change.

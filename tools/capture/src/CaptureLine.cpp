@@ -357,11 +357,6 @@ ParsedLine classifyLine(std::string_view line, const Envelope& envelope) {
 
 }  // namespace
 
-ParsedLine parseCaptureLine(std::string_view line) {
-    line = trimRight(line);
-    return classifyLine(line, readEnvelope(line));
-}
-
 ParsedLine CaptureLineReader::read(std::string_view line) {
     line = trimRight(line);
     const Envelope envelope = readEnvelope(line);

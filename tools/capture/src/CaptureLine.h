@@ -58,17 +58,14 @@ struct ParsedLine {
     int pid = kNoPid;    // process id of the line's envelope
 };
 
-// Classifies one line on its own; trailing newline and carriage return are ignored. A header
-// of the long form ("[ time pid: tid L/tag ]") reads as framing: its message follows on the
-// next lines, which CaptureLineReader attaches to it.
-ParsedLine parseCaptureLine(std::string_view line);
-
 // Reads a message of the library without an envelope, as the library formatted it.
 bool parseMessage(std::string_view message, Message& result);
 
-// Classifies the lines of one capture in order: like parseCaptureLine, and a message line of
-// the long form gets the tag and pid of the header above it. Once a line with a tag has been
-// read, a line without one is another program's: raw lines count only in a raw capture.
+// Classifies the lines of one capture in order; trailing blanks (and a line end left on the line)
+// are ignored. A header of the long form ("[ time pid: tid L/tag ]") reads as framing, and the
+// message lines up to the next blank line get the tag and pid of the header above them. Once a
+// line with a tag has been read, a line without one is another program's: raw lines count
+// only in a raw capture.
 class CaptureLineReader {
   public:
     ParsedLine read(std::string_view line);

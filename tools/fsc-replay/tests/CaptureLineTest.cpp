@@ -1,16 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading single capture lines: every envelope a capture comes in, line ends, foreign lines
-// (those carrying a format of the library included), and library lines that are cut off or
-// garbled.
+// Reading single capture lines the way fsc-replay reads a capture (through the line reader,
+// then the capture's line classifier): every envelope a capture comes in, line ends, foreign
+// lines (those carrying a format of the library included), and library lines that are cut off
+// or garbled.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "CaptureLine.h"
+#include "LineReader.h"
+#include "ReferenceLines.h"
 #include "ToolRun.h"
 
 namespace fsc_tools {
 namespace {
+
+// The first line of a capture holding `text` and a line end, as the first line of a capture.
+ParsedLine readAsCapture(const std::string& text) {
+    const std::string input = text + "\n";
+    fsc_tool_test::ChunkedSource source(input, 1, 0);
+    LineReader lines(source);
+    std::string_view line;
+    EXPECT_TRUE(lines.nextLine(line));
+    CaptureLineReader reader;
+    return reader.read(line);
+}
 
 struct Case {
     const char* what;
@@ -165,7 +179,7 @@ class CaptureLineTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CaptureLineTest, ReadsLine) {
     const Case& c = GetParam();
-    const ParsedLine parsed = parseCaptureLine(c.line);
+    const ParsedLine parsed = readAsCapture(c.line);
     ASSERT_EQ(static_cast<int>(parsed.lineClass), static_cast<int>(c.lineClass)) << c.line;
     if (c.lineClass == LineClass::kUnparseable) {
         EXPECT_FALSE(parsed.reason.empty());
@@ -192,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(LineForms, CaptureLineTest, ::testing::ValuesIn(kCases)
 // All fields of the longest query are read in order, not only the first.
 TEST(CaptureLineFields, FeatureEightQueryFieldsInOrder) {
     const ParsedLine parsed =
-        parseCaptureLine("D/AlgoFSC: CropRemain_ALL: 7,9000,3024,12,3000,1.012658,1.075949,941177");
+        readAsCapture("D/AlgoFSC: CropRemain_ALL: 7,9000,3024,12,3000,1.012658,1.075949,941177");
     ASSERT_EQ(static_cast<int>(parsed.lineClass), static_cast<int>(LineClass::kMessage));
     const int expected[] = {7, 9000, 3024, 12, 3000, 941177};
     ASSERT_EQ(parsed.message.intCount, 6);

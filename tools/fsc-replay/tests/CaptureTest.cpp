@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Capture.h"
+#include "CaptureInput.h"
+#include "ToolRun.h"
 
 namespace fsc_tools {
 namespace {
@@ -88,6 +90,51 @@ TEST(CaptureSessions, SessionWithoutDebugLinesHasTheSwitchOff) {
     const Capture capture = read(std::string(kCalibration) + "D/AppFSC: [AppFSC] destructor 0x1\n");
     ASSERT_EQ(capture.sessions.size(), 1u);
     EXPECT_FALSE(capture.sessions[0].debugEnabled);
+}
+
+// A lone first calibration line, then a complete FSCInit: the lone line is an FSCInit of its
+// own that lacks two lines, and the complete one opens the session.
+TEST(CaptureSessions, LoneCalibrationLineBeforeACompleteOneIsIncomplete) {
+    const Capture capture = read(
+        std::string("D/AppFSC: algo (0x2) macro_to_inf_ratio(10400) max_cropped_ratio(1400)\n") +
+        kCalibration + "D/AlgoFSC: updateDAC_ALL: 1,0,300\n");
+    ASSERT_EQ(capture.sessions.size(), 1u);
+    EXPECT_EQ(capture.sessions[0].calibrationLine, 2);
+    EXPECT_EQ(capture.sessions[0].init.macro_to_inf_ratio, 10500);
+    ASSERT_EQ(capture.problems.size(), 1u);
+    EXPECT_EQ(capture.problems[0].line, 1);
+    EXPECT_NE(capture.problems[0].reason.find("calibration incomplete"), std::string::npos)
+        << capture.problems[0].reason;
+}
+
+// The longest line the reader keeps is read as usual; one byte more is cut, and a cut line of
+// the library is unparseable, never read as its first part. Both go through the file reader.
+TEST(CaptureSessions, LongestLineReadsAndOneByteMoreIsCut) {
+    struct Case {
+        const char* what;
+        size_t length;  // of the AF update line, padded with blanks
+        size_t steps;
+        long long unparseable;
+    };
+    const Case cases[] = {
+        {"the longest line", CaptureInput::kMaxLineBytes, 1, 0},
+        {"one byte more", CaptureInput::kMaxLineBytes + 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::string update = "D/AlgoFSC: updateDAC_ALL: 4,30,220";
+        update.resize(c.length, ' ');
+        const std::string path =
+            fsc_replay_test::writeTemp("longest.log", std::string(kCalibration) + update + "\n");
+        Capture capture;
+        std::string error;
+        ASSERT_TRUE(readCaptureFile(path, capture, error)) << error;
+        ASSERT_EQ(capture.sessions.size(), 1u) << c.what;
+        EXPECT_EQ(capture.sessions[0].steps.size(), c.steps) << c.what;
+        EXPECT_EQ(capture.unparseableCount, c.unparseable) << c.what;
+        if (c.unparseable > 0) {
+            EXPECT_NE(capture.unparseable[0].reason.find("cut"), std::string::npos) << c.what;
+        }
+    }
 }
 
 }  // namespace
