@@ -86,6 +86,9 @@ class CaptureReader::Stream {
         closeSession();
     }
 
+    // Nothing open and nothing waiting: the process's state can go.
+    bool idle() const { return session_ == nullptr && !pending_.active; }
+
   private:
     struct Pending {
         bool active = false;
@@ -333,12 +336,12 @@ CaptureReader::CaptureReader(CaptureListener& listener, ReadOptions options)
 
 CaptureReader::~CaptureReader() = default;
 
-CaptureReader::Stream& CaptureReader::streamOf(int pid) {
-    std::unique_ptr<Stream>& stream = streams_[pid];
-    if (stream == nullptr) {
-        stream = std::make_unique<Stream>(*this, pid);
+CaptureReader::StreamMap::iterator CaptureReader::streamOf(int pid) {
+    auto stream = streams_.try_emplace(pid).first;
+    if (stream->second == nullptr) {
+        stream->second = std::make_unique<Stream>(*this, pid);
     }
-    return *stream;
+    return stream;
 }
 
 void CaptureReader::problem(int line, std::string_view text, const std::string& reason) {
@@ -369,10 +372,17 @@ void CaptureReader::addLine(std::string_view text, bool cut) {
                 capture_.unparseable.push_back(LineNote{line, std::string(text), parsed.reason});
             }
             break;
-        case LineClass::kMessage:
+        case LineClass::kMessage: {
             ++capture_.libraryLines;
-            streamOf(parsed.pid).add(line, text, parsed.message);
+            // A process whose session has closed (its destructor line) keeps nothing, so that
+            // memory follows the sessions open, not the processes seen.
+            const auto stream = streamOf(parsed.pid);
+            stream->second->add(line, text, parsed.message);
+            if (stream->second->idle()) {
+                streams_.erase(stream);
+            }
             break;
+        }
     }
 }
 

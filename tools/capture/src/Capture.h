@@ -144,14 +144,15 @@ class CaptureReader {
 
   private:
     class Stream;
-    Stream& streamOf(int pid);
+    using StreamMap = std::map<int, std::unique_ptr<Stream>>;
+    StreamMap::iterator streamOf(int pid);
     void problem(int line, std::string_view text, const std::string& reason);
 
     CaptureListener& listener_;
     ReadOptions options_;
     Capture capture_;
     CaptureLineReader lines_;
-    std::map<int, std::unique_ptr<Stream>> streams_;
+    StreamMap streams_;  // the processes with a session open or a calibration being read
     bool finished_ = false;
 };
 

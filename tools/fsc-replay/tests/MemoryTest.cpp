@@ -3,13 +3,16 @@
 // committed), replayed with the report, CSV, JSON Lines, JSON and plot outputs, and the tool's peak
 // resident memory is compared between a small and a large capture and with a limit below the
 // large capture's size (a tool that held the capture would need more than its size). The plot
-// goes along: it keeps a thinned selection of a long session.
+// goes along: it keeps a thinned selection of a long session. Captures of many processes, each
+// with its FSCInit and (or without) its destructor line, check that a closed session leaves
+// nothing behind and that an open one costs no more than the README says.
 //
 // Under AddressSanitizer the quarantine of freed memory grows with the number of allocations,
 // so the figures say nothing about the tool: the test is skipped there. Under the cross build's
 // emulator the peak includes the emulator's own memory and the replay is far slower: the
 // captures are smaller and only the growth is checked.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +106,74 @@ long replayPeak(int megabytes) {
     EXPECT_EQ(status, 0) << "every logged result of the generated capture is reproduced";
     unlink(capture.c_str());
     return peak;
+}
+
+// `processes` processes in threadtime form, each with the three lines of its FSCInit and, when
+// `closed`, the destructor line of the instance its calibration named.
+std::string processesCapture(int processes, bool closed) {
+    const std::string path = tempPath("replay-processes-" + std::to_string(processes) +
+                                      (closed ? "-closed" : "-open") + ".log");
+    FILE* out = fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    for (int i = 0; i < processes && out != nullptr; ++i) {
+        const int pid = 1000 + i;
+        const char* stamp = "01-01 09:00:00.000";
+        fprintf(out,
+                "%s %5d %5d D AppFSC  : algo (0x55%08x) macro_to_inf_ratio(10500) "
+                "max_cropped_ratio(1500)\n"
+                "%s %5d %5d D AppFSC  : dac_Inf(300) dac_Macro(700) af_table_start(200) "
+                "af_table_end(800)\n"
+                "%s %5d %5d D AppFSC  : readout_time_mus(30000) af_time_mus(10000)\n",
+                stamp, pid, pid, i, stamp, pid, pid, stamp, pid, pid);
+        if (closed) {
+            fprintf(out, "%s %5d %5d D AppFSC  : [AppFSC] destructor 0x55%08x\n", stamp, pid, pid,
+                    i);
+        }
+    }
+    if (out != nullptr) {
+        fclose(out);
+    }
+    return path;
+}
+
+long processesPeak(int processes, bool closed) {
+    const std::string capture = processesCapture(processes, closed);
+    std::vector<std::string> replay = words(FSC_REPLAY_EXECUTABLE);
+    replay.insert(replay.end(), {capture, "--csv", "/dev/null", "--json", "/dev/null"});
+    int status = -1;
+    long peak = 0;
+    EXPECT_TRUE(run(replay, status, peak));
+    EXPECT_EQ(status, 0);
+    unlink(capture.c_str());
+    return peak;
+}
+
+#ifdef FSC_REPLAY_UNDER_EMULATOR
+constexpr int kFewProcesses = 500;
+constexpr int kManyProcesses = 5000;
+#else
+constexpr int kFewProcesses = 2000;
+constexpr int kManyProcesses = 40000;
+#endif
+constexpr long kBytesPerKilobyte = 1024;
+constexpr long kOpenSessionBytes = 2048;  // the README's bound for one open session
+
+// 40 000 processes that have ended leave what 2 000 leave (a closed session used to keep about
+// 400 bytes: 15 MB here); open ones cost at most the README's bound each.
+TEST(ReplayMemory, ClosedSessionsLeaveNothingOpenOnesCostTheirBound) {
+    const long fewClosed = processesPeak(kFewProcesses, true);
+    const long manyClosed = processesPeak(kManyProcesses, true);
+    EXPECT_LE(manyClosed - fewClosed, kGrowthMegabytes * kKilobytesPerMegabyte)
+        << "peak " << fewClosed << " kB for " << kFewProcesses << " closed sessions, " << manyClosed
+        << " kB for " << kManyProcesses;
+
+    const long fewOpen = processesPeak(kFewProcesses, false);
+    const long manyOpen = processesPeak(kManyProcesses, false);
+    const long perSession =
+        (manyOpen - fewOpen) * kBytesPerKilobyte / (kManyProcesses - kFewProcesses);
+    EXPECT_LE(perSession, kOpenSessionBytes)
+        << "peak " << fewOpen << " kB for " << kFewProcesses << " open sessions, " << manyOpen
+        << " kB for " << kManyProcesses;
 }
 
 TEST(ReplayMemory, PeakDoesNotGrowWithTheCapture) {
