@@ -42,7 +42,7 @@ class CaptureReader::Stream {
   public:
     Stream(CaptureReader& reader, int pid) : reader_(reader), pid_(pid) {}
 
-    void add(int line, std::string_view text, const Message& message) {
+    void add(long long line, std::string_view text, const Message& message) {
         const int index = calibrationIndex(message.kind);
         if (index >= 0) {
             calibrationLine(line, index, message);
@@ -81,7 +81,7 @@ class CaptureReader::Stream {
         step(line, text, message);
     }
 
-    void finish(int line) {
+    void finish(long long line) {
         closePendingCalibration(line);
         closeSession();
     }
@@ -94,12 +94,12 @@ class CaptureReader::Stream {
         bool active = false;
         unsigned seen = 0;  // bit i: calibration line i arrived
         int last = -1;      // index of the last calibration line read
-        int line = 0;
+        long long line = 0;
         FSC_INIT_STRUCT init = {};
         std::string provider;
     };
 
-    void calibrationLine(int line, int index, const Message& message) {
+    void calibrationLine(long long line, int index, const Message& message) {
         ++reader_.capture_.calibrationLinesSeen[index];
         // A line that does not continue the calibration being read starts the next FSCInit.
         if (pending_.active && index <= pending_.last) {
@@ -148,7 +148,7 @@ class CaptureReader::Stream {
 
     // Opens the session of a complete calibration; an incomplete one opens a session only with
     // a calibration given for its missing lines.
-    void closePendingCalibration(int line) {
+    void closePendingCalibration(long long line) {
         if (!pending_.active) {
             return;
         }
@@ -171,7 +171,7 @@ class CaptureReader::Stream {
     }
 
     // `supplied`: bit i set when calibration line i came from the reader's fallback.
-    void openSession(int line, const FSC_INIT_STRUCT& init, unsigned supplied) {
+    void openSession(long long line, const FSC_INIT_STRUCT& init, unsigned supplied) {
         closeSession();
         session_ = std::make_unique<Session>();
         Session& session = *session_;
@@ -210,7 +210,7 @@ class CaptureReader::Stream {
         session_.reset();
     }
 
-    void step(int line, std::string_view text, const Message& message) {
+    void step(long long line, std::string_view text, const Message& message) {
         Session& session = *session_;
         session.debugEnabled = session.debugEnabled || message.debugOnly;
         // Logged results and override values belong to the library line right after them; when
@@ -234,10 +234,7 @@ class CaptureReader::Stream {
             }
             case MessageKind::kOverrideRatios:
                 overrides_ = OverrideValues{};
-                overrides_.macroToInfRatio = message.texts[0];
-                overrides_.maxCroppedRatio = message.texts[1];
-                overrides_.dacInf = message.ints[0];
-                overrides_.dacMacro = message.ints[1];
+                readOverrideLine(message, 0, overrides_);
                 overridesParts_ = 1;
                 overridesLine_ = line;
                 break;
@@ -246,9 +243,7 @@ class CaptureReader::Stream {
                     reader_.problem(line, text, "second debug override line without the first");
                     break;
                 }
-                overrides_.afTableStart = message.ints[0];
-                overrides_.afTableEnd = message.ints[1];
-                overrides_.afTimeMus = message.texts[0];
+                readOverrideLine(message, 1, overrides_);
                 overridesParts_ = 2;
                 break;
             case MessageKind::kAfUpdate: {
@@ -326,7 +321,7 @@ class CaptureReader::Stream {
     std::unique_ptr<Session> session_;
     OverrideValues overrides_;
     int overridesParts_ = 0;
-    int overridesLine_ = 0;
+    long long overridesLine_ = 0;
     LoggedCropRemain pendingResult_;
     bool hasPendingResult_ = false;
 };
@@ -344,7 +339,7 @@ CaptureReader::StreamMap::iterator CaptureReader::streamOf(int pid) {
     return stream;
 }
 
-void CaptureReader::problem(int line, std::string_view text, const std::string& reason) {
+void CaptureReader::problem(long long line, std::string_view text, const std::string& reason) {
     ++capture_.problemCount;
     if (capture_.problems.size() < options_.maxNotes) {
         capture_.problems.push_back(LineNote{line, std::string(text), reason});
@@ -352,7 +347,7 @@ void CaptureReader::problem(int line, std::string_view text, const std::string& 
 }
 
 void CaptureReader::addLine(std::string_view text, bool cut) {
-    const int line = ++capture_.lineCount;
+    const long long line = ++capture_.lineCount;
     ParsedLine parsed = lines_.read(text);
     if (cut &&
         (parsed.lineClass == LineClass::kMessage || parsed.lineClass == LineClass::kUnparseable)) {

@@ -20,26 +20,16 @@
 #include <vector>
 
 #include "CaptureLine.h"
+#include "OverrideFields.h"
 
 namespace fsc_tools {
-
-// The seven values the debug overrides print, as printed ("fsc.debug:" lines).
-struct OverrideValues {
-    std::string macroToInfRatio;  // %.4f, plain ratio
-    std::string maxCroppedRatio;  // %.4f, plain ratio
-    int dacInf = 0;               // DAC code
-    int dacMacro = 0;             // DAC code
-    int afTableStart = 0;         // DAC code
-    int afTableEnd = 0;           // DAC code
-    std::string afTimeMus;        // %f, µs
-};
 
 // What the capture logged as the result of a feature-8 query.
 struct LoggedCropRemain {
     std::string thisScale;  // %f
     std::string maxScale;   // %f
     int resultRatio = 0;    // millionths
-    int line = 0;           // line the values were read from
+    long long line = 0;     // line the values were read from
 };
 
 enum class QueryKind { kScaleList, kMdpCrop, kCropRemain };
@@ -47,7 +37,7 @@ enum class QueryKind { kScaleList, kMdpCrop, kCropRemain };
 struct Step {
     enum class Kind { kCropRatioUpdate, kAfUpdate, kQuery };
     Kind kind = Kind::kQuery;
-    int line = 0;  // 1-based line of the capture
+    long long line = 0;  // 1-based line of the capture
 
     // kCropRatioUpdate: max_cropped_ratio in 1/10000.
     int maxCroppedRatio = 0;
@@ -57,7 +47,7 @@ struct Step {
     FSC_AF_UPDATE_STRUCT afUpdate = {};
     bool hasOverrides = false;
     OverrideValues overrides;
-    int overridesLine = 0;
+    long long overridesLine = 0;
 
     // kQuery: the frame; a feature-8 query carries only the five fields of its record.
     QueryKind queryKind = QueryKind::kScaleList;
@@ -67,9 +57,9 @@ struct Step {
 };
 
 struct Session {
-    int number = 0;           // 1-based, in the order the sessions open
-    int pid = kNoPid;         // process of the session's lines
-    int calibrationLine = 0;  // line of the first calibration line
+    long long number = 0;           // 1-based, in the order the sessions open
+    int pid = kNoPid;               // process of the session's lines
+    long long calibrationLine = 0;  // line of the first calibration line
     FSC_INIT_STRUCT init = {};
     bool debugEnabled = false;  // the capture shows lines written only under the debug switch
     // Calibration lines the capture lacks for this session, whose fields came from the
@@ -81,7 +71,7 @@ struct Session {
 };
 
 struct LineNote {
-    int line = 0;
+    long long line = 0;
     std::string text;  // the line as read
     std::string reason;
 };
@@ -90,21 +80,22 @@ struct LineNote {
 constexpr int kCalibrationLineCount = 3;
 extern const char* const kCalibrationLineNames[kCalibrationLineCount];
 
+// Counts are 64-bit: a capture of newlines alone compresses a billion lines into a few MB.
 struct Capture {
-    int lineCount = 0;
-    int libraryLines = 0;  // lines read as the library's messages
-    int foreignLines = 0;  // lines of other programs, skipped
-    int framingLines = 0;  // header and separator lines of the long form, of no program
+    long long lineCount = 0;
+    long long libraryLines = 0;  // lines read as the library's messages
+    long long foreignLines = 0;  // lines of other programs, skipped
+    long long framingLines = 0;  // header and separator lines of the long form, of no program
     std::vector<LineNote> unparseable;
-    int unparseableCount = 0;        // may exceed unparseable.size() when notes are capped
+    long long unparseableCount = 0;  // may exceed unparseable.size() when notes are capped
     std::vector<LineNote> problems;  // readable lines that do not fit a session
-    int problemCount = 0;
-    int linesBeforeCalibration = 0;  // replayable lines no calibration precedes, not replayed
-    int firstLineBeforeCalibration = 0;
-    int resultsNotReplayed = 0;   // logged feature-8 results among those lines, one per query
-    int resultsWithoutQuery = 0;  // logged feature-8 results whose query line is missing
-    int calibrationLinesSeen[kCalibrationLineCount] = {};  // how often each line occurs
-    int sessionCount = 0;
+    long long problemCount = 0;
+    long long linesBeforeCalibration = 0;  // replayable lines no calibration precedes, not replayed
+    long long firstLineBeforeCalibration = 0;
+    long long resultsNotReplayed = 0;   // logged feature-8 results among those lines, one per query
+    long long resultsWithoutQuery = 0;  // logged feature-8 results whose query line is missing
+    long long calibrationLinesSeen[kCalibrationLineCount] = {};  // how often each line occurs
+    long long sessionCount = 0;
     std::vector<Session> sessions;  // filled by readCapture
 };
 
@@ -146,7 +137,7 @@ class CaptureReader {
     class Stream;
     using StreamMap = std::map<int, std::unique_ptr<Stream>>;
     StreamMap::iterator streamOf(int pid);
-    void problem(int line, std::string_view text, const std::string& reason);
+    void problem(long long line, std::string_view text, const std::string& reason);
 
     CaptureListener& listener_;
     ReadOptions options_;

@@ -128,14 +128,14 @@ bool readInt(std::string_view& text, int& value) {
 
 // Reads a %f field as printed: digits with an optional fraction, or the words printf uses for
 // infinities and not-a-number.
-bool readFloatText(std::string_view& text, std::string& value) {
+bool readFloatText(std::string_view& text, std::string_view& value) {
     size_t length = 0;
     if (length < text.size() && (text[length] == '-' || text[length] == '+')) {
         ++length;
     }
     for (const char* word : {"nan", "inf"}) {
         if (text.substr(length, 3) == word) {
-            value = std::string(text.substr(0, length + 3));
+            value = text.substr(0, length + 3);
             text.remove_prefix(length + 3);
             return true;
         }
@@ -153,7 +153,7 @@ bool readFloatText(std::string_view& text, std::string& value) {
             ++length;
         }
     }
-    value = std::string(text.substr(0, length));
+    value = text.substr(0, length);
     text.remove_prefix(length);
     return true;
 }
@@ -173,31 +173,58 @@ bool readToken(std::string_view& text, char stop) {
     return true;
 }
 
+// A format taken apart once: literal runs and conversions in order, so that matching a line
+// does not search the format for its conversions again.
+struct Piece {
+    std::string_view literal;  // a literal run, or empty for a conversion
+    char conversion = '\0';    // 'd', 'f', 's' or 'p'
+    char stop = '\0';          // the literal character after a conversion, '\0' at the end
+};
+
+constexpr size_t kMaxPieces = 2 * kMaxIntFields + 4;
+
+struct Pattern {
+    Piece pieces[kMaxPieces];
+    size_t count = 0;
+
+    // `text`: the format with its trailing blanks cut.
+    explicit Pattern(std::string_view text = {}) {
+        size_t p = 0;
+        while (p < text.size() && count < kMaxPieces) {
+            Piece& piece = pieces[count++];
+            if (text[p] != '%') {
+                const size_t next = text.find('%', p);
+                const size_t end = next == std::string_view::npos ? text.size() : next;
+                piece.literal = text.substr(p, end - p);
+                p = end;
+                continue;
+            }
+            piece.conversion = p + 1 < text.size() ? text[p + 1] : '\0';
+            p += 2;
+            piece.stop = p < text.size() ? text[p] : '\0';
+        }
+    }
+};
+
 // Matches `text` (the line from the message start on, trailing blanks cut) against `format`.
-// `pattern` is the format's text with its trailing blanks cut.
-bool matchFormat(const Format& format, std::string_view pattern, std::string_view text,
+bool matchFormat(const Format& format, const Pattern& pattern, std::string_view text,
                  Message& message) {
     message.intCount = 0;
     message.textCount = 0;
-    message.pointer.clear();
+    message.pointer = {};
     message.kind = format.kind;
     message.debugOnly = format.debugOnly;
-    size_t p = 0;
-    while (p < pattern.size()) {
-        if (pattern[p] != '%') {
-            // The literal run up to the next conversion, at once.
-            size_t run = pattern.find('%', p);
-            run = (run == std::string_view::npos ? pattern.size() : run) - p;
-            if (text.size() < run || text.compare(0, run, pattern.substr(p, run)) != 0) {
+    for (size_t i = 0; i < pattern.count; ++i) {
+        const Piece& piece = pattern.pieces[i];
+        if (piece.conversion == '\0') {
+            const std::string_view run = piece.literal;
+            if (text.size() < run.size() || memcmp(text.data(), run.data(), run.size()) != 0) {
                 return false;
             }
-            text.remove_prefix(run);
-            p += run;
+            text.remove_prefix(run.size());
             continue;
         }
-        const char conversion = p + 1 < pattern.size() ? pattern[p + 1] : '\0';
-        p += 2;
-        switch (conversion) {
+        switch (piece.conversion) {
             case 'd': {
                 if (message.intCount == kMaxIntFields) {
                     return false;
@@ -221,11 +248,11 @@ bool matchFormat(const Format& format, std::string_view pattern, std::string_vie
             case 's':
             case 'p': {
                 const std::string_view before = text;
-                if (!readToken(text, p < pattern.size() ? pattern[p] : '\0')) {
+                if (!readToken(text, piece.stop)) {
                     return false;
                 }
-                if (conversion == 'p') {
-                    message.pointer.assign(before.data(), before.size() - text.size());
+                if (piece.conversion == 'p') {
+                    message.pointer = before.substr(0, before.size() - text.size());
                 }
                 break;
             }
@@ -251,13 +278,13 @@ constexpr size_t kFormatCount = sizeof(kFormats) / sizeof(kFormats[0]);
 // so that a message is compared only with the few formats that can match it.
 struct Starts {
     std::string_view start[kFormatCount];
-    std::string_view pattern[kFormatCount];             // the whole format, trailing blanks cut
+    Pattern pattern[kFormatCount];                      // the whole format, taken apart
     unsigned char byFirst[256][kFormatCount + 1] = {};  // format indexes, ended by kFormatCount
     Starts() {
         size_t counts[256] = {};
         for (size_t i = 0; i < kFormatCount; ++i) {
             start[i] = literalStart(kFormats[i].text);
-            pattern[i] = trimRight(kFormats[i].text);
+            pattern[i] = Pattern(trimRight(kFormats[i].text));
             const unsigned char first = static_cast<unsigned char>(start[i][0]);
             byFirst[first][counts[first]++] = static_cast<unsigned char>(i);
         }
@@ -286,7 +313,7 @@ bool readMessage(std::string_view text, Message& message, const Format*& closest
     for (; *candidates != kFormatCount; ++candidates) {
         const size_t i = *candidates;
         const std::string_view start = starts.start[i];
-        if (text.size() < start.size() || text.compare(0, start.size(), start) != 0) {
+        if (text.size() < start.size() || memcmp(text.data(), start.data(), start.size()) != 0) {
             continue;
         }
         if (matchFormat(kFormats[i], starts.pattern[i], text, message)) {

@@ -34,14 +34,15 @@ enum class MessageKind {
 constexpr int kMaxIntFields = 10;
 constexpr int kMaxTextFields = 2;
 
+// The text fields point into the line read, and are valid as long as it is.
 struct Message {
     MessageKind kind = MessageKind::kOther;
     bool debugOnly = false;        // written only while the debug switch is on
     int ints[kMaxIntFields] = {};  // the %d fields, in order
     int intCount = 0;
-    std::string texts[kMaxTextFields];  // the %f fields, as printed
+    std::string_view texts[kMaxTextFields];  // the %f fields, as printed
     int textCount = 0;
-    std::string pointer;  // the %p field, as printed (a provider's address)
+    std::string_view pointer;  // the %p field, as printed (a provider's address)
 };
 
 enum class LineClass {
@@ -51,6 +52,7 @@ enum class LineClass {
     kUnparseable,  // looks like the library's but does not read: truncated, garbled, unknown
 };
 
+// The message points into the line read.
 struct ParsedLine {
     LineClass lineClass = LineClass::kForeign;
     Message message;

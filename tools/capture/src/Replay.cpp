@@ -24,14 +24,11 @@
 #include "CalibrationCheck.h"
 #include "CaptureLine.h"
 #include "Format.h"
+#include "NumberText.h"
 #include "Units.h"
 
 namespace fsc_tools {
 namespace {
-
-std::string format(const char* pattern, double value) {
-    return formatted(pattern, value);
-}
 
 // The feature-8 float holds an integer number of millionths; NaN or out of range gives 0.
 int ratioAsInt(float value) {
@@ -39,43 +36,6 @@ int ratioAsInt(float value) {
         return 0;
     }
     return static_cast<int>(value);
-}
-
-// A plain ratio as printed by the overrides, back in 1/10000; NaN or out of range gives 0.
-int ratioUnits(const std::string& text) {
-    const double value = std::round(atof(text.c_str()) * kRatioUnit);
-    if (!(value >= -2147483648.0 && value < 2147483648.0)) {
-        return 0;
-    }
-    return static_cast<int>(value);
-}
-
-// The override values in force right after FSCInit, printed as the overrides print them.
-OverrideValues valuesAfterInit(const FSC_INIT_STRUCT& init) {
-    OverrideValues values;
-    values.macroToInfRatio =
-        format("%.4f", static_cast<float>(init.macro_to_inf_ratio) / kRatioUnitFloat);
-    values.maxCroppedRatio =
-        format("%.4f", static_cast<float>(init.max_cropped_ratio) / kRatioUnitFloat);
-    values.dacInf = init.dac_Inf;
-    values.dacMacro = init.dac_Macro;
-    values.afTableStart = init.af_table_start;
-    values.afTableEnd = init.af_table_end;
-    values.afTimeMus = format("%f", static_cast<float>(init.af_time_mus));
-    return values;
-}
-
-bool sameOverrides(const OverrideValues& a, const OverrideValues& b) {
-    return a.macroToInfRatio == b.macroToInfRatio && a.maxCroppedRatio == b.maxCroppedRatio &&
-           a.dacInf == b.dacInf && a.dacMacro == b.dacMacro && a.afTableStart == b.afTableStart &&
-           a.afTableEnd == b.afTableEnd && a.afTimeMus == b.afTimeMus;
-}
-
-std::string describeOverrides(const OverrideValues& v) {
-    return "macro_to_inf_ratio(" + v.macroToInfRatio + ") max_cropped_ratio(" + v.maxCroppedRatio +
-           ") dac_inf(" + std::to_string(v.dacInf) + ") dac_macro(" + std::to_string(v.dacMacro) +
-           ") af_table_start(" + std::to_string(v.afTableStart) + ") af_table_end(" +
-           std::to_string(v.afTableEnd) + ") af_time_mus(" + v.afTimeMus + ")";
 }
 
 // The override values the library printed during one call, if it printed both lines.
@@ -87,15 +47,10 @@ bool printedOverrides(const std::vector<LibraryLine>& lines, OverrideValues& val
             continue;
         }
         if (m.kind == MessageKind::kOverrideRatios) {
-            values.macroToInfRatio = m.texts[0];
-            values.maxCroppedRatio = m.texts[1];
-            values.dacInf = m.ints[0];
-            values.dacMacro = m.ints[1];
+            readOverrideLine(m, 0, values);
             parts = 1;
         } else if (m.kind == MessageKind::kOverrideTable && parts == 1) {
-            values.afTableStart = m.ints[0];
-            values.afTableEnd = m.ints[1];
-            values.afTimeMus = m.texts[0];
+            readOverrideLine(m, 1, values);
             parts = 2;
         }
     }
@@ -140,7 +95,7 @@ struct ProcessGlobals {
     }
 };
 
-std::string linesText(const std::vector<int>& lines) {
+std::string linesText(const std::vector<long long>& lines) {
     std::string text = lines.size() == 1 ? " (line " : " (lines ";
     for (size_t i = 0; i < lines.size(); ++i) {
         text += (i > 0 ? ", " : "") + std::to_string(lines[i]);
@@ -150,7 +105,7 @@ std::string linesText(const std::vector<int>& lines) {
 
 // One difference per field and distinct logged value: the two copies a feature-8 query logs
 // of its results name the same mismatch once, with both lines.
-void compare(const char* field, const std::vector<std::pair<std::string, int>>& logged,
+void compare(const char* field, const std::vector<std::pair<std::string, long long>>& logged,
              const std::string& recomputed, QueryResult& q) {
     std::vector<ResultDifference> found;
     for (const auto& copy : logged) {
@@ -181,18 +136,19 @@ std::string describeDifference(const ResultDifference& d) {
 
 class SessionReplayer::Live {
   public:
-    Live(const Session& session, LibraryLog& log) : log_(log) {
+    Live(const Session& session, LibraryLog& log, unsigned& served) : log_(log), served_(served) {
         result_.session = &session;
         result_.warnings = checkCalibration(session.init).warnings;
         result_.initWarnings = result_.warnings.size();
         fscHostClearProperties();
+        served_ = 0;
         fscHostSetProperty(kDebugEnableKey, "1");
         fsc_ = NUVFSC::createInstance();
         FSC_INIT_STRUCT init = session.init;
         expect(fsc_->FSCInit(&init), FSC_OK, "FSCInit", session.calibrationLine);
         result_.initialMaxScale = maxScale(session.calibrationLine);
         globals_.save();
-        inForce_ = valuesAfterInit(session.init);
+        inForce_ = overridesAfterInit(session.init);
     }
 
     ~Live() {
@@ -239,29 +195,42 @@ class SessionReplayer::Live {
     }
 
   private:
-    void expect(FSC_RESULT actual, FSC_RESULT wanted, const char* what, int line) {
+    void expect(FSC_RESULT actual, FSC_RESULT wanted, const char* what, long long line) {
         if (actual != wanted) {
             char text[128];
-            snprintf(text, sizeof(text), "line %d: %s returned 0x%08X", line, what, actual);
+            snprintf(text, sizeof(text), "line %lld: %s returned 0x%08X", line, what, actual);
             result_.failures.push_back(text);
         }
     }
 
-    float maxScale(int line) {
+    float maxScale(long long line) {
         float value = 0.0f;
         expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_MAX_SCALE_INFO, nullptr, &value), FSC_OK,
                "feature 7", line);
         return value;
     }
 
-    // Serves one override property: the logged text where it differs from the value in force,
-    // no property where it does not.
-    void serve(const char* key, bool differs, const std::string& value, AfUpdateResult& update) {
-        if (differs) {
-            fscHostSetProperty(key, value.c_str());
-            update.served.push_back(std::string(key) + "=" + value);
-        } else {
-            fscHostClearProperty(key);
+    // Serves the override properties: the logged text where it differs from the value in
+    // force, no property where it does not. Only a property that is set is cleared: the
+    // replayer knows which are (`served_`, shared by the sessions, since the properties are
+    // the process's).
+    void serve(const Step& step, AfUpdateResult& update) {
+        for (int i = 0; i < kOverrideFieldCount; ++i) {
+            const OverrideField& field = kOverrideFields[i];
+            const unsigned bit = 1u << i;
+            const bool differs =
+                step.hasOverrides &&
+                (field.text != nullptr ? step.overrides.*field.text != inForce_.*field.text
+                                       : step.overrides.*field.code != inForce_.*field.code);
+            if (differs) {
+                const std::string value = overrideText(step.overrides, field);
+                fscHostSetProperty(field.propertyKey, value.c_str());
+                update.served.push_back(std::string(field.propertyKey) + "=" + value);
+                served_ |= bit;
+            } else if ((served_ & bit) != 0) {
+                fscHostClearProperty(field.propertyKey);
+                served_ &= ~bit;
+            }
         }
     }
 
@@ -271,23 +240,7 @@ class SessionReplayer::Live {
         update.update = step.afUpdate;
         update.hasOverrides = step.hasOverrides;
         const OverrideValues& logged = step.overrides;
-        const bool serveLogged = step.hasOverrides;
-        serve(kMacroToInfRatioKey,
-              serveLogged && logged.macroToInfRatio != inForce_.macroToInfRatio,
-              logged.macroToInfRatio, update);
-        serve(kMaxCroppedRatioKey,
-              serveLogged && logged.maxCroppedRatio != inForce_.maxCroppedRatio,
-              logged.maxCroppedRatio, update);
-        serve(kDacInfKey, serveLogged && logged.dacInf != inForce_.dacInf,
-              std::to_string(logged.dacInf), update);
-        serve(kDacMacroKey, serveLogged && logged.dacMacro != inForce_.dacMacro,
-              std::to_string(logged.dacMacro), update);
-        serve(kAfTableStartKey, serveLogged && logged.afTableStart != inForce_.afTableStart,
-              std::to_string(logged.afTableStart), update);
-        serve(kAfTableEndKey, serveLogged && logged.afTableEnd != inForce_.afTableEnd,
-              std::to_string(logged.afTableEnd), update);
-        serve(kAfTimeMusKey, serveLogged && logged.afTimeMus != inForce_.afTimeMus,
-              logged.afTimeMus, update);
+        serve(step, update);
 
         FSC_AF_UPDATE_STRUCT in = step.afUpdate;
         expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &in, nullptr), FSC_OK,
@@ -303,19 +256,13 @@ class SessionReplayer::Live {
             if (!update.served.empty()) {
                 // The overridden calibration, checked by the library like that of FSCInit
                 // (the ratios back in 1/10000, as precise as the log prints them).
-                FSC_INIT_STRUCT overridden = result_.session->init;
-                overridden.macro_to_inf_ratio = ratioUnits(printed.macroToInfRatio);
-                overridden.max_cropped_ratio = ratioUnits(printed.maxCroppedRatio);
-                overridden.dac_Inf = printed.dacInf;
-                overridden.dac_Macro = printed.dacMacro;
-                overridden.af_table_start = printed.afTableStart;
-                overridden.af_table_end = printed.afTableEnd;
-                overridden.af_time_mus = static_cast<int>(
-                    std::lround(std::fmin(std::fmax(atof(printed.afTimeMus.c_str()), -1e9), 1e9)));
+                const FSC_INIT_STRUCT overridden =
+                    calibrationWithOverrides(result_.session->init, printed);
                 for (const std::string& warning : checkCalibration(overridden).warnings) {
                     result_.warnings.push_back("after the debug overrides at line " +
                                                std::to_string(step.overridesLine) + ": " + warning);
                 }
+                served_ = 0;  // the check runs on properties of its own and clears them all
             }
             inForce_ = printed;
         }
@@ -366,9 +313,9 @@ class SessionReplayer::Live {
         }
 
         if (!q.logged.empty()) {
-            std::vector<std::pair<std::string, int>> thisScales;
-            std::vector<std::pair<std::string, int>> maxScales;
-            std::vector<std::pair<std::string, int>> ratios;
+            std::vector<std::pair<std::string, long long>> thisScales;
+            std::vector<std::pair<std::string, long long>> maxScales;
+            std::vector<std::pair<std::string, long long>> ratios;
             for (const LoggedCropRemain& logged : q.logged) {
                 thisScales.emplace_back(logged.thisScale, logged.line);
                 maxScales.emplace_back(logged.maxScale, logged.line);
@@ -385,6 +332,7 @@ class SessionReplayer::Live {
     }
 
     LibraryLog& log_;
+    unsigned& served_;  // bit i: the property of kOverrideFields[i] is set
     SessionResult result_;
     NUVFSC* fsc_ = nullptr;
     ProcessGlobals globals_;
@@ -400,7 +348,7 @@ SessionReplayer::~SessionReplayer() {
 
 void SessionReplayer::sessionOpened(const Session& session) {
     std::unique_ptr<Live>& live = live_[session.number];
-    live = std::make_unique<Live>(session, log_);
+    live = std::make_unique<Live>(session, log_, servedProperties_);
     log_.lines().clear();
     listener_.sessionStarted(live->result());
 }
@@ -429,7 +377,7 @@ void SessionReplayer::sessionClosed(const Session& session) {
 }
 
 std::string formatLikeLog(float value) {
-    return format("%f", static_cast<double>(value));
+    return fixedText(static_cast<double>(value));
 }
 
 namespace {

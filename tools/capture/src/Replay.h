@@ -23,14 +23,14 @@ namespace fsc_tools {
 
 // One logged value that the replay did not reproduce.
 struct ResultDifference {
-    std::string field;       // "thisScale", "maxScale" or "resultRatio"
-    std::string logged;      // as the capture shows it
-    std::string recomputed;  // as the library prints it
-    std::vector<int> lines;  // the capture lines that show this logged value
+    std::string field;             // "thisScale", "maxScale" or "resultRatio"
+    std::string logged;            // as the capture shows it
+    std::string recomputed;        // as the library prints it
+    std::vector<long long> lines;  // the capture lines that show this logged value
 };
 
 struct QueryResult {
-    int line = 0;
+    long long line = 0;
     QueryKind kind = QueryKind::kScaleList;
     FSC_FRAME_INFO_STRUCT frame = {};
     bool hasGeometry = false;              // crop rectangles only with the whole geometry
@@ -49,7 +49,7 @@ struct QueryResult {
 std::string describeDifference(const ResultDifference& difference);
 
 struct AfUpdateResult {
-    int line = 0;
+    long long line = 0;
     FSC_AF_UPDATE_STRUCT update = {};
     bool hasOverrides = false;      // the capture logged override values for it
     bool overridesFollowed = true;  // the replay printed the same override values
@@ -67,23 +67,23 @@ struct SessionResult {
     size_t initWarnings = 0;                // the first ones of `warnings`, FSCInit's
     std::vector<QueryResult> queries;       // kept by replayCapture only
     std::vector<AfUpdateResult> afUpdates;  // kept by replayCapture only
-    int queryCount = 0;
-    int afUpdateCount = 0;
-    int cropRatioUpdates = 0;
-    int loggedResults = 0;  // queries with results in the capture
-    int reproducedResults = 0;
-    int overrideUpdates = 0;  // AF updates with logged override values
-    int followedOverrides = 0;
+    long long queryCount = 0;
+    long long afUpdateCount = 0;
+    long long cropRatioUpdates = 0;
+    long long loggedResults = 0;  // queries with results in the capture
+    long long reproducedResults = 0;
+    long long overrideUpdates = 0;  // AF updates with logged override values
+    long long followedOverrides = 0;
     std::vector<std::string> failures;  // unexpected result codes
 };
 
 struct ReplayResult {
     std::vector<SessionResult> sessions;
-    int loggedResults = 0;
-    int reproducedResults = 0;
-    int overrideUpdates = 0;
-    int followedOverrides = 0;
-    int failures = 0;
+    long long loggedResults = 0;
+    long long reproducedResults = 0;
+    long long overrideUpdates = 0;
+    long long followedOverrides = 0;
+    long long failures = 0;
 };
 
 // Receives the results of a replay as they are computed. A SessionResult is valid from
@@ -115,8 +115,9 @@ class SessionReplayer : public CaptureListener {
   private:
     class Live;
     ReplayListener& listener_;
-    LibraryLog log_;                             // the library's lines while the replay runs
-    std::map<int, std::unique_ptr<Live>> live_;  // by session number
+    LibraryLog log_;                                   // the library's lines while the replay runs
+    unsigned servedProperties_ = 0;                    // override properties set, by field
+    std::map<long long, std::unique_ptr<Live>> live_;  // by session number
     ReplayResult totals_;
 };
 

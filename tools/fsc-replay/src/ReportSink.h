@@ -23,9 +23,9 @@ struct CaptureSummary {
 
 struct RunSummary {
     int captures = 0;
-    int sessions = 0;
-    int loggedResults = 0;
-    int reproducedResults = 0;
+    long long sessions = 0;
+    long long loggedResults = 0;
+    long long reproducedResults = 0;
     int status = 0;
 };
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // CSV and JSON output. Scales are written with nine significant digits, enough to give back the
 // single-precision value bit for bit. JSON has no not-a-number or infinity: such a value is
-// null, and its text stands beside it.
+// null, and its text stands beside it. The rows and records written once per query and AF
+// update are appended to one buffer that each sink reuses, numbers through NumberText.h; the
+// records written once per session or capture are built with nlohmann-json.
 #include "ResultFiles.h"
 
 #include <stdlib.h>
@@ -10,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Format.h"
+#include "NumberText.h"
 #include "TextReport.h"
 
 namespace fsc_tools {
@@ -18,11 +20,21 @@ namespace {
 
 using nlohmann::json;
 
-std::string exact(float value) {
+constexpr int kExactDigits = 9;  // significant digits that give a float back bit for bit
+
+// "%.9g", and "nan" whatever the sign bit of a not-a-number.
+void appendExact(TextBuffer& out, float value) {
     if (std::isnan(value)) {
-        return "nan";  // whatever its sign bit
+        out += "nan";
+    } else {
+        appendGeneral(out, static_cast<double>(value), kExactDigits);
     }
-    return formatted("%.9g", static_cast<double>(value));
+}
+
+std::string exact(float value) {
+    TextBuffer text;
+    appendExact(text, value);
+    return std::string(text.view());
 }
 
 // The feature number a query of the capture stands for.
@@ -38,27 +50,31 @@ int featureOf(QueryKind kind) {
     return 0;
 }
 
-void appendRectangle(std::string& row, const FSC_CROP_RESULT_STRUCT& r, bool known) {
+void appendRectangle(TextBuffer& row, const FSC_CROP_RESULT_STRUCT& r, bool known) {
     const int values[] = {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight,
                           r.inputCropLeft,  r.inputCropTop,  r.inputCropWidth,  r.inputCropHeight};
     for (int value : values) {
         row += ',';
         if (known) {
-            row += std::to_string(value);
+            appendInt(row, value);
         }
     }
 }
 
 // A CSV field from capture text: quoted when it holds a separator, quote or line break.
-std::string csvField(const std::string& text) {
+void appendCsvField(TextBuffer& row, const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+        row += text;
+        return;
     }
-    std::string quoted = "\"";
+    row += '"';
     for (char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        row += c;
+        if (c == '"') {
+            row += '"';
+        }
     }
-    return quoted + "\"";
+    row += '"';
 }
 
 // A single-precision result with the nine significant digits that give it back exactly, as
@@ -96,7 +112,7 @@ json notesJson(const std::vector<LineNote>& notes, bool withText) {
 
 // A value as the library printed it, as JSON: the text itself when it is a JSON number (as
 // "%f" and "%.4f" print finite values), null otherwise ("nan", "inf").
-std::string printedJson(const std::string& text) {
+bool isJsonNumber(const std::string& text) {
     size_t p = 0;
     const size_t n = text.size();
     auto digits = [&]() {
@@ -111,90 +127,133 @@ std::string printedJson(const std::string& text) {
     }
     const size_t intStart = p;
     if (!digits() || (text[intStart] == '0' && p - intStart > 1)) {
-        return "null";
+        return false;
     }
     if (p < n && text[p] == '.') {
         ++p;
         if (!digits()) {
-            return "null";
+            return false;
         }
     }
-    return p == n ? text : "null";
+    return p == n;
 }
 
-// One JSON object written field by field, for the records written once per AF update and
-// query: far cheaper than building a document. Strings go through nlohmann-json's escaping.
+void appendJsonString(TextBuffer& out, const std::string& text) {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// One JSON object appended field by field to a buffer, for the records written once per AF
+// update and query: far cheaper than building a document. Strings from the capture go through
+// nlohmann-json's escaping; `name` strings are the tool's own and need none.
 class JsonRecord {
   public:
-    JsonRecord& number(const char* key, int value) {
-        name(key);
-        text_ += std::to_string(value);
+    explicit JsonRecord(TextBuffer& out) : out_(out) { out_ += '{'; }
+    template <size_t N>
+    JsonRecord& number(const char (&key)[N], long long value) {
+        appendInt(this->value(key), value);
         return *this;
     }
-    JsonRecord& number(const char* key, float value) {
-        name(key);
+    template <size_t N>
+    JsonRecord& number(const char (&key)[N], int value) {
+        return number(key, static_cast<long long>(value));
+    }
+    template <size_t N>
+    JsonRecord& number(const char (&key)[N], float value) {
+        TextBuffer& out = this->value(key);
         if (std::isfinite(value)) {
-            char digits[32];
-            snprintf(digits, sizeof(digits), "%.9g", static_cast<double>(value));
-            text_ += digits;
+            appendGeneral(out, static_cast<double>(value), kExactDigits);
         } else {
-            text_ += "null";
+            out += "null";
         }
         return *this;
     }
-    JsonRecord& boolean(const char* key, bool value) {
-        name(key);
-        text_ += value ? "true" : "false";
+    template <size_t N>
+    JsonRecord& boolean(const char (&key)[N], bool value) {
+        this->value(key) += value ? "true" : "false";
         return *this;
     }
-    JsonRecord& string(const char* key, const std::string& value) {
-        name(key);
-        text_ += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+    template <size_t N>
+    JsonRecord& string(const char (&key)[N], const std::string& value) {
+        appendJsonString(this->value(key), value);
         return *this;
     }
-    JsonRecord& raw(const char* key, const std::string& value) {
-        name(key);
-        text_ += value;
+    template <size_t N>
+    JsonRecord& name(const char (&key)[N], const char* value) {
+        TextBuffer& out = this->value(key);
+        out += '"';
+        out += value;
+        out += '"';
         return *this;
     }
-    std::string done() {
-        text_ += text_.empty() ? "{}" : "}";
-        return std::move(text_);
+    // A printed value: its text when it is a JSON number, null otherwise.
+    template <size_t N>
+    JsonRecord& printed(const char (&key)[N], const std::string& text) {
+        this->value(key) += isJsonNumber(text) ? std::string_view(text) : "null";
+        return *this;
     }
+    template <size_t N>
+    JsonRecord& ints(const char (&key)[N], const int* values, size_t count) {
+        appendList(this->value(key), values, count);
+        return *this;
+    }
+    template <size_t N>
+    JsonRecord& ints(const char (&key)[N], const std::vector<long long>& values) {
+        appendList(this->value(key), values.data(), values.size());
+        return *this;
+    }
+    // The key alone: the caller appends its value to the buffer. Keys are the tool's own
+    // names, which need no escaping; a literal's length is known to the compiler.
+    template <size_t N>
+    TextBuffer& value(const char (&key)[N]) {
+        return value(std::string_view(key, N - 1));
+    }
+    TextBuffer& value(std::string_view key) {
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+        return out_;
+    }
+    void done() { out_ += '}'; }
 
   private:
-    void name(const char* key) {
-        text_ += text_.empty() ? "{\"" : ",\"";
-        text_ += key;
-        text_ += "\":";
+    template <typename T>
+    static void appendList(TextBuffer& out, const T* values, size_t count) {
+        out += '[';
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            appendInt(out, values[i]);
+        }
+        out += ']';
     }
-    std::string text_;
+
+    TextBuffer& out_;
+    bool first_ = true;
 };
 
-std::string intList(const int* values, size_t count) {
-    std::string text = "[";
-    for (size_t i = 0; i < count; ++i) {
-        text += (i > 0 ? "," : "") + std::to_string(values[i]);
-    }
-    return text + "]";
-}
-
-std::string rectangleRecord(const FSC_CROP_RESULT_STRUCT& r) {
+void appendRectangleRecord(TextBuffer& out, const FSC_CROP_RESULT_STRUCT& r) {
     const int sensor[] = {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight};
     const int input[] = {r.inputCropLeft, r.inputCropTop, r.inputCropWidth, r.inputCropHeight};
-    return "{\"sensor\":" + intList(sensor, 4) + ",\"input\":" + intList(input, 4) + "}";
+    JsonRecord(out).ints("sensor", sensor, 4).ints("input", input, 4).done();
 }
 
-std::string overridesRecord(const OverrideValues& v) {
-    return JsonRecord()
-        .raw("macro_to_inf_ratio", printedJson(v.macroToInfRatio))
-        .raw("max_cropped_ratio", printedJson(v.maxCroppedRatio))
-        .number("dac_inf", v.dacInf)
-        .number("dac_macro", v.dacMacro)
-        .number("af_table_start", v.afTableStart)
-        .number("af_table_end", v.afTableEnd)
-        .raw("af_time_mus", printedJson(v.afTimeMus))
-        .done();
+// The seven values under the names the "fsc.debug:" lines give them.
+void appendOverridesRecord(TextBuffer& out, const OverrideValues& v) {
+    JsonRecord record(out);
+    for (const OverrideField& field : kOverrideFields) {
+        TextBuffer& value = record.value(std::string_view(field.name));
+        if (field.text != nullptr) {
+            value += isJsonNumber(v.*field.text) ? std::string_view(v.*field.text) : "null";
+        } else {
+            appendInt(value, v.*field.code);
+        }
+    }
+    record.done();
 }
 
 }  // namespace
@@ -223,11 +282,21 @@ void CsvSink::captureStarted(int index, const std::string& /*path*/) {
 
 void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    std::string row = std::to_string(capture_) + ',' + std::to_string(session.session->number) +
-                      ',' +
-                      (session.session->pid == kNoPid ? "" : std::to_string(session.session->pid)) +
-                      ',' + std::to_string(q.line) + ',' + std::to_string(featureOf(q.kind)) + ',' +
-                      std::to_string(f.requestFrameNum) + ',' + std::to_string(f.exposureTime_mus);
+    TextBuffer& row = row_;
+    row.clear();
+    appendInt(row, capture_);
+    row += ',';
+    appendInt(row, session.session->number);
+    row += ',';
+    if (session.session->pid != kNoPid) {
+        appendInt(row, session.session->pid);
+    }
+    for (long long value :
+         {q.line, static_cast<long long>(featureOf(q.kind)),
+          static_cast<long long>(f.requestFrameNum), static_cast<long long>(f.exposureTime_mus)}) {
+        row += ',';
+        appendInt(row, value);
+    }
     // A feature-8 query knows only the frame, exposure and the three vertical fields.
     const int geometry[] = {f.w_sensor_out,  f.h_sensor_out,  f.x_sensor_crop, f.y_sensor_crop,
                             f.w_sensor_crop, f.h_sensor_crop, f.w_input,       f.h_input};
@@ -236,12 +305,16 @@ void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) 
     for (size_t i = 0; i < sizeof(geometry) / sizeof(geometry[0]); ++i) {
         row += ',';
         if (known[i]) {
-            row += std::to_string(geometry[i]);
+            appendInt(row, geometry[i]);
         }
     }
-    row += ',' + exact(q.meanScale) + ',' + exact(q.maxScale) + ',' + exact(q.remainRatio);
+    for (float value : {q.meanScale, q.maxScale, q.remainRatio}) {
+        row += ',';
+        appendExact(row, value);
+    }
     for (int value : q.scaleList.scaleList) {
-        row += ',' + std::to_string(value);
+        row += ',';
+        appendInt(row, value);
     }
     appendRectangle(row, q.crop, q.hasGeometry);
     appendRectangle(row, q.minCrop, q.hasGeometry);
@@ -249,11 +322,16 @@ void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) 
         row += ",,,,";
     } else {
         const LoggedCropRemain& logged = q.logged.back();
-        row += ',' + csvField(logged.thisScale) + ',' + csvField(logged.maxScale) + ',' +
-               std::to_string(logged.resultRatio) + ',' + (q.reproduced ? "yes" : "no");
+        row += ',';
+        appendCsvField(row, logged.thisScale);
+        row += ',';
+        appendCsvField(row, logged.maxScale);
+        row += ',';
+        appendInt(row, logged.resultRatio);
+        row += q.reproduced ? ",yes" : ",no";
     }
     row += '\n';
-    fputs(row.c_str(), out_);
+    row.writeTo(out_);
 }
 
 JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(out), form_(form) {
@@ -267,12 +345,12 @@ JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(
     write(header.dump());
 }
 
-void JsonSink::write(const std::string& record) {
+void JsonSink::write(std::string_view record) {
     if (form_ == Form::kDocument && !first_) {
         fputs(",\n", out_);
     }
     first_ = false;
-    fputs(record.c_str(), out_);
+    fwrite(record.data(), 1, record.size(), out_);
     if (form_ == Form::kLines) {
         fputc('\n', out_);
     }
@@ -301,42 +379,53 @@ void JsonSink::sessionStarted(const SessionResult& result) {
 }
 
 void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& u) {
-    std::string served = "[";
-    for (const std::string& property : u.served) {
-        const size_t equals = property.find('=');
-        served += (served.size() > 1 ? "," : "") + JsonRecord()
-                                                       .string("key", property.substr(0, equals))
-                                                       .string("value", property.substr(equals + 1))
-                                                       .done();
-    }
-    served += "]";
-    JsonRecord record;
-    record.string("type", "afUpdate")
+    TextBuffer& out = record_;
+    out.clear();
+    JsonRecord record(out);
+    record.name("type", "afUpdate")
         .number("capture", capture_)
         .number("session", session.session->number)
         .number("line", u.line)
         .number("requestFrameNum", u.update.requestFrameNum)
         .number("rollingShutterPercentage", u.update.rollingShutterPercentage)
-        .number("targetDAC", u.update.targetDAC)
-        .raw("servedProperties", served);
-    if (u.hasOverrides) {
-        record.boolean("overridesFollowed", u.overridesFollowed)
-            .raw("loggedOverrides", overridesRecord(u.loggedOverrides))
-            .raw("printedOverrides",
-                 u.replayPrinted ? overridesRecord(u.printedOverrides) : "null");
+        .number("targetDAC", u.update.targetDAC);
+    record.value("servedProperties") += '[';
+    for (size_t i = 0; i < u.served.size(); ++i) {
+        const std::string& property = u.served[i];
+        const size_t equals = property.find('=');
+        if (i > 0) {
+            out += ',';
+        }
+        JsonRecord(out)
+            .string("key", property.substr(0, equals))
+            .string("value", property.substr(equals + 1))
+            .done();
     }
-    write(record.done());
+    out += ']';
+    if (u.hasOverrides) {
+        record.boolean("overridesFollowed", u.overridesFollowed);
+        appendOverridesRecord(record.value("loggedOverrides"), u.loggedOverrides);
+        if (u.replayPrinted) {
+            appendOverridesRecord(record.value("printedOverrides"), u.printedOverrides);
+        } else {
+            record.value("printedOverrides") += "null";
+        }
+    }
+    record.done();
+    write(out.view());
 }
 
 void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    JsonRecord record;
-    record.string("type", "query")
+    TextBuffer& out = record_;
+    out.clear();
+    JsonRecord record(out);
+    record.name("type", "query")
         .number("capture", capture_)
         .number("session", session.session->number)
         .number("line", q.line)
         .number("feature", featureOf(q.kind))
-        .string("query", queryName(q.kind))
+        .name("query", queryName(q.kind))
         .number("requestFrameNum", f.requestFrameNum)
         .number("exposureTime_mus", f.exposureTime_mus)
         .number("h_sensor_out", f.h_sensor_out)
@@ -345,44 +434,51 @@ void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q)
         .number("meanScale", q.meanScale)
         .number("maxScale", q.maxScale)
         .number("remainRatio", q.remainRatio)
-        .raw("scaleList", intList(q.scaleList.scaleList, FSC_SCALE_LIST_COUNT));
+        .ints("scaleList", q.scaleList.scaleList, FSC_SCALE_LIST_COUNT);
     if (q.hasGeometry) {
         record.number("w_sensor_out", f.w_sensor_out)
             .number("x_sensor_crop", f.x_sensor_crop)
             .number("w_sensor_crop", f.w_sensor_crop)
             .number("w_input", f.w_input)
-            .number("h_input", f.h_input)
-            .raw("crop", rectangleRecord(q.crop))
-            .raw("minCrop", rectangleRecord(q.minCrop));
+            .number("h_input", f.h_input);
+        appendRectangleRecord(record.value("crop"), q.crop);
+        appendRectangleRecord(record.value("minCrop"), q.minCrop);
     }
     if (!q.logged.empty()) {
-        std::string logged = "[";
-        for (const LoggedCropRemain& l : q.logged) {
-            logged +=
-                (logged.size() > 1 ? "," : "") + JsonRecord()
-                                                     .number("line", l.line)
-                                                     .raw("thisScale", printedJson(l.thisScale))
-                                                     .raw("maxScale", printedJson(l.maxScale))
-                                                     .number("resultRatio", l.resultRatio)
-                                                     .done();
+        record.value("logged") += '[';
+        for (size_t i = 0; i < q.logged.size(); ++i) {
+            const LoggedCropRemain& l = q.logged[i];
+            if (i > 0) {
+                out += ',';
+            }
+            JsonRecord(out)
+                .number("line", l.line)
+                .printed("thisScale", l.thisScale)
+                .printed("maxScale", l.maxScale)
+                .number("resultRatio", l.resultRatio)
+                .done();
         }
-        std::string differences = "[";
-        for (const ResultDifference& d : q.mismatches) {
-            differences += (differences.size() > 1 ? "," : "") +
-                           JsonRecord()
-                               .string("field", d.field)
-                               .raw("logged", printedJson(d.logged))
-                               .raw("recomputed", printedJson(d.recomputed))
-                               .string("loggedText", d.logged)
-                               .string("recomputedText", d.recomputed)
-                               .raw("lines", intList(d.lines.data(), d.lines.size()))
-                               .done();
+        out += ']';
+        record.boolean("reproduced", q.reproduced);
+        record.value("differences") += '[';
+        for (size_t i = 0; i < q.mismatches.size(); ++i) {
+            const ResultDifference& d = q.mismatches[i];
+            if (i > 0) {
+                out += ',';
+            }
+            JsonRecord(out)
+                .string("field", d.field)
+                .printed("logged", d.logged)
+                .printed("recomputed", d.recomputed)
+                .string("loggedText", d.logged)
+                .string("recomputedText", d.recomputed)
+                .ints("lines", d.lines)
+                .done();
         }
-        record.raw("logged", logged + "]")
-            .boolean("reproduced", q.reproduced)
-            .raw("differences", differences + "]");
+        out += ']';
     }
-    write(record.done());
+    record.done();
+    write(out.view());
 }
 
 void JsonSink::sessionFinished(const SessionResult& result) {

@@ -9,7 +9,9 @@
 #include <stdio.h>
 
 #include <string>
+#include <string_view>
 
+#include "NumberText.h"
 #include "ReportSink.h"
 
 namespace fsc_tools {
@@ -26,6 +28,7 @@ class CsvSink : public ReportSink {
   private:
     FILE* out_;
     int capture_ = 0;
+    TextBuffer row_;  // reused for every row
 };
 
 class JsonSink : public ReportSink {
@@ -42,12 +45,13 @@ class JsonSink : public ReportSink {
     void runFinished(const RunSummary& summary) override;
 
   private:
-    void write(const std::string& record);
+    void write(std::string_view record);
 
     FILE* out_;
     Form form_;
     bool first_ = true;
     int capture_ = 0;
+    TextBuffer record_;  // reused for every AF update and query
 };
 
 }  // namespace fsc_tools

@@ -13,11 +13,6 @@ namespace {
 
 constexpr size_t kUnparseableShown = 20;  // lines printed in full; the rest are counted
 
-std::string rectangle(const FSC_CROP_RESULT_STRUCT& r) {
-    return std::to_string(r.sensorCropLeft) + "," + std::to_string(r.sensorCropTop) + "," +
-           std::to_string(r.sensorCropWidth) + "," + std::to_string(r.sensorCropHeight);
-}
-
 std::string process(int pid) {
     return pid == kNoPid ? std::string() : " (pid " + std::to_string(pid) + ")";
 }
@@ -49,7 +44,7 @@ void TextReport::sessionStarted(const SessionResult& result) {
     }
     const Session& s = *result.session;
     const FSC_INIT_STRUCT& c = s.init;
-    fprintf(out_, "\nsession %d%s: FSCInit at line %d\n", s.number, process(s.pid).c_str(),
+    fprintf(out_, "\nsession %lld%s: FSCInit at line %lld\n", s.number, process(s.pid).c_str(),
             s.calibrationLine);
     fprintf(out_,
             "  calibration: macro_to_inf_ratio %d, max_cropped_ratio %d, dac_Inf %d, "
@@ -59,7 +54,7 @@ void TextReport::sessionStarted(const SessionResult& result) {
             c.af_table_end, c.readout_time_mus, c.af_time_mus);
     if (s.suppliedLines.size() == kCalibrationLineCount) {
         fprintf(out_,
-                "  note: the capture shows no FSCInit before line %d; the calibration is the one "
+                "  note: the capture shows no FSCInit before line %lld; the calibration is the one "
                 "given with --calibration\n",
                 s.calibrationLine);
     } else {
@@ -96,14 +91,52 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
     const int lowest = *std::min_element(list, list + FSC_SCALE_LIST_COUNT);
     const int highest = *std::max_element(list, list + FSC_SCALE_LIST_COUNT);
     const char* logged = q.logged.empty() ? "-" : (q.reproduced ? "same" : "DIFFERS");
-    const std::string crop = q.hasGeometry ? rectangle(q.crop) : "-";
-    fprintf(out_, "  %4d %7d  %-9s %6d %7d %10.6f  %8d %8d %8d %8d %8d  %-28s %8.0f  %s\n",
-            session.session->number, q.line, queryName(q.kind), q.frame.requestFrameNum,
-            q.frame.exposureTime_mus, static_cast<double>(q.meanScale), list[0],
-            list[FSC_SCALE_LIST_COUNT / 2], list[FSC_SCALE_LIST_COUNT - 1], lowest, highest,
-            crop.c_str(), static_cast<double>(q.remainRatio), logged);
+    // The row as "  %4lld %7lld  %-9s %6d %7d %10.6f  %8d %8d %8d %8d %8d  %-28s %8.0f  %s\n"
+    // writes it, without printf: one row per query.
+    TextBuffer& row = row_;
+    row.clear();
+    row += "  ";
+    appendIntRight(row, session.session->number, 4);
+    row += ' ';
+    appendIntRight(row, q.line, 7);
+    row += "  ";
+    appendLeft(row, queryName(q.kind), 9);
+    row += ' ';
+    appendIntRight(row, q.frame.requestFrameNum, 6);
+    row += ' ';
+    appendIntRight(row, q.frame.exposureTime_mus, 7);
+    row += ' ';
+    appendFixedRight(row, static_cast<double>(q.meanScale), 6, 10);
+    row += ' ';
+    for (int value : {list[0], list[FSC_SCALE_LIST_COUNT / 2], list[FSC_SCALE_LIST_COUNT - 1],
+                      lowest, highest}) {
+        row += ' ';
+        appendIntRight(row, value, 8);
+    }
+    row += "  ";
+    if (q.hasGeometry) {
+        TextBuffer& crop = crop_;
+        crop.clear();
+        const FSC_CROP_RESULT_STRUCT& r = q.crop;
+        for (int value :
+             {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight}) {
+            if (crop.size() > 0) {
+                crop += ',';
+            }
+            appendInt(crop, value);
+        }
+        appendLeft(row, crop.view(), 28);
+    } else {
+        appendLeft(row, "-", 28);
+    }
+    row += ' ';
+    appendFixedRight(row, static_cast<double>(q.remainRatio), 0, 8);
+    row += "  ";
+    row += logged;
+    row += '\n';
+    row.writeTo(out_);
     for (const ResultDifference& difference : q.mismatches) {
-        fprintf(out_, "  line %d, frame %d: %s\n", q.line, q.frame.requestFrameNum,
+        fprintf(out_, "  line %lld, frame %d: %s\n", q.line, q.frame.requestFrameNum,
                 terminalText(describeDifference(difference)).c_str());
     }
 }
@@ -113,14 +146,14 @@ void TextReport::afUpdateReplayed(const SessionResult& /*session*/, const AfUpda
         return;
     }
     if (!update.served.empty()) {
-        fprintf(out_, "  line %d: served", update.line);
+        fprintf(out_, "  line %lld: served", update.line);
         for (const std::string& property : update.served) {
             fprintf(out_, " %s", terminalText(property).c_str());
         }
         fprintf(out_, "\n");
     }
     if (!update.overridesFollowed) {
-        fprintf(out_, "  line %d: debug overrides differ: %s\n", update.line,
+        fprintf(out_, "  line %lld: debug overrides differ: %s\n", update.line,
                 terminalText(update.difference).c_str());
     }
 }
@@ -131,7 +164,7 @@ void TextReport::sessionFinished(const SessionResult& result) {
     }
     const Session& s = *result.session;
     needHeader_ = true;
-    fprintf(out_, "\nsession %d%s, FSCInit at line %d: debug switch %s\n", s.number,
+    fprintf(out_, "\nsession %lld%s, FSCInit at line %lld: debug switch %s\n", s.number,
             process(s.pid).c_str(), s.calibrationLine, s.debugEnabled ? "on" : "off");
     if (!s.debugEnabled) {
         fprintf(out_,
@@ -147,14 +180,14 @@ void TextReport::sessionFinished(const SessionResult& result) {
     for (size_t i = result.initWarnings; i < result.warnings.size(); ++i) {
         fprintf(out_, "  warning: %s\n", result.warnings[i].c_str());
     }
-    fprintf(out_, "  %d AF updates", result.afUpdateCount);
+    fprintf(out_, "  %lld AF updates", result.afUpdateCount);
     if (result.overrideUpdates > 0) {
-        fprintf(out_, " (debug overrides followed at %d of %d)", result.followedOverrides,
+        fprintf(out_, " (debug overrides followed at %lld of %lld)", result.followedOverrides,
                 result.overrideUpdates);
     }
-    fprintf(out_, ", %d crop-ratio updates, %d queries\n", result.cropRatioUpdates,
+    fprintf(out_, ", %lld crop-ratio updates, %lld queries\n", result.cropRatioUpdates,
             result.queryCount);
-    fprintf(out_, "  logged results reproduced exactly: %d of %d\n", result.reproducedResults,
+    fprintf(out_, "  logged results reproduced exactly: %lld of %lld\n", result.reproducedResults,
             result.loggedResults);
 }
 
@@ -166,27 +199,29 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
         fprintf(out_, "\n");
         if (capture.linesBeforeCalibration > 0) {
             fprintf(out_,
-                    "warning: %d lines of the library that no calibration of their process "
-                    "precedes (from line %d) were not replayed, %d logged results among them; "
+                    "warning: %lld lines of the library that no calibration of their process "
+                    "precedes (from line %lld) were not replayed, %lld logged results among them; "
                     "--calibration A,B,C,D,E,F,G,H replays them\n",
                     capture.linesBeforeCalibration, capture.firstLineBeforeCalibration,
                     capture.resultsNotReplayed);
         }
         for (const LineNote& note : capture.problems) {
-            fprintf(out_, "warning: line %d: %s\n", note.line, terminalText(note.reason).c_str());
+            fprintf(out_, "warning: line %lld: %s\n", note.line, terminalText(note.reason).c_str());
         }
-        if (capture.problemCount > static_cast<int>(capture.problems.size())) {
-            fprintf(out_, "warning: %d further lines out of place\n",
-                    capture.problemCount - static_cast<int>(capture.problems.size()));
+        if (capture.problemCount > static_cast<long long>(capture.problems.size())) {
+            fprintf(out_, "warning: %lld further lines out of place\n",
+                    capture.problemCount - static_cast<long long>(capture.problems.size()));
         }
         for (size_t i = 0; i < capture.unparseable.size() && i < kUnparseableShown; ++i) {
             const LineNote& note = capture.unparseable[i];
-            fprintf(out_, "unparseable line %d: %s: %s\n", note.line,
+            fprintf(out_, "unparseable line %lld: %s: %s\n", note.line,
                     terminalText(note.reason).c_str(), terminalText(note.text).c_str());
         }
-        const int shown = static_cast<int>(std::min(capture.unparseable.size(), kUnparseableShown));
+        const long long shown =
+            static_cast<long long>(std::min(capture.unparseable.size(), kUnparseableShown));
         if (capture.unparseableCount > shown) {
-            fprintf(out_, "unparseable: %d further lines not shown (--json lists the first ones)\n",
+            fprintf(out_,
+                    "unparseable: %lld further lines not shown (--json lists the first ones)\n",
                     capture.unparseableCount - shown);
         }
     }
@@ -195,17 +230,18 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
                 capture.lineCount == 0 ? "cannot be read" : "not replayed to the end",
                 terminalText(summary.error).c_str());
     }
-    fprintf(out_, "%s: %d lines, %d of the library, %d of other programs, ", path.c_str(),
+    fprintf(out_, "%s: %lld lines, %lld of the library, %lld of other programs, ", path.c_str(),
             capture.lineCount, capture.libraryLines, capture.foreignLines);
     if (capture.framingLines > 0) {
-        fprintf(out_, "%d of the long form's headers and separators, ", capture.framingLines);
+        fprintf(out_, "%lld of the long form's headers and separators, ", capture.framingLines);
     }
-    fprintf(out_, "%d unparseable; %d session%s; logged results reproduced exactly: %d of %d",
+    fprintf(out_,
+            "%lld unparseable; %lld session%s; logged results reproduced exactly: %lld of %lld",
             capture.unparseableCount, capture.sessionCount, capture.sessionCount == 1 ? "" : "s",
             replay.reproducedResults, replay.loggedResults);
     if (replay.overrideUpdates > 0) {
-        fprintf(out_, "; debug overrides followed at %d of %d AF updates", replay.followedOverrides,
-                replay.overrideUpdates);
+        fprintf(out_, "; debug overrides followed at %lld of %lld AF updates",
+                replay.followedOverrides, replay.overrideUpdates);
     }
     fprintf(out_, "\n");
 }
@@ -214,7 +250,8 @@ void TextReport::runFinished(const RunSummary& summary) {
     if (summary.captures < 2) {
         return;
     }
-    fprintf(out_, "total: %d captures, %d session%s; logged results reproduced exactly: %d of %d\n",
+    fprintf(out_,
+            "total: %d captures, %lld session%s; logged results reproduced exactly: %lld of %lld\n",
             summary.captures, summary.sessions, summary.sessions == 1 ? "" : "s",
             summary.reproducedResults, summary.loggedResults);
 }

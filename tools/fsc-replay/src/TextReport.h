@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 
+#include "NumberText.h"
 #include "ReportSink.h"
 
 namespace fsc_tools {
@@ -38,6 +39,8 @@ class TextReport : public ReportSink {
     // The table's header comes again after the lines a session's start or end puts between
     // rows; rows of sessions open at once share it, told apart by their first column.
     bool needHeader_ = true;
+    TextBuffer row_;  // reused for every query's row
+    TextBuffer crop_;
 };
 
 }  // namespace fsc_tools

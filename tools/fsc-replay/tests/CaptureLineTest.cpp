@@ -15,15 +15,18 @@
 namespace fsc_tools {
 namespace {
 
-// The first line of a capture holding `text` and a line end, as the first line of a capture.
+// `text` and a line end, read as the first line of a capture. The line is kept until the next
+// call, since the fields of the result point into it.
 ParsedLine readAsCapture(const std::string& text) {
+    static std::string kept;
     const std::string input = text + "\n";
     fsc_tool_test::ChunkedSource source(input, 1, 0);
     LineReader lines(source);
     std::string_view line;
     EXPECT_TRUE(lines.nextLine(line));
+    kept = std::string(line);
     CaptureLineReader reader;
-    return reader.read(line);
+    return reader.read(kept);
 }
 
 struct Case {
