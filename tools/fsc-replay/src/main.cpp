@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ constexpr const char* kExitStatuses =
     "debug overrides not followed or unexpected result codes, or --check-calibration a "
     "degenerate calibration; 4 a capture without a complete calibration (no --calibration); 6 "
     "an output that names a capture, or two outputs one file; 7 an output that cannot be "
-    "written (standard output included). With several captures, the first of 2, 4, 3 that "
+    "written (standard output included), or memory that ran out. With several captures, the first "
+    "of 2, 4, 3 that "
     "any of them gives.";
 
 // What the command line asks for.
@@ -344,10 +346,7 @@ int replay(CommandLine& line) {
     return standardOutputStatus(fsc_tools::runReplay(options));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    fsc_tools::setToolName("fsc-replay");
+int run(int argc, char** argv) {
     CLI::App app{std::string("Re-runs captures of libfsc's log through the library, as the "
                              "camera pipeline did, and compares what it recomputes with what "
                              "the captures logged. Only lines tagged AppFSC or AlgoFSC count; "
@@ -383,4 +382,19 @@ int main(int argc, char** argv) {
         return standardOutputStatus(checkCalibrationCommand(init));
     }
     return replay(line);
+}
+
+}  // namespace
+
+// Memory that runs out (a capture of very many processes open at once, a tight ulimit) ends
+// as std::bad_alloc from the standard library; the tool is built without exceptions elsewhere,
+// so nothing in between catches it, and here it becomes one line and status 7, as in
+// fsc-video, instead of an abort.
+int main(int argc, char** argv) {
+    fsc_tools::setToolName("fsc-replay");
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fsc_tools::reportError(kExitWriteFailed, "out of memory");
+    }
 }

@@ -176,6 +176,21 @@ TEST(ReplayMemory, ClosedSessionsLeaveNothingOpenOnesCostTheirBound) {
         << " kB for " << kManyProcesses;
 }
 
+#ifndef FSC_REPLAY_UNDER_EMULATOR
+// Memory that runs out is one line and status 7 (as for fsc-video), not an abort: 100 000
+// open sessions (some 130 MB) under an address-space limit of 80 MB.
+TEST(ReplayMemory, ExhaustedMemoryIsOneLineAndStatusSeven) {
+    constexpr int kOpenSessions = 100000;
+    constexpr long kLimitKilobytes = 80 * kKilobytesPerMegabyte;
+    const std::string capture = processesCapture(kOpenSessions, false);
+    const ToolRun run = runCommand("ulimit -v " + std::to_string(kLimitKilobytes) + "; exec " +
+                                   FSC_REPLAY_EXECUTABLE + " -q " + capture);
+    EXPECT_EQ(run.status, 7) << run.output;
+    EXPECT_EQ(run.output, "fsc-replay: out of memory\n");
+    unlink(capture.c_str());
+}
+#endif
+
 TEST(ReplayMemory, PeakDoesNotGrowWithTheCapture) {
     const long small = replayPeak(kSmallMegabytes);
     const long large = replayPeak(kLargeMegabytes);
