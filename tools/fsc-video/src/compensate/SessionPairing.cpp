@@ -39,7 +39,8 @@ std::string frameNumberGap(const std::vector<QueriedFrame>& frames, long offset,
         const QueriedFrame& before = frames[static_cast<size_t>(i - 1)];
         const QueriedFrame& after = frames[static_cast<size_t>(i)];
         if (before.session != after.session ||
-            after.frame.requestFrameNum == before.frame.requestFrameNum + 1) {
+            static_cast<long long>(after.frame.requestFrameNum) ==
+                static_cast<long long>(before.frame.requestFrameNum) + 1) {
             continue;
         }
         if (skips++ == 0) {

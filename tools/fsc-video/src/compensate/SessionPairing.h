@@ -36,7 +36,9 @@ size_t sessionIndex(const std::vector<SessionSpan>& spans, long index);
 // (session 1, line 120)", and how many skips there are after it. Video frames pair with
 // queried frames by count, so if the log lost the lines of those frames (logcat drops lines
 // under load) every later video frame pairs with another frame's answers; if the recording
-// lacks them too, the pairing holds. Empty when the numbers run on without a gap.
+// lacks them too, the pairing holds. Empty when the numbers run on without a gap. The numbers
+// are compared in 64 bits: a frame number that wraps from 2147483647 on is a skip like any
+// other, never an overflow.
 std::string frameNumberGap(const std::vector<QueriedFrame>& frames, long offset, long videoFrames);
 
 // "session 2 (pid 1234)".
