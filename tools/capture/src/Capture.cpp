@@ -225,10 +225,7 @@ class CaptureReader::Stream {
         }
         switch (message.kind) {
             case MessageKind::kCropRatioUpdate: {
-                Step step;
-                step.kind = Step::Kind::kCropRatioUpdate;
-                step.line = line;
-                step.maxCroppedRatio = message.ints[0];
+                Step step{line, CropRatioStep{message.ints[0]}};
                 reader_.listener_.stepRead(session, step);
                 break;
             }
@@ -247,14 +244,13 @@ class CaptureReader::Stream {
                 overridesParts_ = 2;
                 break;
             case MessageKind::kAfUpdate: {
-                Step step;
-                step.kind = Step::Kind::kAfUpdate;
-                step.line = line;
-                step.afUpdate = {message.ints[0], message.ints[1], message.ints[2]};
+                Step step{line, AfUpdateStep{}};
+                AfUpdateStep& update = std::get<AfUpdateStep>(step.action);
+                update.update = {message.ints[0], message.ints[1], message.ints[2]};
                 if (overridesParts_ == 2) {
-                    step.hasOverrides = true;
-                    step.overrides = overrides_;
-                    step.overridesLine = overridesLine_;
+                    update.hasOverrides = true;
+                    update.overrides = overrides_;
+                    update.overridesLine = overridesLine_;
                 } else if (overridesParts_ == 1) {
                     reader_.problem(overridesLine_, text,
                                     "debug override values incomplete for this AF update");
@@ -273,32 +269,29 @@ class CaptureReader::Stream {
             }
             case MessageKind::kScaleListQuery:
             case MessageKind::kMdpCropQuery: {
-                Step step;
-                step.kind = Step::Kind::kQuery;
-                step.line = line;
-                step.queryKind = message.kind == MessageKind::kScaleListQuery
-                                     ? QueryKind::kScaleList
-                                     : QueryKind::kMdpCrop;
+                Step step{line, QueryStep{}};
+                QueryStep& query = std::get<QueryStep>(step.action);
+                query.kind = message.kind == MessageKind::kScaleListQuery ? QueryKind::kScaleList
+                                                                          : QueryKind::kMdpCrop;
                 const int* v = message.ints;
-                step.frame = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
-                step.hasGeometry = true;
+                query.frame = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+                query.hasGeometry = true;
                 reader_.listener_.stepRead(session, step);
                 break;
             }
             case MessageKind::kCropRemainQuery: {
-                Step step;
-                step.kind = Step::Kind::kQuery;
-                step.line = line;
-                step.queryKind = QueryKind::kCropRemain;
+                Step step{line, QueryStep{}};
+                QueryStep& query = std::get<QueryStep>(step.action);
+                query.kind = QueryKind::kCropRemain;
                 const int* v = message.ints;
                 // requestFrameNum, exposureTime_mus, h_sensor_out, y_sensor_crop, h_sensor_crop.
-                step.frame.requestFrameNum = v[0];
-                step.frame.exposureTime_mus = v[1];
-                step.frame.h_sensor_out = v[2];
-                step.frame.y_sensor_crop = v[3];
-                step.frame.h_sensor_crop = v[4];
+                query.frame.requestFrameNum = v[0];
+                query.frame.exposureTime_mus = v[1];
+                query.frame.h_sensor_out = v[2];
+                query.frame.y_sensor_crop = v[3];
+                query.frame.h_sensor_crop = v[4];
                 if (hasPendingResult_) {
-                    step.logged.push_back(pendingResult_);
+                    query.logged.push_back(pendingResult_);
                     hasPendingResult_ = false;
                 }
                 LoggedCropRemain inLine;
@@ -306,7 +299,7 @@ class CaptureReader::Stream {
                 inLine.maxScale = message.texts[1];
                 inLine.resultRatio = v[5];
                 inLine.line = line;
-                step.logged.push_back(inLine);
+                query.logged.push_back(inLine);
                 reader_.listener_.stepRead(session, step);
                 break;
             }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "CaptureLine.h"
@@ -34,26 +35,31 @@ struct LoggedCropRemain {
 
 enum class QueryKind { kScaleList, kMdpCrop, kCropRemain };
 
-struct Step {
-    enum class Kind { kCropRatioUpdate, kAfUpdate, kQuery };
-    Kind kind = Kind::kQuery;
-    long long line = 0;  // 1-based line of the capture
-
-    // kCropRatioUpdate: max_cropped_ratio in 1/10000.
+// A feature-1 update: max_cropped_ratio in 1/10000.
+struct CropRatioStep {
     int maxCroppedRatio = 0;
+};
 
-    // kAfUpdate: the update and, when the capture shows them, the override values printed while
-    // the library handled it.
-    FSC_AF_UPDATE_STRUCT afUpdate = {};
+// A feature-2 update and, when the capture shows them, the override values printed while the
+// library handled it.
+struct AfUpdateStep {
+    FSC_AF_UPDATE_STRUCT update = {};
     bool hasOverrides = false;
     OverrideValues overrides;
     long long overridesLine = 0;
+};
 
-    // kQuery: the frame; a feature-8 query carries only the five fields of its record.
-    QueryKind queryKind = QueryKind::kScaleList;
+// A query; a feature-8 query carries only the five fields of its record.
+struct QueryStep {
+    QueryKind kind = QueryKind::kScaleList;
     FSC_FRAME_INFO_STRUCT frame = {};
     bool hasGeometry = false;              // all ten fields of the frame are known
     std::vector<LoggedCropRemain> logged;  // the results the capture shows for this query
+};
+
+struct Step {
+    long long line = 0;  // 1-based line of the capture
+    std::variant<CropRatioStep, AfUpdateStep, QueryStep> action;
 };
 
 struct Session {

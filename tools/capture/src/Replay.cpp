@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <string>
+#include <variant>
 
 #include "CalibrationCheck.h"
 #include "CaptureLine.h"
@@ -164,32 +165,25 @@ class SessionReplayer::Live {
     void step(const Step& step, ReplayListener& listener) {
         log_.lines().clear();
         globals_.load();
-        switch (step.kind) {
-            case Step::Kind::kCropRatioUpdate: {
-                FSC_DAC_TO_SCALE_STRUCT in = {step.maxCroppedRatio};
-                expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &in, nullptr),
-                       FSC_OK, "feature 1", step.line);
-                ++result_.cropRatioUpdates;
-                globals_.save();
-                break;
-            }
-            case Step::Kind::kAfUpdate: {
-                const AfUpdateResult update = afUpdate(step);
-                ++result_.afUpdateCount;
-                listener.afUpdateReplayed(result_, update);
-                break;
-            }
-            case Step::Kind::kQuery: {
-                // The debug switch gates only log lines in the get features; off, the library
-                // does not format lines nobody reads. The session's own setting comes back
-                // with its globals.
-                storeGlobal(g_enable_debug, static_cast<unsigned char>(0));
-                const QueryResult q = query(step);
-                globals_.load();
-                ++result_.queryCount;
-                listener.queryReplayed(result_, q);
-                break;
-            }
+        if (const auto* crop = std::get_if<CropRatioStep>(&step.action)) {
+            FSC_DAC_TO_SCALE_STRUCT in = {crop->maxCroppedRatio};
+            expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &in, nullptr), FSC_OK,
+                   "feature 1", step.line);
+            ++result_.cropRatioUpdates;
+            globals_.save();
+        } else if (const auto* move = std::get_if<AfUpdateStep>(&step.action)) {
+            const AfUpdateResult update = afUpdate(step.line, *move);
+            ++result_.afUpdateCount;
+            listener.afUpdateReplayed(result_, update);
+        } else if (const auto* asked = std::get_if<QueryStep>(&step.action)) {
+            // The debug switch gates only log lines in the get features; off, the library
+            // does not format lines nobody reads. The session's own setting comes back with
+            // its globals.
+            storeGlobal(g_enable_debug, static_cast<unsigned char>(0));
+            const QueryResult q = query(step.line, *asked);
+            globals_.load();
+            ++result_.queryCount;
+            listener.queryReplayed(result_, q);
         }
         log_.lines().clear();
     }
@@ -214,7 +208,7 @@ class SessionReplayer::Live {
     // force, no property where it does not. Only a property that is set is cleared: the
     // replayer knows which are (`served_`, shared by the sessions, since the properties are
     // the process's).
-    void serve(const Step& step, AfUpdateResult& update) {
+    void serve(const AfUpdateStep& step, AfUpdateResult& update) {
         for (int i = 0; i < kOverrideFieldCount; ++i) {
             const OverrideField& field = kOverrideFields[i];
             const unsigned bit = 1u << i;
@@ -234,17 +228,17 @@ class SessionReplayer::Live {
         }
     }
 
-    AfUpdateResult afUpdate(const Step& step) {
+    AfUpdateResult afUpdate(long long line, const AfUpdateStep& step) {
         AfUpdateResult update;
-        update.line = step.line;
-        update.update = step.afUpdate;
+        update.line = line;
+        update.update = step.update;
         update.hasOverrides = step.hasOverrides;
         const OverrideValues& logged = step.overrides;
         serve(step, update);
 
-        FSC_AF_UPDATE_STRUCT in = step.afUpdate;
+        FSC_AF_UPDATE_STRUCT in = step.update;
         expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_SET_AF_UPDATE_INFO, &in, nullptr), FSC_OK,
-               "feature 2", step.line);
+               "feature 2", line);
         globals_.save();
 
         OverrideValues printed;
@@ -279,10 +273,10 @@ class SessionReplayer::Live {
         return update;
     }
 
-    QueryResult query(const Step& step) {
+    QueryResult query(long long line, const QueryStep& step) {
         QueryResult q;
-        q.line = step.line;
-        q.kind = step.queryKind;
+        q.line = line;
+        q.kind = step.kind;
         q.frame = step.frame;
         q.hasGeometry = step.hasGeometry;
         q.logged = step.logged;
@@ -291,25 +285,25 @@ class SessionReplayer::Live {
                                              step.frame.exposureTime_mus, step.frame.h_sensor_out,
                                              step.frame.y_sensor_crop, step.frame.h_sensor_crop};
         expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_IMAGE_SCALE_INFO, &scaleQuery, &q.meanScale),
-               FSC_OK, "feature 5", step.line);
-        q.maxScale = maxScale(step.line);
+               FSC_OK, "feature 5", line);
+        q.maxScale = maxScale(line);
         expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO, &scaleQuery,
                                     &q.remainRatio),
-               FSC_OK, "feature 8", step.line);
+               FSC_OK, "feature 8", line);
         // The scale list depends on the five fields a feature-8 query carries; the others
         // only reach the library's debug lines, so zeros stand in for them.
         FSC_FRAME_INFO_STRUCT frame = step.frame;
         expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_WARPING_RESULT_INFO, &frame, &q.scaleList),
-               FSC_OK, "feature 4", step.line);
+               FSC_OK, "feature 4", line);
         if (step.hasGeometry) {
             // Feature 3 is deprecated: it fills the rectangles and still reports unsupported.
             expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_CROP_RESULT_INFO, &frame, &q.crop),
-                   FSC_ERR_UNSUPPORTED_FEATURE, "feature 3", step.line);
+                   FSC_ERR_UNSUPPORTED_FEATURE, "feature 3", line);
             FSC_CROP_GEOMETRY_STRUCT geometry = {
                 frame.w_sensor_out,  frame.h_sensor_out,  frame.x_sensor_crop, frame.y_sensor_crop,
                 frame.w_sensor_crop, frame.h_sensor_crop, frame.w_input,       frame.h_input};
             expect(fsc_->FSCFeatureCtrl(FSC_FEATURE_GET_MIN_CROP_INFO, &geometry, &q.minCrop),
-                   FSC_OK, "feature 6", step.line);
+                   FSC_OK, "feature 6", line);
         }
 
         if (!q.logged.empty()) {

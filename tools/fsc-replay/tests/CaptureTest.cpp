@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "Capture.h"
 #include "CaptureInput.h"
@@ -45,21 +46,27 @@ TEST(CaptureSessions, CalibrationOpensSessionAndStepsFollowInOrder) {
     EXPECT_EQ(s.init.af_time_mus, 10000);
     EXPECT_TRUE(s.debugEnabled);
     ASSERT_EQ(s.steps.size(), 4u);
-    EXPECT_EQ(s.steps[0].kind, Step::Kind::kCropRatioUpdate);
-    EXPECT_EQ(s.steps[0].maxCroppedRatio, 500);
+    const auto* crop = std::get_if<CropRatioStep>(&s.steps[0].action);
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(crop->maxCroppedRatio, 500);
     // The override values belong to the update logged after them, and to no later one.
-    EXPECT_EQ(s.steps[1].kind, Step::Kind::kAfUpdate);
-    EXPECT_TRUE(s.steps[1].hasOverrides);
-    EXPECT_EQ(s.steps[1].overrides.afTableStart, 250);
-    EXPECT_EQ(s.steps[1].overridesLine, 5);
-    EXPECT_FALSE(s.steps[2].hasOverrides);
+    const auto* first = std::get_if<AfUpdateStep>(&s.steps[1].action);
+    const auto* second = std::get_if<AfUpdateStep>(&s.steps[2].action);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->hasOverrides);
+    EXPECT_EQ(first->overrides.afTableStart, 250);
+    EXPECT_EQ(first->overridesLine, 5);
+    EXPECT_FALSE(second->hasOverrides);
     // The feature-8 query carries both logged copies of its results.
-    EXPECT_EQ(s.steps[3].queryKind, QueryKind::kCropRemain);
-    EXPECT_EQ(s.steps[3].frame.exposureTime_mus, 10000);
-    EXPECT_EQ(s.steps[3].frame.h_sensor_crop, 3000);
-    ASSERT_EQ(s.steps[3].logged.size(), 2u);
-    EXPECT_EQ(s.steps[3].logged[0].line, 10);
-    EXPECT_EQ(s.steps[3].logged[1].resultRatio, 909091);
+    const auto* query = std::get_if<QueryStep>(&s.steps[3].action);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->kind, QueryKind::kCropRemain);
+    EXPECT_EQ(query->frame.exposureTime_mus, 10000);
+    EXPECT_EQ(query->frame.h_sensor_crop, 3000);
+    ASSERT_EQ(query->logged.size(), 2u);
+    EXPECT_EQ(query->logged[0].line, 10);
+    EXPECT_EQ(query->logged[1].resultRatio, 909091);
     EXPECT_TRUE(capture.problems.empty());
 }
 

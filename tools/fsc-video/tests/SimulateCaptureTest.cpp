@@ -107,16 +107,16 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
         size_t moves = 0;
         int queries = 0;
         for (const fsc_tools::Step& step : session.steps) {
-            if (step.kind == fsc_tools::Step::Kind::kAfUpdate) {
+            if (const auto* update = std::get_if<fsc_tools::AfUpdateStep>(&step.action)) {
                 ASSERT_LT(moves, planned.size()) << c.what;
-                EXPECT_EQ(step.afUpdate.requestFrameNum, planned[moves].frame) << c.what;
-                EXPECT_EQ(step.afUpdate.rollingShutterPercentage, planned[moves].percent);
-                EXPECT_EQ(step.afUpdate.targetDAC, planned[moves].targetDac) << c.what;
-                EXPECT_EQ(step.afUpdate.requestFrameNum, queries / 3) << c.what;
+                EXPECT_EQ(update->update.requestFrameNum, planned[moves].frame) << c.what;
+                EXPECT_EQ(update->update.rollingShutterPercentage, planned[moves].percent);
+                EXPECT_EQ(update->update.targetDAC, planned[moves].targetDac) << c.what;
+                EXPECT_EQ(update->update.requestFrameNum, queries / 3) << c.what;
                 ++moves;
-            } else if (step.kind == fsc_tools::Step::Kind::kQuery) {
-                EXPECT_EQ(step.frame.requestFrameNum, queries / 3) << c.what;
-                EXPECT_EQ(step.frame.h_sensor_out, c.options.height) << c.what;
+            } else if (const auto* query = std::get_if<fsc_tools::QueryStep>(&step.action)) {
+                EXPECT_EQ(query->frame.requestFrameNum, queries / 3) << c.what;
+                EXPECT_EQ(query->frame.h_sensor_out, c.options.height) << c.what;
                 ++queries;
             }
         }

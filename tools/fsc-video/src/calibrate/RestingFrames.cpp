@@ -38,18 +38,19 @@ std::vector<LensMove> lensMoves(const fsc_tools::Session& session) {
     int tableStart = session.init.af_table_start;
     int tableEnd = session.init.af_table_end;
     double afTimeMus = session.init.af_time_mus;
-    for (const fsc_tools::Step& step : session.steps) {
-        if (step.kind != fsc_tools::Step::Kind::kAfUpdate) {
+    for (const fsc_tools::Step& each : session.steps) {
+        const auto* step = std::get_if<fsc_tools::AfUpdateStep>(&each.action);
+        if (step == nullptr) {
             continue;
         }
-        if (step.hasOverrides) {
-            tableStart = step.overrides.afTableStart;
-            tableEnd = step.overrides.afTableEnd;
-            afTimeMus = atof(step.overrides.afTimeMus.c_str());
+        if (step->hasOverrides) {
+            tableStart = step->overrides.afTableStart;
+            tableEnd = step->overrides.afTableEnd;
+            afTimeMus = atof(step->overrides.afTimeMus.c_str());
         }
-        const int dac = std::max(std::min(step.afUpdate.targetDAC, tableEnd), tableStart);
-        moves.push_back(LensMove{step.afUpdate.requestFrameNum,
-                                 step.afUpdate.rollingShutterPercentage, dac, 0, afTimeMus,
+        const int dac = std::max(std::min(step->update.targetDAC, tableEnd), tableStart);
+        moves.push_back(LensMove{step->update.requestFrameNum,
+                                 step->update.rollingShutterPercentage, dac, 0, afTimeMus,
                                  static_cast<int>(moves.size())});
     }
     std::sort(moves.begin(), moves.end(), [](const LensMove& a, const LensMove& b) {

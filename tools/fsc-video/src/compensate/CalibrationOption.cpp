@@ -39,8 +39,10 @@ void replaceCalibration(fsc_tools::Capture& capture, const FSC_INIT_STRUCT& init
     for (fsc_tools::Session& session : capture.sessions) {
         session.init = init;
         for (fsc_tools::Step& step : session.steps) {
-            step.hasOverrides = false;
-            step.overrides = fsc_tools::OverrideValues{};
+            if (auto* update = std::get_if<fsc_tools::AfUpdateStep>(&step.action)) {
+                update->hasOverrides = false;
+                update->overrides = fsc_tools::OverrideValues{};
+            }
         }
     }
 }
