@@ -371,7 +371,10 @@ void SessionReplayer::sessionClosed(const Session& session) {
 }
 
 std::string formatLikeLog(float value) {
-    return fixedText(static_cast<double>(value));
+    static thread_local TextBuffer text;
+    text.clear();
+    appendFloatFixed(text, value);
+    return std::string(text.view());
 }
 
 namespace {

@@ -20,19 +20,19 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExactDigits = 9;  // significant digits that give a float back bit for bit
-
-// "%.9g", and "nan" whatever the sign bit of a not-a-number.
+// "%.9g" (nine significant digits give a float back bit for bit), and "nan" whatever the sign
+// bit of a not-a-number.
 void appendExact(TextBuffer& out, float value) {
     if (std::isnan(value)) {
         out += "nan";
     } else {
-        appendGeneral(out, static_cast<double>(value), kExactDigits);
+        appendFloatGeneral9(out, value);
     }
 }
 
 std::string exact(float value) {
-    TextBuffer text;
+    static thread_local TextBuffer text;
+    text.clear();
     appendExact(text, value);
     return std::string(text.view());
 }
@@ -161,7 +161,7 @@ class JsonRecord {
     JsonRecord& number(const char (&key)[N], float value) {
         TextBuffer& out = this->value(key);
         if (std::isfinite(value)) {
-            appendGeneral(out, static_cast<double>(value), kExactDigits);
+            appendFloatGeneral9(out, value);
         } else {
             out += "null";
         }

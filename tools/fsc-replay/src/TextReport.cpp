@@ -106,7 +106,7 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
     row += ' ';
     appendIntRight(row, q.frame.exposureTime_mus, 7);
     row += ' ';
-    appendFixedRight(row, static_cast<double>(q.meanScale), 6, 10);
+    appendFloatFixedRight(row, q.meanScale, 6, 10);
     row += ' ';
     for (int value : {list[0], list[FSC_SCALE_LIST_COUNT / 2], list[FSC_SCALE_LIST_COUNT - 1],
                       lowest, highest}) {
@@ -130,7 +130,7 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
         appendLeft(row, "-", 28);
     }
     row += ' ';
-    appendFixedRight(row, static_cast<double>(q.remainRatio), 0, 8);
+    appendFloatFixedRight(row, q.remainRatio, 0, 8);
     row += "  ";
     row += logged;
     row += '\n';
