@@ -55,6 +55,8 @@ ratio() {
 grep_s=$(seconds grep -c AlgoFSC "$capture")
 report_s=$(seconds "$replay" "$capture")
 report_kb=$(peak "$replay" "$capture")
+csv_json_s=$(seconds "$replay" "$capture" --csv /dev/null --json /dev/null)
+csv_json_kb=$(peak "$replay" "$capture" --csv /dev/null --json /dev/null)
 all_s=$(seconds "$replay" "$capture" --csv /dev/null --jsonl /dev/null --json /dev/null)
 all_kb=$(peak "$replay" "$capture" --csv /dev/null --jsonl /dev/null --json /dev/null)
 
@@ -63,5 +65,7 @@ printf 'capture: %s MB, %s lines of other programs per library line\n' \
 printf '%-40s %8.2f s %8s MB/s\n' "grep -c AlgoFSC" "$grep_s" "$(rate "$grep_s")"
 printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%s times grep)\n' "fsc-replay, report" "$report_s" \
     "$(rate "$report_s")" "$((report_kb / 1024))" "$(ratio "$report_s" "$grep_s")"
+printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%s times grep)\n' "fsc-replay, report + CSV + JSON" \
+    "$csv_json_s" "$(rate "$csv_json_s")" "$((csv_json_kb / 1024))" "$(ratio "$csv_json_s" "$grep_s")"
 printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%s times grep)\n' "fsc-replay, report + CSV + JSONL + JSON" \
     "$all_s" "$(rate "$all_s")" "$((all_kb / 1024))" "$(ratio "$all_s" "$grep_s")"
