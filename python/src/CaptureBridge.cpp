@@ -65,7 +65,7 @@ double printedValue(const std::string& text) {
 std::vector<Note> notes(const std::vector<fsc_tools::LineNote>& list) {
     std::vector<Note> out;
     for (const fsc_tools::LineNote& note : list) {
-        out.push_back(Note{note.line, note.text, note.reason});
+        out.push_back(Note{static_cast<int>(note.line), note.text, note.reason});
     }
     return out;
 }
@@ -75,14 +75,20 @@ void copyRectangle(const FSC_CROP_RESULT_STRUCT& rectangle, int32_t (&out)[8]) {
     memcpy(out, &rectangle, sizeof(out));
 }
 
-QueryRow queryRow(const fsc_tools::Step& step) {
+QueryRow queryRow(long long line, const fsc_tools::QueryStep& step) {
     const FSC_FRAME_INFO_STRUCT& f = step.frame;
-    return QueryRow{step.line,         featureOf(step.queryKind),
-                    f.requestFrameNum, f.exposureTime_mus,
-                    f.w_sensor_out,    f.h_sensor_out,
-                    f.x_sensor_crop,   f.y_sensor_crop,
-                    f.w_sensor_crop,   f.h_sensor_crop,
-                    f.w_input,         f.h_input,
+    return QueryRow{static_cast<int32_t>(line),
+                    featureOf(step.kind),
+                    f.requestFrameNum,
+                    f.exposureTime_mus,
+                    f.w_sensor_out,
+                    f.h_sensor_out,
+                    f.x_sensor_crop,
+                    f.y_sensor_crop,
+                    f.w_sensor_crop,
+                    f.h_sensor_crop,
+                    f.w_input,
+                    f.h_input,
                     step.hasGeometry};
 }
 
@@ -96,24 +102,21 @@ SessionData sessionData(const fsc_tools::Session& session) {
     out.debugEnabled = session.debugEnabled;
     out.suppliedLines = session.suppliedLines;
     for (const fsc_tools::Step& step : session.steps) {
-        switch (step.kind) {
-            case fsc_tools::Step::Kind::kCropRatioUpdate:
-                out.cropRatioUpdates.push_back(CropRatioRow{step.line, step.maxCroppedRatio});
-                break;
-            case fsc_tools::Step::Kind::kAfUpdate:
-                out.afUpdates.push_back(AfUpdateRow{step.line, step.afUpdate.requestFrameNum,
-                                                    step.afUpdate.rollingShutterPercentage,
-                                                    step.afUpdate.targetDAC, step.hasOverrides});
-                break;
-            case fsc_tools::Step::Kind::kQuery:
-                out.queries.push_back(queryRow(step));
-                for (const fsc_tools::LoggedCropRemain& logged : step.logged) {
-                    out.logged.push_back(
-                        LoggedRow{logged.line, step.line, step.frame.requestFrameNum,
-                                  printedValue(logged.thisScale), printedValue(logged.maxScale),
-                                  logged.resultRatio});
-                }
-                break;
+        const auto line = static_cast<int32_t>(step.line);
+        if (const auto* crop = std::get_if<fsc_tools::CropRatioStep>(&step.action)) {
+            out.cropRatioUpdates.push_back(CropRatioRow{line, crop->maxCroppedRatio});
+        } else if (const auto* move = std::get_if<fsc_tools::AfUpdateStep>(&step.action)) {
+            out.afUpdates.push_back(AfUpdateRow{line, move->update.requestFrameNum,
+                                                move->update.rollingShutterPercentage,
+                                                move->update.targetDAC, move->hasOverrides});
+        } else if (const auto* query = std::get_if<fsc_tools::QueryStep>(&step.action)) {
+            out.queries.push_back(queryRow(step.line, *query));
+            for (const fsc_tools::LoggedCropRemain& logged : query->logged) {
+                out.logged.push_back(LoggedRow{static_cast<int32_t>(logged.line), line,
+                                               query->frame.requestFrameNum,
+                                               printedValue(logged.thisScale),
+                                               printedValue(logged.maxScale), logged.resultRatio});
+            }
         }
     }
     return out;
@@ -134,7 +137,7 @@ SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
     out.followedOverrides = session.followedOverrides;
     for (const fsc_tools::QueryResult& q : session.queries) {
         ResultRow row = {};
-        row.line = q.line;
+        row.line = static_cast<int32_t>(q.line);
         row.feature = featureOf(q.kind);
         row.frame = q.frame.requestFrameNum;
         row.exposure_us = q.frame.exposureTime_mus;
@@ -149,13 +152,14 @@ SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
         row.reproduced = q.reproduced;
         out.results.push_back(row);
         for (const fsc_tools::ResultDifference& d : q.mismatches) {
-            out.mismatches.push_back(Mismatch{q.line, q.frame.requestFrameNum, d.field, d.logged,
-                                              d.recomputed, d.lines,
+            out.mismatches.push_back(Mismatch{static_cast<int>(q.line), q.frame.requestFrameNum,
+                                              d.field, d.logged, d.recomputed,
+                                              std::vector<int>(d.lines.begin(), d.lines.end()),
                                               fsc_tools::describeDifference(d)});
         }
     }
     for (const fsc_tools::AfUpdateResult& u : session.afUpdates) {
-        out.afRows.push_back(AfReplayRow{u.line, u.update.requestFrameNum,
+        out.afRows.push_back(AfReplayRow{static_cast<int32_t>(u.line), u.update.requestFrameNum,
                                          u.update.rollingShutterPercentage, u.update.targetDAC,
                                          u.hasOverrides, u.overridesFollowed});
     }
