@@ -236,6 +236,21 @@ class JsonRecord {
     bool first_ = true;
 };
 
+// A JSON array under `key`, each item written by `write(out, item)`.
+template <size_t N, typename Item, typename Write>
+void appendArray(JsonRecord& record, const char (&key)[N], const std::vector<Item>& items,
+                 Write write) {
+    TextBuffer& out = record.value(key);
+    out += '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        write(out, items[i]);
+    }
+    out += ']';
+}
+
 void appendRectangleRecord(TextBuffer& out, const FSC_CROP_RESULT_STRUCT& r) {
     const int sensor[] = {r.sensorCropLeft, r.sensorCropTop, r.sensorCropWidth, r.sensorCropHeight};
     const int input[] = {r.inputCropLeft, r.inputCropTop, r.inputCropWidth, r.inputCropHeight};
@@ -389,19 +404,13 @@ void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResu
         .number("requestFrameNum", u.update.requestFrameNum)
         .number("rollingShutterPercentage", u.update.rollingShutterPercentage)
         .number("targetDAC", u.update.targetDAC);
-    record.value("servedProperties") += '[';
-    for (size_t i = 0; i < u.served.size(); ++i) {
-        const std::string& property = u.served[i];
-        const size_t equals = property.find('=');
-        if (i > 0) {
-            out += ',';
-        }
-        JsonRecord(out)
-            .string("key", property.substr(0, equals))
-            .string("value", property.substr(equals + 1))
+    appendArray(record, "servedProperties", u.served, [](TextBuffer& to, const std::string& p) {
+        const size_t equals = p.find('=');
+        JsonRecord(to)
+            .string("key", p.substr(0, equals))
+            .string("value", p.substr(equals + 1))
             .done();
-    }
-    out += ']';
+    });
     if (u.hasOverrides) {
         record.boolean("overridesFollowed", u.overridesFollowed);
         appendOverridesRecord(record.value("loggedOverrides"), u.loggedOverrides);
@@ -445,37 +454,26 @@ void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q)
         appendRectangleRecord(record.value("minCrop"), q.minCrop);
     }
     if (!q.logged.empty()) {
-        record.value("logged") += '[';
-        for (size_t i = 0; i < q.logged.size(); ++i) {
-            const LoggedCropRemain& l = q.logged[i];
-            if (i > 0) {
-                out += ',';
-            }
-            JsonRecord(out)
+        appendArray(record, "logged", q.logged, [](TextBuffer& to, const LoggedCropRemain& l) {
+            JsonRecord(to)
                 .number("line", l.line)
                 .printed("thisScale", l.thisScale)
                 .printed("maxScale", l.maxScale)
                 .number("resultRatio", l.resultRatio)
                 .done();
-        }
-        out += ']';
+        });
         record.boolean("reproduced", q.reproduced);
-        record.value("differences") += '[';
-        for (size_t i = 0; i < q.mismatches.size(); ++i) {
-            const ResultDifference& d = q.mismatches[i];
-            if (i > 0) {
-                out += ',';
-            }
-            JsonRecord(out)
-                .string("field", d.field)
-                .printed("logged", d.logged)
-                .printed("recomputed", d.recomputed)
-                .string("loggedText", d.logged)
-                .string("recomputedText", d.recomputed)
-                .ints("lines", d.lines)
-                .done();
-        }
-        out += ']';
+        appendArray(record, "differences", q.mismatches,
+                    [](TextBuffer& to, const ResultDifference& d) {
+                        JsonRecord(to)
+                            .string("field", d.field)
+                            .printed("logged", d.logged)
+                            .printed("recomputed", d.recomputed)
+                            .string("loggedText", d.logged)
+                            .string("recomputedText", d.recomputed)
+                            .ints("lines", d.lines)
+                            .done();
+                    });
     }
     record.done();
     write(out.view());
