@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "CalibrationCheck.h"
@@ -41,10 +42,14 @@ int ratioAsInt(float value) {
 
 // The override values the library printed during one call, if it printed both lines.
 bool printedOverrides(const std::vector<LibraryLine>& lines, OverrideValues& values) {
+    // Both lines of the overrides begin so; the other lines of an AF update (the provider's
+    // and the model's) are not read at all.
+    constexpr std::string_view kOverridesStart = "fsc.debug: ";
     int parts = 0;
     Message m;
     for (const LibraryLine& line : lines) {
-        if (!parseMessage(line.message, m)) {
+        if (line.message.compare(0, kOverridesStart.size(), kOverridesStart) != 0 ||
+            !parseMessage(line.message, m)) {
             continue;
         }
         if (m.kind == MessageKind::kOverrideRatios) {
@@ -106,26 +111,28 @@ std::string linesText(const std::vector<long long>& lines) {
 
 // One difference per field and distinct logged value: the two copies a feature-8 query logs
 // of its results name the same mismatch once, with both lines.
-void compare(const char* field, const std::vector<std::pair<std::string, long long>>& logged,
+// `text(copy)` is the field's text in one logged copy. Nothing is allocated while the copies
+// agree with the recomputed value, as they do in every query of a capture that replays.
+template <typename Text>
+void compare(const char* field, const std::vector<LoggedCropRemain>& logged, Text text,
              const std::string& recomputed, QueryResult& q) {
-    std::vector<ResultDifference> found;
-    for (const auto& copy : logged) {
-        if (copy.first == recomputed) {
+    const size_t first = q.mismatches.size();
+    for (const LoggedCropRemain& copy : logged) {
+        const std::string value = text(copy);
+        if (value == recomputed) {
             continue;
         }
         bool merged = false;
-        for (ResultDifference& d : found) {
-            if (d.logged == copy.first) {
-                d.lines.push_back(copy.second);
+        for (size_t i = first; i < q.mismatches.size(); ++i) {
+            ResultDifference& d = q.mismatches[i];
+            if (d.logged == value) {
+                d.lines.push_back(copy.line);
                 merged = true;
             }
         }
         if (!merged) {
-            found.push_back(ResultDifference{field, copy.first, recomputed, {copy.second}});
+            q.mismatches.push_back(ResultDifference{field, value, recomputed, {copy.line}});
         }
-    }
-    for (ResultDifference& d : found) {
-        q.mismatches.push_back(std::move(d));
     }
 }
 
@@ -307,17 +314,16 @@ class SessionReplayer::Live {
         }
 
         if (!q.logged.empty()) {
-            std::vector<std::pair<std::string, long long>> thisScales;
-            std::vector<std::pair<std::string, long long>> maxScales;
-            std::vector<std::pair<std::string, long long>> ratios;
-            for (const LoggedCropRemain& logged : q.logged) {
-                thisScales.emplace_back(logged.thisScale, logged.line);
-                maxScales.emplace_back(logged.maxScale, logged.line);
-                ratios.emplace_back(std::to_string(logged.resultRatio), logged.line);
-            }
-            compare("thisScale", thisScales, formatLikeLog(q.meanScale), q);
-            compare("maxScale", maxScales, formatLikeLog(q.maxScale), q);
-            compare("resultRatio", ratios, std::to_string(ratioAsInt(q.remainRatio)), q);
+            compare(
+                "thisScale", q.logged, [](const LoggedCropRemain& l) { return l.thisScale; },
+                formatLikeLog(q.meanScale), q);
+            compare(
+                "maxScale", q.logged, [](const LoggedCropRemain& l) { return l.maxScale; },
+                formatLikeLog(q.maxScale), q);
+            compare(
+                "resultRatio", q.logged,
+                [](const LoggedCropRemain& l) { return std::to_string(l.resultRatio); },
+                std::to_string(ratioAsInt(q.remainRatio)), q);
             q.reproduced = q.mismatches.empty();
             ++result_.loggedResults;
             result_.reproducedResults += q.reproduced ? 1 : 0;
