@@ -120,6 +120,46 @@ std::string recordTuningSessions() {
     return recorder.text();
 }
 
+// Two processes open at once, replayed as fsc-replay streams them: the property served for one
+// process's AF update is gone when the other's update comes, whose capture shows its own
+// calibration's value; had it stayed, that library would print 250 and not follow its capture.
+TEST(ReplayStreamed, PropertyServedForOneProcessIsClearedForTheNext) {
+    std::string capture;
+    for (const char* pid : {"100", "200"}) {
+        capture += std::string("D/AppFSC( ") + pid +
+                   "): algo (0x1) macro_to_inf_ratio(10500) max_cropped_ratio(1500)\n"
+                   "D/AppFSC( " +
+                   pid +
+                   "): dac_Inf(300) dac_Macro(700) af_table_start(200) af_table_end(800)\n"
+                   "D/AppFSC( " +
+                   pid + "): readout_time_mus(30000) af_time_mus(10000)\n";
+    }
+    // Process 100's update with af_table_start overridden to 250, then process 200's without.
+    for (const auto& update : {std::pair<const char*, int>{"100", 250}, {"200", 200}}) {
+        const std::string pid = update.first;
+        capture += "D/AlgoFSC( " + pid +
+                   "): fsc.debug: macro_to_inf_ratio(1.0500) max_cropped_ratio(0.1500) "
+                   "dac_inf(300) dac_macro(700)\n"
+                   "D/AlgoFSC( " +
+                   pid + "): fsc.debug: af_table_start(" + std::to_string(update.second) +
+                   ") af_table_end(800) af_time_mus(10000.000000).\n"
+                   "D/AlgoFSC( " +
+                   pid + "): updateDAC_ALL: 1,20,400\n";
+    }
+    ReplayListener nothing;
+    SessionReplayer replayer(nothing);
+    CaptureReader reader(replayer);
+    std::istringstream lines(capture);
+    std::string line;
+    while (std::getline(lines, line)) {
+        reader.addLine(line);
+    }
+    reader.finish();
+    EXPECT_EQ(reader.capture().sessionCount, 2);
+    EXPECT_EQ(replayer.totals().overrideUpdates, 2);
+    EXPECT_EQ(replayer.totals().followedOverrides, 2);
+}
+
 TEST(ReplayRecorded, OverridesAndCropRatioUpdatesAreFollowed) {
     const Capture capture = parse(recordTuningSessions());
     ASSERT_EQ(capture.sessions.size(), 2u);
