@@ -25,7 +25,6 @@
 
 #include "CalibrationCheck.h"
 #include "CaptureLine.h"
-#include "Format.h"
 #include "NumberText.h"
 #include "Units.h"
 

@@ -116,13 +116,14 @@ void reportNoCalibration(const std::string& path, const Capture& capture) {
         missingCount += capture.calibrationLinesSeen[i] > 0 ? 0 : 1;
     }
     if (seen.empty()) {
-        reportError(kExitNoCalibration,
-                    formatted("%s: no calibration lines found (%lld lines read, %lld of the library, "
-                              "%lld unparseable); a capture must include the three lines FSCInit "
-                              "writes, %s: start the log before the camera opens, or give the "
-                              "calibration with --calibration A,B,C,D,E,F,G,H",
-                              captureName(path).c_str(), capture.lineCount, capture.libraryLines,
-                              capture.unparseableCount, missing.c_str()));
+        reportError(
+            kExitNoCalibration,
+            formatted("%s: no calibration lines found (%lld lines read, %lld of the library, "
+                      "%lld unparseable); a capture must include the three lines FSCInit "
+                      "writes, %s: start the log before the camera opens, or give the "
+                      "calibration with --calibration A,B,C,D,E,F,G,H",
+                      captureName(path).c_str(), capture.lineCount, capture.libraryLines,
+                      capture.unparseableCount, missing.c_str()));
     } else {
         reportError(kExitNoCalibration,
                     formatted("%s: no complete calibration: the capture shows %s, but the %s %s "
@@ -133,20 +134,21 @@ void reportNoCalibration(const std::string& path, const Capture& capture) {
 }
 
 bool strictProblems(const std::string& path, const Capture& capture, const ReplayResult& r) {
-    const long long notReproduced = r.loggedResults - r.reproducedResults + capture.resultsNotReplayed +
-                              capture.resultsWithoutQuery;
+    const long long notReproduced = r.loggedResults - r.reproducedResults +
+                                    capture.resultsNotReplayed + capture.resultsWithoutQuery;
     const long long notFollowed = r.overrideUpdates - r.followedOverrides;
     if (capture.unparseableCount == 0 && capture.problemCount == 0 &&
         capture.linesBeforeCalibration == 0 && notReproduced == 0 && notFollowed == 0 &&
         r.failures == 0) {
         return false;
     }
-    reportError(kExitCheckFailed,
-                formatted("--strict: %s: %lld unparseable lines, %lld lines out of place, %lld lines "
-                          "not replayed, %lld logged results not reproduced, %lld AF updates whose "
-                          "debug overrides differ, %lld unexpected result codes",
-                          captureName(path).c_str(), capture.unparseableCount, capture.problemCount,
-                          capture.linesBeforeCalibration, notReproduced, notFollowed, r.failures));
+    reportError(
+        kExitCheckFailed,
+        formatted("--strict: %s: %lld unparseable lines, %lld lines out of place, %lld lines "
+                  "not replayed, %lld logged results not reproduced, %lld AF updates whose "
+                  "debug overrides differ, %lld unexpected result codes",
+                  captureName(path).c_str(), capture.unparseableCount, capture.problemCount,
+                  capture.linesBeforeCalibration, notReproduced, notFollowed, r.failures));
     return true;
 }
 

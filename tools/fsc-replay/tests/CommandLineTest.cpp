@@ -350,7 +350,8 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
     // Two sessions; the second's frames 10 to 12 moved the lens: three profiles, each drawn
     // absolute and less the frame's mean scale.
     const std::string text = readFile(kExample);
-    const std::string capture = writeTemp("replay-two-sessions.log", text + text);
+    // A short name: the title wraps a long path (a deep build tree) before the line number.
+    const std::string capture = writeTemp("two.log", text + text);
     const std::string plot = tempPath("replay-chosen.svg");
     const ToolRun run =
         runTool(capture + " --quiet --plot " + plot + " --session 2 --frames 10-12");
