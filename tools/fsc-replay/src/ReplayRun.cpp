@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include "CaptureInput.h"
 #include "ErrorReport.h"
 #include "Format.h"
-#include "OutputFile.h"
+#include "OutputSet.h"
 #include "Replay.h"
 #include "ReportSink.h"
 #include "ResultFiles.h"
@@ -35,29 +34,6 @@ double seconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// The same regular file, by name or, when both exist, by inode. Devices such as /dev/null may
-// take several outputs.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa;
-    struct stat sb;
-    const bool aExists = stat(a.c_str(), &sa) == 0;
-    if (aExists && !S_ISREG(sa.st_mode)) {
-        return false;
-    }
-    if (a == b) {
-        return true;
-    }
-    return aExists && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// An output that is the regular file standard input reads ("- < capture.log").
-bool isStandardInput(const std::string& path) {
-    struct stat in;
-    struct stat out;
-    return fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) && stat(path.c_str(), &out) == 0 &&
-           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 class Progress {
@@ -234,41 +210,29 @@ struct NamedOutput {
 }  // namespace
 
 int runReplay(const RunOptions& options) {
-    const NamedOutput outputs[] = {{"--csv", options.csv},
-                                   {"--jsonl", options.jsonl},
-                                   {"--json", options.json},
-                                   {"--plot", options.plot}};
+    const NamedOutput named[] = {{"--csv", options.csv},
+                                 {"--jsonl", options.jsonl},
+                                 {"--json", options.json},
+                                 {"--plot", options.plot}};
+    // Every output checked and created before the first capture is read.
+    OutputSet outputs;
+    for (const std::string& capture : options.captures) {
+        outputs.addInput("the capture", capture);
+    }
+    FILE* streams[4] = {};
     bool toStandardOutput = false;
-    for (size_t i = 0; i < sizeof(outputs) / sizeof(outputs[0]); ++i) {
-        const NamedOutput& out = outputs[i];
-        if (out.path.empty()) {
+    for (size_t i = 0; i < 4; ++i) {
+        if (named[i].path.empty()) {
             continue;
         }
-        if (out.path == "-") {
-            if (toStandardOutput) {
-                return reportError(kExitUsage, "only one output can go to standard output");
-            }
-            toStandardOutput = true;
-            continue;
+        const int index = outputs.add(named[i].option, named[i].path, OutputForm::kFile);
+        if (index < 0) {
+            return reportError(exitStatusOf(outputs.refusal()), terminalText(outputs.error()));
         }
-        for (const std::string& capture : options.captures) {
-            if (capture == "-" ? isStandardInput(out.path) : sameFile(capture, out.path)) {
-                return reportError(
-                    kExitOutputIsInput,
-                    formatted("%s %s is the capture %s; refusing to overwrite it", out.option,
-                              terminalText(out.path).c_str(), captureName(capture).c_str()));
-            }
-        }
-        for (size_t j = 0; j < i; ++j) {
-            if (!outputs[j].path.empty() && sameFile(outputs[j].path, out.path)) {
-                return reportError(kExitOutputIsInput,
-                                   formatted("%s and %s name the same file %s", outputs[j].option,
-                                             out.option, terminalText(out.path).c_str()));
-            }
-        }
+        streams[i] = outputs.stream(index);
+        toStandardOutput = toStandardOutput || named[i].path == "-";
     }
 
-    std::unique_ptr<OutputFile> files[4];
     SinkFanout sinks;
     // The report stays off standard output when an output goes there.
     TextReport report(stdout, options.quiet);
@@ -279,35 +243,22 @@ int runReplay(const RunOptions& options) {
     std::unique_ptr<JsonSink> jsonl;
     std::unique_ptr<JsonSink> json;
     std::unique_ptr<PlotSink> plot;
-    for (size_t i = 0; i < 4; ++i) {
-        if (outputs[i].path.empty()) {
-            continue;
-        }
-        files[i] = std::make_unique<OutputFile>();
-        if (!files[i]->open(outputs[i].path)) {
-            return reportError(kExitWriteFailed, terminalText(files[i]->error()));
-        }
-        FILE* stream = files[i]->stream();
-        switch (i) {
-            case 0:
-                csv = std::make_unique<CsvSink>(stream);
-                sinks.add(csv.get());
-                break;
-            case 1:
-                jsonl =
-                    std::make_unique<JsonSink>(stream, JsonSink::Form::kLines, options.toolVersion);
-                sinks.add(jsonl.get());
-                break;
-            case 2:
-                json = std::make_unique<JsonSink>(stream, JsonSink::Form::kDocument,
-                                                  options.toolVersion);
-                sinks.add(json.get());
-                break;
-            default:
-                plot = std::make_unique<PlotSink>(stream, options.plotSelection);
-                sinks.add(plot.get());
-                break;
-        }
+    if (streams[0] != nullptr) {
+        csv = std::make_unique<CsvSink>(streams[0]);
+        sinks.add(csv.get());
+    }
+    if (streams[1] != nullptr) {
+        jsonl = std::make_unique<JsonSink>(streams[1], JsonSink::Form::kLines, options.toolVersion);
+        sinks.add(jsonl.get());
+    }
+    if (streams[2] != nullptr) {
+        json =
+            std::make_unique<JsonSink>(streams[2], JsonSink::Form::kDocument, options.toolVersion);
+        sinks.add(json.get());
+    }
+    if (streams[3] != nullptr) {
+        plot = std::make_unique<PlotSink>(streams[3], options.plotSelection);
+        sinks.add(plot.get());
     }
 
     RunSummary run;
@@ -320,28 +271,14 @@ int runReplay(const RunOptions& options) {
     run.status = status;
     sinks.runFinished(run);
 
-    // Every output is flushed first; only when all of them are complete are they renamed.
-    // A capture that could not be read leaves the outputs unpublished too.
-    bool complete = status != kExitUnreadableInput;
-    bool written = true;
-    for (auto& file : files) {
-        if (file != nullptr && !file->finish()) {
-            reportError(kExitWriteFailed, terminalText(file->error()));
-            written = false;
-        }
+    // The outputs are renamed into place only when every one of them is complete; a capture
+    // that could not be read leaves them unpublished too.
+    if (status == kExitUnreadableInput) {
+        outputs.discard();
+    } else if (!outputs.publish()) {
+        return reportError(kExitWriteFailed, terminalText(outputs.error()));
     }
-    for (auto& file : files) {
-        if (file != nullptr && complete && written && !file->publish()) {
-            reportError(kExitWriteFailed, terminalText(file->error()));
-            written = false;
-        }
-    }
-    for (auto& file : files) {
-        if (file != nullptr) {
-            file->discard();
-        }
-    }
-    return written ? status : kExitWriteFailed;
+    return status;
 }
 
 }  // namespace fsc_tools

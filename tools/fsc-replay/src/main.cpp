@@ -22,7 +22,8 @@
 #include "CommandLine.h"
 #include "ErrorReport.h"
 #include "LibraryVersion.h"
-#include "OutputFile.h"
+#include "OutputSet.h"
+#include "PendingTemporaries.h"
 #include "PropertyKeys.h"
 #include "ReplayRun.h"
 #include "SharedExitStatus.h"
@@ -307,15 +308,29 @@ int simulate(CommandLine& line) {
         fwrite(text.data(), 1, text.size(), stdout);
         return standardOutputStatus(kExitOk);
     }
-    // Written as every output is: under a temporary name, renamed when complete.
-    fsc_tools::OutputFile file;
-    bool written = file.open(line.simulationOutput);
-    if (written) {
-        fwrite(text.data(), 1, text.size(), file.stream());
-        written = file.finish() && file.publish();  // finish names a failed write
+    // Written as every output is: under a temporary name, renamed when complete; never over a
+    // capture given on the same command line. The replay's outputs, written after it, are
+    // checked with it now.
+    fsc_tools::OutputSet outputs;
+    for (const std::string& capture : line.run.captures) {
+        outputs.addInput("the capture", capture);
     }
-    if (!written) {
-        return reportError(kExitWriteFailed, file.error());
+    const int file = outputs.add("--output", line.simulationOutput, fsc_tools::OutputForm::kFile);
+    const fsc_tools::RunOptions& run = line.run;
+    for (const auto& [option, path] :
+         {std::make_pair("--csv", &run.csv), std::make_pair("--jsonl", &run.jsonl),
+          std::make_pair("--json", &run.json), std::make_pair("--plot", &run.plot)}) {
+        if (!path->empty()) {
+            outputs.check(option, *path, fsc_tools::OutputForm::kFile);
+        }
+    }
+    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+        return reportError(exitStatusOf(outputs.refusal()),
+                           fsc_tools::terminalText(outputs.error()));
+    }
+    outputs.write(file, text);
+    if (!outputs.publish()) {
+        return reportError(kExitWriteFailed, fsc_tools::terminalText(outputs.error()));
     }
     fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
             fsc_tools::terminalText(line.simulationOutput).c_str());
@@ -395,6 +410,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
+        // Nothing unwinds through the parts built without exceptions: the outputs pending go
+        // here.
+        fsc_tools::removePendingTemporaries();
         return fsc_tools::reportError(kExitWriteFailed, "out of memory");
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 
 #include "ToolRun.h"
@@ -208,6 +209,13 @@ TEST(CommandLine, WriteErrorsExitSevenNamingTheFile) {
     EXPECT_EQ(csv.status, 7);
     EXPECT_TRUE(contains(csv.output, "cannot write /dev/full")) << csv.output;
 
+    // An output on standard output that cannot be written is said once, not again by the last
+    // check of standard output.
+    const ToolRun csvOut = runCommand("{ " + std::string(FSC_REPLAY_EXECUTABLE) + " " + kExample +
+                                      " --csv - > /dev/full; }");
+    EXPECT_EQ(csvOut.status, 7);
+    EXPECT_EQ(csvOut.output, "fsc-replay: cannot write standard output: No space left on device\n");
+
     // Every other command that writes standard output says so too.
     for (const char* arguments : {"--version", "--help", "--simulate",
                                   "--check-calibration 10500,1500,300,700,200,800,30000,10000"}) {
@@ -357,7 +365,10 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
         runTool(capture + " --quiet --plot " + plot + " --session 2 --frames 10-12");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = readFile(plot);
-    EXPECT_TRUE(contains(svg, ": session 2, FSCInit at line 322")) << svg.substr(0, 2000);
+    // A title is wrapped where the capture's path makes it long: its lines read as one.
+    const std::string titles =
+        std::regex_replace(svg, std::regex("</text>\\s*<text[^>]*class=\"title\"[^>]*>"), " ");
+    EXPECT_TRUE(contains(titles, ": session 2, FSCInit at line 322")) << svg.substr(0, 2000);
     EXPECT_FALSE(contains(svg, ": session 1,"));
     size_t profiles = 0;
     for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;

@@ -18,6 +18,7 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "LibraryVersion.h"
+#include "PendingTemporaries.h"
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CalibrationOption.h"
 #include "compensate/CompensateCommand.h"
@@ -300,15 +301,18 @@ std::string versionText() {
 }
 
 // OpenCV reports a failed allocation or operation by throwing: the command ends with one line,
-// and its pending outputs remove what they had written as the stack unwinds.
+// and its pending outputs are removed (the parts built without exceptions run no destructors
+// as it passes).
 int runCommand(const Command& command) {
     try {
         return command.run();
     } catch (const cv::Exception& exception) {
+        fsc_tools::removePendingTemporaries();
         return fsc_tools::reportError(
             fsc_video::kExitWriteFailed,
             command.options->get_name() + ": OpenCV failed: " + exception.what());
     } catch (const std::bad_alloc&) {
+        fsc_tools::removePendingTemporaries();
         return fsc_tools::reportError(fsc_video::kExitWriteFailed,
                                       command.options->get_name() + ": out of memory");
     }

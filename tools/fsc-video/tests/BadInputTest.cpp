@@ -249,8 +249,8 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         << "a frame of an input was overwritten";
     EXPECT_FALSE(fs::exists(dir + "/resized-frame/00009.png")) << "a frame was added to an input";
 
-    // measure's outputs are written all or none: a JSON that cannot be written takes the CSV
-    // with it (the summary is printed before the files are written).
+    // measure's outputs are checked before the measurement, all or none: a JSON that cannot be
+    // written is refused at once and no CSV is written either.
     const fsc_video_test::ToolRun unwritable = fsc_video_test::runTool(
         "measure " + raw + " --csv " + dir + "/out.csv --json " + dir + "/absent-dir/out.json");
     EXPECT_EQ(unwritable.status, fsc_video::kExitWriteFailed) << unwritable.output;
@@ -273,6 +273,13 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
     EXPECT_EQ(
         fsc_video_test::readFile(dir + "/piped.csv").rfind("frame,top,middle,bottom,whole", 0), 0u);
+
+    // "-" is standard output, and the summary stays off it: what is read there is the CSV.
+    const fsc_video_test::ToolRun toStandardOutput =
+        fsc_video_test::runTool("measure " + raw + " --csv -");
+    EXPECT_EQ(toStandardOutput.status, fsc_video::kExitOk) << toStandardOutput.output;
+    EXPECT_EQ(toStandardOutput.output.rfind("frame,top,middle,bottom,whole,converged\n", 0), 0u);
+    EXPECT_FALSE(contains(toStandardOutput.output, "measured")) << toStandardOutput.output;
 
     // A capture that queries fewer frames than the video: the video is written, the frames
     // without a query pass through unchanged, and the warning and the status say so.

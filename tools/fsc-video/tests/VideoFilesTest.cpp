@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // Video input and output names: a '%' in a file name is no frame pattern unless the name is
-// one; a frame size FFV1 would change is written only as PNG frames; an output given up before
-// the commit is neither renamed nor left behind; a capture is read with the line ends
-// fsc-replay reads.
+// one; a frame size FFV1 would change is written only as PNG frames; a folder of frames is
+// replaced whole only when these tools wrote it; two runs pending into one directory each
+// publish their own files; an output given up before the commit is neither renamed nor left
+// behind; a capture is read with the line ends fsc-replay reads.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <set>
 #include <string>
 
+#include "OutputSet.h"
 #include "VideoTestSupport.h"
 #include "compensate/QueriedFrames.h"
 #include "io/FrameWriter.h"
-#include "io/PendingOutputs.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 
@@ -70,29 +72,104 @@ TEST(VideoFiles, AnOddFrameSizeIsWrittenOnlyAsPngFrames) {
     const cv::Size odd(65, 49);
     std::string error;
     {
+        fsc_tools::OutputSet outputs;
         fsc_video::VideoOutput video;
-        EXPECT_FALSE(video.open(dir + "/odd.mkv", odd, false, 30.0, error));
+        ASSERT_TRUE(video.add(outputs, "output", dir + "/odd.mkv", error)) << error;
+        EXPECT_FALSE(video.open(odd, false, 30.0, error));
         EXPECT_NE(error.find("65x49"), std::string::npos) << error;
     }
     EXPECT_TRUE(fs::is_empty(dir));
 
+    fsc_tools::OutputSet outputs;
     fsc_video::VideoOutput frames;
-    ASSERT_TRUE(frames.open(dir + "/odd/", odd, false, 30.0, error)) << error;
+    ASSERT_TRUE(frames.add(outputs, "output", dir + "/odd/", error)) << error;
+    ASSERT_TRUE(frames.open(odd, false, 30.0, error)) << error;
     ASSERT_TRUE(frames.write(greyFrame(odd, 77), error)) << error;
-    ASSERT_TRUE(frames.commit(error)) << error;
+    ASSERT_TRUE(frames.close(error)) << error;
+    ASSERT_TRUE(outputs.publish()) << outputs.error();
     const cv::Mat back = cv::imread(dir + "/odd/00000.png", cv::IMREAD_UNCHANGED);
     EXPECT_EQ(back.size(), odd);
+}
+
+// Writes `frames` frames into the folder `path`; the output set's refusal, or kNone.
+fsc_tools::OutputRefusal writeFrames(const std::string& path, int frames) {
+    fsc_tools::OutputSet outputs;
+    fsc_video::VideoOutput video;
+    std::string error;
+    if (!video.add(outputs, "output", path, error)) {
+        return outputs.refusal();
+    }
+    EXPECT_TRUE(video.open(cv::Size(8, 6), false, 30.0, error)) << error;
+    for (int k = 0; k < frames; ++k) {
+        EXPECT_TRUE(video.write(greyFrame(cv::Size(8, 6), k), error)) << error;
+    }
+    EXPECT_TRUE(video.close(error) && outputs.publish()) << error << outputs.error();
+    return fsc_tools::OutputRefusal::kNone;
+}
+
+TEST(VideoFiles, AFolderOfFramesIsReplacedWholeOnlyWhenTheseToolsWroteIt) {
+    const std::string dir = fsc_video_test::tempDir("frame-folder");
+    const std::string frames = dir + "/frames/";
+    fs::create_directories(frames);  // empty: taken
+    ASSERT_EQ(writeFrames(frames, 3), fsc_tools::OutputRefusal::kNone);
+    // Ours: replaced whole, so that no frame of the longer run is left after the shorter one.
+    ASSERT_EQ(writeFrames(frames, 2), fsc_tools::OutputRefusal::kNone);
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(frames)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{fsc_tools::kFrameFolderMarker, "00000.png", "00001.png"}));
+    // A file of the user's in it, or a folder of frames that did not come from here: refused,
+    // nothing touched.
+    fsc_video_test::writeFile(frames + "notes.txt", "the user's\n");
+    EXPECT_EQ(writeFrames(frames, 1), fsc_tools::OutputRefusal::kCannotWrite);
+    EXPECT_EQ(fsc_video_test::readFile(frames + "notes.txt"), "the user's\n");
+    EXPECT_TRUE(fs::exists(frames + "00001.png"));
+    fs::create_directories(dir + "/theirs");
+    cv::imwrite(dir + "/theirs/00000.png", greyFrame(cv::Size(8, 6), 9));
+    EXPECT_EQ(writeFrames(dir + "/theirs/", 1), fsc_tools::OutputRefusal::kCannotWrite);
+    EXPECT_TRUE(fs::exists(dir + "/theirs/00000.png"));
+}
+
+TEST(VideoFiles, TwoRunsIntoOneDirectoryEachPublishTheirOwnFiles) {
+    // Both runs pending at once, as two simulate runs into one folder are: each writes under
+    // temporaries of its own, so that each publishes a capture and a truth of its own run.
+    const std::string dir = fsc_video_test::tempDir("two-runs");
+    fsc_tools::OutputSet first;
+    fsc_tools::OutputSet second;
+    const int firstCapture =
+        first.add("output", dir + "/capture.log", fsc_tools::OutputForm::kFile);
+    const int secondCapture =
+        second.add("output", dir + "/capture.log", fsc_tools::OutputForm::kFile);
+    const int firstTruth = first.add("output", dir + "/truth.csv", fsc_tools::OutputForm::kFile);
+    const int secondTruth = second.add("output", dir + "/truth.csv", fsc_tools::OutputForm::kFile);
+    ASSERT_TRUE(firstCapture >= 0 && firstTruth >= 0) << first.error();
+    ASSERT_TRUE(secondCapture >= 0 && secondTruth >= 0) << second.error();
+    first.write(firstCapture, "first capture\n");
+    second.write(secondCapture, "second capture\n");
+    first.write(firstTruth, "first truth\n");
+    second.write(secondTruth, "second truth\n");
+    ASSERT_TRUE(first.publish()) << first.error();
+    EXPECT_EQ(fsc_video_test::readFile(dir + "/capture.log"), "first capture\n");
+    EXPECT_EQ(fsc_video_test::readFile(dir + "/truth.csv"), "first truth\n");
+    ASSERT_TRUE(second.publish()) << second.error();
+    EXPECT_EQ(fsc_video_test::readFile(dir + "/capture.log"), "second capture\n");
+    EXPECT_EQ(fsc_video_test::readFile(dir + "/truth.csv"), "second truth\n");
 }
 
 TEST(VideoFiles, AnOutputGivenUpIsNeitherRenamedNorLeftBehind) {
     const std::string dir = fsc_video_test::tempDir("pending");
     {
-        fsc_video::PendingOutputs outputs(dir);
-        fsc_video_test::writeFile(outputs.add("capture.log"), "kept\n");
-        fsc_video_test::writeFile(outputs.add("raw.mkv"), "given up\n");
-        outputs.discard("raw.mkv");
-        std::string error;
-        ASSERT_TRUE(outputs.commit(error)) << error;
+        fsc_tools::OutputSet outputs;
+        const int kept = outputs.add("output", dir + "/capture.log", fsc_tools::OutputForm::kFile);
+        const int givenUp = outputs.add("output", dir + "/raw.mkv", fsc_tools::OutputForm::kFile);
+        ASSERT_GE(kept, 0) << outputs.error();
+        ASSERT_GE(givenUp, 0) << outputs.error();
+        outputs.write(kept, "kept\n");
+        outputs.write(givenUp, "given up\n");
+        outputs.drop(givenUp);
+        ASSERT_TRUE(outputs.publish()) << outputs.error();
     }
     EXPECT_EQ(fsc_video_test::readFile(dir + "/capture.log"), "kept\n");
     int entries = 0;

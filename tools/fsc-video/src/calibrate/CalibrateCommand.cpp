@@ -22,6 +22,7 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "OutputSet.h"
 #include "PropertyKeys.h"
 #include "Units.h"
 #include "calibrate/CalibrationResult.h"
@@ -30,7 +31,6 @@
 #include "calibrate/RestingFrames.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
-#include "io/OutputFiles.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "measure/estimator/MagnificationEstimator.h"
@@ -367,8 +367,14 @@ int runCalibrate(const CalibrateOptions& options) {
             return reportError(kExitOutputIsInput, "output " + *output + " names an input");
         }
     }
-    if (!options.jsonPath.empty() && samePath(options.jsonPath, options.plotPath)) {
-        return reportError(kExitOutputIsInput, "--json and --plot name the same file");
+    // The outputs are checked and created before the capture or the video is read.
+    fsc_tools::OutputSet outputs;
+    outputs.addInput("the capture", options.capturePath);
+    outputs.addInput("the video", videoLocation(options.videoPath));
+    const int json = outputs.addIfNamed("--json", options.jsonPath);
+    const int plot = outputs.addIfNamed("--plot", options.plotPath);
+    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+        return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
 
     Sweep sweep;
@@ -430,20 +436,22 @@ int runCalibrate(const CalibrateOptions& options) {
     result.residualPpm = result.fit.residualRms * kPpm;
     result.cropNeed = neededMaxCroppedRatio(measuredCalibration(result));
 
-    std::vector<OutputFile> outputs;
-    if (!options.jsonPath.empty()) {
-        outputs.push_back({options.jsonPath, calibrationJson(result)});
+    if (json >= 0) {
+        outputs.write(json, calibrationJson(result));
     }
-    if (!options.plotPath.empty()) {
-        outputs.push_back({options.plotPath, calibrationPlot(result)});
+    if (plot >= 0) {
+        outputs.write(plot, calibrationPlot(result));
     }
-    std::string error;
-    if (!writeOutputFiles(outputs, error)) {
-        return reportError(kExitWriteFailed, error);
+    if (!outputs.publish()) {
+        return reportError(kExitWriteFailed, outputs.error());
     }
-    printCalibrationReport(stdout, result);
-    for (const OutputFile& output : outputs) {
-        printf("wrote %s\n", output.path.c_str());
+    if (!outputs.writesStandardOutput()) {  // the report stays off an output there
+        printCalibrationReport(stdout, result);
+        for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
+            if (!output->empty()) {
+                printf("wrote %s\n", output->c_str());
+            }
+        }
     }
     if (!sweep.incomplete.empty()) {
         fsc_tools::reportWarning(sweep.incomplete +

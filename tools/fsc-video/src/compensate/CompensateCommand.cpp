@@ -9,6 +9,7 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "OutputSet.h"
 #include "compensate/FrameCompensation.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
@@ -26,95 +27,87 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-}  // namespace
+// What the frame loop did.
+struct CompensatedVideo {
+    int framesRead = 0;
+    int compensated = 0;
+    int withoutGeometry = 0;  // crop: queried frames whose query has no crop rectangle
+};
 
-int runCompensate(const CompensateOptions& options) {
-    if (namesVideoInput(options.outputPath, options.videoPath) ||
-        samePath(options.outputPath, options.capturePath)) {
-        return reportError(kExitOutputIsInput, "output " + options.outputPath +
-                                                   " is one of the inputs; name another output");
+// The queried frame video frame `position` pairs with, the (position + offset)-th, if there is
+// one; each must have the video's size (a capture may hold other streams before or after,
+// which the offset skips).
+int pairedQuery(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
+                const std::vector<SessionSpan>& spans, cv::Size size, int position,
+                const QueriedFrame*& q, std::string& error) {
+    const long index = static_cast<long>(position) + options.frameOffset;
+    q = index >= 0 && index < static_cast<long>(queried.size())
+            ? &queried[static_cast<size_t>(index)]
+            : nullptr;
+    if (q != nullptr && q->hasGeometry &&
+        (q->frame.w_input != size.width || q->frame.h_input != size.height)) {
+        error = "video " + options.videoPath + " has frames of " +
+                sizeText(size.width, size.height) + " but the capture queries frame " +
+                std::to_string(q->frame.requestFrameNum) + " (line " + std::to_string(q->line) +
+                "), paired with video frame " + std::to_string(position) +
+                ", with an input image of " + sizeText(q->frame.w_input, q->frame.h_input) +
+                ", in " + sessionName(spans[sessionIndex(spans, index)]) +
+                offsetHint(spans, size.width, size.height, options.frameOffset);
+        return kExitSizeMismatch;
     }
-    std::string error;
-    std::vector<QueriedFrame> queried;
-    const CaptureLoad load = loadQueriedFrames(
-        options.capturePath, options.calibration ? &*options.calibration : nullptr, queried, error);
-    if (load == CaptureLoad::kUnreadable) {
-        return reportError(kExitUnreadableInput, error);
-    }
-    if (load == CaptureLoad::kNoCalibration) {
-        return reportError(kExitNoCalibration, error);
-    }
+    return kExitOk;
+}
 
-    VideoInput reader;
-    const int opened = exitStatusOf(reader.open(options.videoPath, error));
-    if (opened != kExitOk) {
-        return reportError(opened, error);
-    }
+// Compensates every frame of the video, the first already read, into `writer`.
+int compensateFrames(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
+                     VideoInput& reader, cv::Mat& frame, VideoOutput& writer,
+                     CompensatedVideo& done, std::string& error) {
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
-    cv::Mat frame;
-    reader.read(frame);
-    VideoOutput writer;
-    if (!writer.open(options.outputPath, size, frame.channels() == 3, reader.framesPerSecond(),
-                     error)) {
-        return reportError(kExitWriteFailed, error);
-    }
     WarpMaps maps;
     cv::Mat out;
-    int compensated = 0;
-    int withoutGeometry = 0;
-    int framesRead = 0;
     do {
         // Frames a PNG sequence lacks keep their place: the pairing follows the position.
-        const long index = static_cast<long>(reader.position()) + options.frameOffset;
-        const QueriedFrame* q = index >= 0 && index < static_cast<long>(queried.size())
-                                    ? &queried[static_cast<size_t>(index)]
-                                    : nullptr;
-        // Each queried frame a video frame pairs with must have the video's size (a capture
-        // may hold other streams before or after, which the offset skips).
-        if (q != nullptr && q->hasGeometry &&
-            (q->frame.w_input != size.width || q->frame.h_input != size.height)) {
-            return reportError(
-                kExitSizeMismatch,
-                "video " + options.videoPath + " has frames of " +
-                    sizeText(size.width, size.height) + " but the capture queries frame " +
-                    std::to_string(q->frame.requestFrameNum) + " (line " + std::to_string(q->line) +
-                    "), paired with video frame " + std::to_string(reader.position()) +
-                    ", with an input image of " + sizeText(q->frame.w_input, q->frame.h_input) +
-                    ", in " + sessionName(spans[sessionIndex(spans, index)]) +
-                    offsetHint(spans, size.width, size.height, options.frameOffset));
+        const QueriedFrame* q = nullptr;
+        const int paired = pairedQuery(options, queried, spans, size, reader.position(), q, error);
+        if (paired != kExitOk) {
+            return paired;
         }
         if (q != nullptr && options.mode == CompensationMode::kCrop && !q->hasGeometry) {
-            ++withoutGeometry;  // a query of five fields carries no crop rectangle
+            ++done.withoutGeometry;  // a query of five fields carries no crop rectangle
             q = nullptr;
         }
         if (q == nullptr) {
             out = frame;
         } else if (options.mode == CompensationMode::kWarp) {
             warpFrame(frame, *q, maps, out);
-            ++compensated;
+            ++done.compensated;
         } else {
             cropFrame(frame, *q, out);
-            ++compensated;
+            ++done.compensated;
         }
         if (!writer.write(out, error)) {
-            return reportError(kExitWriteFailed, error);
+            return kExitWriteFailed;
         }
-        ++framesRead;
+        ++done.framesRead;
     } while (reader.read(frame));
-    const int videoFrames = reader.length();
     if (!reader.failure().empty()) {
-        return reportError(kExitUnreadableInput, reader.failure());
+        error = reader.failure();
+        return kExitUnreadableInput;
     }
-    if (!writer.commit(error)) {
-        return reportError(kExitWriteFailed, error);
-    }
+    return kExitOk;
+}
 
-    const int passed = framesRead - compensated;
+// The summary on stdout, the warnings on stderr, and the status they give.
+int reportCompensation(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
+                       const VideoInput& reader, const CompensatedVideo& done) {
+    const std::vector<SessionSpan> spans = sessionSpans(queried);
+    const int videoFrames = reader.length();
+    const int passed = done.framesRead - done.compensated;
     printf(
         "compensated %d of %d frames of %s (%s, %zu frames queried in the capture, offset "
         "%d) into %s\n",
-        compensated, framesRead, options.videoPath.c_str(),
+        done.compensated, done.framesRead, options.videoPath.c_str(),
         options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(),
         options.frameOffset, options.outputPath.c_str());
     // A capture of several sessions (FSCInit again, or another camera process): say which the
@@ -145,15 +138,69 @@ int runCompensate(const CompensateOptions& options) {
         reportWarning(fsc_tools::formatted(
             "%d of %d video frames have no queried frame in the capture %s(%zu queried, offset "
             "%d) and pass through unchanged",
-            passed, framesRead,
-            withoutGeometry > 0 ? ("or its query lacks the frame geometry for a crop, " +
-                                   std::to_string(withoutGeometry) + " of them, ")
-                                      .c_str()
-                                : "",
+            passed, done.framesRead,
+            done.withoutGeometry > 0 ? ("or its query lacks the frame geometry for a crop, " +
+                                        std::to_string(done.withoutGeometry) + " of them, ")
+                                           .c_str()
+                                     : "",
             queried.size(), options.frameOffset));
         return kExitFramesPassedThrough;
     }
     return incomplete.empty() && shorter.empty() ? kExitOk : kExitIncompleteVideo;
+}
+
+}  // namespace
+
+int runCompensate(const CompensateOptions& options) {
+    if (namesVideoInput(options.outputPath, options.videoPath) ||
+        samePath(options.outputPath, options.capturePath)) {
+        return reportError(kExitOutputIsInput, "output " + options.outputPath +
+                                                   " is one of the inputs; name another output");
+    }
+    // The output is checked and created before the capture or the video is read.
+    fsc_tools::OutputSet outputs;
+    outputs.addInput("the capture", options.capturePath);
+    outputs.addInput("the video", videoLocation(options.videoPath));
+    VideoOutput writer;
+    std::string error;
+    if (!writer.add(outputs, "output", options.outputPath, error)) {
+        return reportError(outputs.refusal() == fsc_tools::OutputRefusal::kNone
+                               ? kExitWriteFailed
+                               : exitStatusOf(outputs.refusal()),
+                           error);
+    }
+
+    std::vector<QueriedFrame> queried;
+    const CaptureLoad load = loadQueriedFrames(
+        options.capturePath, options.calibration ? &*options.calibration : nullptr, queried, error);
+    if (load == CaptureLoad::kUnreadable) {
+        return reportError(kExitUnreadableInput, error);
+    }
+    if (load == CaptureLoad::kNoCalibration) {
+        return reportError(kExitNoCalibration, error);
+    }
+    VideoInput reader;
+    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    if (opened != kExitOk) {
+        return reportError(opened, error);
+    }
+    cv::Mat frame;
+    reader.read(frame);
+    if (!writer.open(reader.size(), frame.channels() == 3, reader.framesPerSecond(), error)) {
+        return reportError(kExitWriteFailed, error);
+    }
+    CompensatedVideo done;
+    const int status = compensateFrames(options, queried, reader, frame, writer, done, error);
+    if (status != kExitOk) {
+        return reportError(status, error);
+    }
+    if (!writer.close(error)) {
+        return reportError(kExitWriteFailed, error);
+    }
+    if (!outputs.publish()) {
+        return reportError(kExitWriteFailed, outputs.error());
+    }
+    return reportCompensation(options, queried, reader, done);
 }
 
 }  // namespace fsc_video

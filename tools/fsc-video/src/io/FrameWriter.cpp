@@ -4,19 +4,16 @@
 
 #include <stdio.h>
 
-#include <opencv2/imgcodecs.hpp>
-
 namespace fsc_video {
 
-bool FrameWriter::openVideo(const std::string& path, cv::Size frameSize, double framesPerSecond) {
-    directory_.clear();
-    written_ = 0;
+bool FrameWriter::openVideo(const std::string& path, cv::Size frameSize, double framesPerSecond,
+                            bool colour) {
     if (!videoKeepsSize(frameSize)) {
         return false;
     }
     try {
         video_.open(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('F', 'F', 'V', '1'),
-                    framesPerSecond, frameSize, false);
+                    framesPerSecond, frameSize, colour);
     } catch (const cv::Exception&) {
         video_.release();
     }
@@ -27,34 +24,13 @@ bool FrameWriter::videoKeepsSize(cv::Size frameSize) {
     return frameSize.width % 2 == 0 && frameSize.height % 2 == 0;
 }
 
-void FrameWriter::openPngDirectory(const std::string& directory) {
-    video_.release();
-    directory_ = directory;
-    written_ = 0;
-}
-
 bool FrameWriter::write(const cv::Mat& frame, std::string& error) {
-    if (!directory_.empty()) {
-        const std::string path = directory_ + "/" + pngFrameName(written_);
-        bool ok = false;
-        try {
-            ok = cv::imwrite(path, frame);
-        } catch (const cv::Exception&) {
-            ok = false;
-        }
-        if (!ok) {
-            error = "cannot write the frame " + path;
-            return false;
-        }
-    } else {
-        try {
-            video_.write(frame);
-        } catch (const cv::Exception& exception) {
-            error = std::string("cannot write a video frame: ") + exception.what();
-            return false;
-        }
+    try {
+        video_.write(frame);
+    } catch (const cv::Exception& exception) {
+        error = std::string("cannot write a video frame: ") + exception.what();
+        return false;
     }
-    ++written_;
     return true;
 }
 

@@ -2,130 +2,112 @@
 // Lossless video writing (see VideoOutput.h).
 #include "io/VideoOutput.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+#include <vector>
 
-#include "io/FrameWriter.h"
 #include "io/VideoPaths.h"
 
 namespace fsc_video {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A temporary name beside `path`, hidden, unique to this process, with the same extension
-// (FFmpeg picks the container by it).
-std::string temporaryName(const std::string& path) {
-    fs::path target(path);
-    if (target.filename().empty()) {
-        target = target.parent_path();
+// The frames a finished video file holds, counted by its packets without decoding them (an
+// FFV1 packet is one frame); -1 when the file does not open or its container is not complete
+// (no duration: the trailer is missing, as when the disk filled up).
+long framesHeld(const std::string& path) {
+    cv::VideoCapture video(path, cv::CAP_FFMPEG, {cv::CAP_PROP_FORMAT, -1});
+    if (!video.isOpened() || !(video.get(cv::CAP_PROP_FRAME_COUNT) > 0.0)) {
+        return -1;
     }
-    const std::string stem =
-        "." + target.stem().string() + ".partial-" + std::to_string(static_cast<long>(getpid()));
-    return (target.parent_path() / (stem + target.extension().string())).string();
+    long frames = 0;
+    while (video.grab()) {
+        ++frames;
+    }
+    return frames;
 }
+
 }  // namespace
 
-VideoOutput::~VideoOutput() {
-    discard();
-}
-
-void VideoOutput::discard() {
-    if (!open_) {
-        return;
-    }
-    writer_.release();
-    std::error_code code;
-    fs::remove_all(temporary_, code);
-    open_ = false;
-}
-
-bool VideoOutput::open(const std::string& path, cv::Size size, bool colour, double framesPerSecond,
-                       std::string& error) {
-    path_ = withoutTrailingSlash(path);
-    directory_ = isDirectoryOutput(path);
-    temporary_ = temporaryName(path_);
-    written_ = 0;
-    std::error_code code;
-    fs::remove_all(temporary_, code);
-    if (!directory_ && hasPngExtension(path_)) {
+bool VideoOutput::add(fsc_tools::OutputSet& outputs, const std::string& label,
+                      const std::string& path, std::string& error) {
+    outputs_ = &outputs;
+    path_ = path;
+    folder_ = isDirectoryOutput(path);
+    if (!folder_ && hasPngExtension(withoutTrailingSlash(path))) {
         // FFmpeg would take the name for a sequence of pictures and write no PNG into it.
         error = "cannot write video " + path +
                 ": a .png name holds one picture; name a directory (ending in /) for PNG frames";
         return false;
     }
-    if (!directory_ && fs::exists(path_, code) && !fs::is_regular_file(path_, code)) {
-        // A device or a pipe: the finished video is renamed over its name, which would replace
-        // it (as root, /dev/null itself).
-        error = "cannot write video " + path +
-                ": it is not a regular file; name a file or a "
-                "directory (ending in /) for PNG frames";
+    index_ = outputs.add(
+        label, path,
+        folder_ ? fsc_tools::OutputForm::kFrameFolder : fsc_tools::OutputForm::kVideoFile);
+    if (index_ < 0) {
+        error = outputs.error();
         return false;
     }
-    if (!directory_ && !FrameWriter::videoKeepsSize(size)) {
-        error = "cannot write video " + path + ": its frames are " + std::to_string(size.width) +
+    return true;
+}
+
+void VideoOutput::drop() {
+    encoder_.close();
+    outputs_->drop(index_);
+}
+
+bool VideoOutput::open(cv::Size size, bool colour, double framesPerSecond, std::string& error) {
+    written_ = 0;
+    if (folder_) {
+        return true;
+    }
+    if (!FrameWriter::videoKeepsSize(size)) {
+        error = "cannot write video " + path_ + ": its frames are " + std::to_string(size.width) +
                 "x" + std::to_string(size.height) +
                 ", and FFV1 through FFmpeg keeps only even widths and heights; name a directory "
                 "(ending in /) for PNG frames";
         return false;
     }
-    if (directory_) {
-        if (!fs::create_directory(temporary_, code)) {
-            error = "cannot write " + path + ": " + code.message();
-            return false;
-        }
-    } else if (!writer_.open(temporary_, cv::CAP_FFMPEG,
-                             cv::VideoWriter::fourcc('F', 'F', 'V', '1'), framesPerSecond, size,
-                             colour)) {
-        error = "cannot write video " + path +
-                ": FFmpeg does not write FFV1 there (the directory must exist, and the name "
-                "end in .mkv; or name a directory for PNG frames)";
-        fs::remove(temporary_, code);
+    if (!encoder_.openVideo(outputs_->encoderPath(index_), size, framesPerSecond, colour)) {
+        error = "cannot write video " + path_ +
+                ": FFmpeg does not write FFV1 there (the name must end in .mkv; or name a "
+                "directory for PNG frames)";
         return false;
     }
-    open_ = true;
     return true;
 }
 
 bool VideoOutput::write(const cv::Mat& frame, std::string& error) {
-    if (directory_) {
-        const std::string name = temporary_ + "/" + pngFrameName(written_);
-        if (!cv::imwrite(name, frame)) {
-            error = "cannot write " + name;
+    if (folder_) {
+        std::vector<uchar> png;
+        if (!cv::imencode(".png", frame, png)) {
+            error = "cannot write " + path_ + ": the frame does not encode as PNG";
             return false;
         }
-    } else {
-        writer_.write(frame);
+        if (!outputs_->writeFrame(index_, pngFrameName(written_), png.data(), png.size())) {
+            error = outputs_->error();
+            return false;
+        }
+    } else if (!encoder_.write(frame, error)) {
+        return false;
     }
     ++written_;
     return true;
 }
 
-bool VideoOutput::commit(std::string& error) {
-    writer_.release();
-    std::error_code code;
-    if (directory_ && fs::is_directory(path_, code)) {
-        // An earlier run's frames are replaced; anything else in the directory is kept out of
-        // harm's way by refusing.
-        for (const fs::directory_entry& entry : fs::directory_iterator(path_, code)) {
-            if (!hasPngExtension(entry.path())) {
-                error =
-                    "cannot write frames to " + path_ + ": it holds other files than PNG frames";
-                discard();
-                return false;
-            }
-        }
-        fs::remove_all(path_, code);
+bool VideoOutput::close(std::string& error) {
+    if (folder_) {
+        return true;
     }
-    fs::rename(temporary_, path_, code);
-    if (code) {
-        error = "cannot rename " + temporary_ + " to " + path_ + ": " + code.message();
-        discard();
+    encoder_.close();
+    const long held = framesHeld(outputs_->encoderPath(index_));
+    if (held != written_) {
+        const std::string reason = held < 0 ? "the video file is incomplete"
+                                            : "the video file holds " + std::to_string(held) +
+                                                  " of the " + std::to_string(written_) +
+                                                  " frames written";
+        outputs_->fail(index_, reason + " (is the disk full?)");
+        error = outputs_->error();
         return false;
     }
-    open_ = false;
     return true;
 }
 

@@ -14,9 +14,9 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "OutputSet.h"
 #include "Units.h"
 #include "compensate/CalibrationOption.h"
-#include "io/OutputFiles.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "measure/BreathingSummary.h"
@@ -238,17 +238,6 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     if (options.reference < 0) {
         return reportError(kExitUsage, "--reference must be a frame index, 0 or more");
     }
-    for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
-        if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
-            return reportError(kExitOutputIsInput,
-                               "output " + *output + " is the video measured; name another output");
-        }
-    }
-    if (!options.csvPath.empty() && samePath(options.csvPath, options.jsonPath)) {
-        return reportError(kExitOutputIsInput,
-                           "--csv and --json name the same file " + options.csvPath);
-    }
-
     cv::Mat reference;
     int status = readReference(options, m, reference);
     if (status != kExitOk) {
@@ -266,22 +255,37 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
 }
 
 int runMeasure(const MeasureOptions& options) {
+    // The outputs are checked and created before the first frame is read.
+    for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
+        if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
+            return reportError(kExitOutputIsInput,
+                               "output " + *output + " is the video measured; name another output");
+        }
+    }
+    fsc_tools::OutputSet outputs;
+    outputs.addInput("the video measured", videoLocation(options.videoPath));
+    const int csv = outputs.addIfNamed("--csv", options.csvPath);
+    const int json = outputs.addIfNamed("--json", options.jsonPath);
+    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+        return reportError(exitStatusOf(outputs.refusal()), outputs.error());
+    }
+
     Measurement m;
     const int status = measureVideo(options, m);
     if (status != kExitOk) {
         return status;
     }
-    printSummary(options, m);
-    std::vector<OutputFile> outputs;
-    if (!options.csvPath.empty()) {
-        outputs.push_back({options.csvPath, csvText(m)});
+    if (csv >= 0) {
+        outputs.write(csv, csvText(m));
     }
-    if (!options.jsonPath.empty()) {
-        outputs.push_back({options.jsonPath, jsonText(options, m)});
+    if (json >= 0) {
+        outputs.write(json, jsonText(options, m));
     }
-    std::string error;
-    if (!writeOutputFiles(outputs, error)) {
-        return reportError(kExitWriteFailed, error);
+    if (!outputs.publish()) {
+        return reportError(kExitWriteFailed, outputs.error());
+    }
+    if (!outputs.writesStandardOutput()) {
+        printSummary(options, m);
     }
     if (m.failedFrames > 0) {
         for (size_t k = 0; k < m.frames.size(); ++k) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "OutputSet.h"
 #include "Units.h"
-#include "io/OutputFiles.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 #include "measure/estimator/MagnificationEstimator.h"
@@ -94,8 +94,34 @@ void printHeads(const char* name, const char* const (&heads)[kBandCount]) {
     printf("\n");
 }
 
+// The report's outputs, checked and created before the estimator's check and the video.
+struct ReportOutputs {
+    fsc_tools::OutputSet set;
+    int plot = -1;
+    fsc_video::VideoOutput video;
+    int still = -1;
+};
+
+bool prepareOutputs(const std::string& dir, const std::string& stillPath, ReportOutputs& outputs,
+                    std::string& error) {
+    outputs.set.addInput("the truth", dir + "/truth.csv");
+    for (const char* video : kVideos) {
+        outputs.set.addInput("the measurement", dir + "/" + video + ".csv");
+        outputs.set.addInput("the video", dir + "/" + video + ".mkv");
+    }
+    outputs.plot =
+        outputs.set.add("plot", dir + "/magnification.svg", fsc_tools::OutputForm::kFile);
+    outputs.still = outputs.set.addIfNamed("--still-png", stillPath);
+    if (outputs.set.refusal() != fsc_tools::OutputRefusal::kNone) {
+        error = outputs.set.error();
+        return false;
+    }
+    return outputs.video.add(outputs.set, "video", dir + "/side-by-side.mkv", error);
+    return true;
+}
+
 int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::MagnificationSeries>& s,
-                       int stillFrame, const std::string& stillPath) {
+                       int stillFrame, ReportOutputs& outputs) {
     std::array<fsc_video::VideoInput, fsc_video::kPanelCount> inputs;
     std::string error;
     for (int p = 0; p < fsc_video::kPanelCount; ++p) {
@@ -104,9 +130,9 @@ int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::Magn
             return kExitFailed;
         }
     }
-    fsc_video::VideoOutput output;
     std::array<fsc_video::Panel, fsc_video::kPanelCount> panels;
     bool opened = false;
+    bool stillWritten = false;
     for (int k = 0;; ++k) {
         bool all = true;
         for (int p = 0; p < fsc_video::kPanelCount; ++p) {
@@ -120,24 +146,24 @@ int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::Magn
             break;
         }
         const cv::Mat frame = fsc_video::sideBySide(panels, k, kPanelScale, kFontScale);
-        if (!opened && !output.open(dir + "/side-by-side.mkv", frame.size(), true,
-                                    inputs[0].framesPerSecond(), error)) {
+        if (!opened &&
+            !outputs.video.open(frame.size(), true, inputs[0].framesPerSecond(), error)) {
             fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
             return kExitFailed;
         }
         opened = true;
-        if (!output.write(frame, error)) {
+        if (!outputs.video.write(frame, error)) {
             fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
             return kExitFailed;
         }
-        if (k == stillFrame && !stillPath.empty()) {
+        if (k == stillFrame && outputs.still >= 0) {
             cv::Mat still;
             cv::cvtColor(fsc_video::sideBySide(panels, k, kStillScale, kStillFontScale), still,
                          cv::COLOR_BGR2GRAY);
-            if (!cv::imwrite(stillPath, still)) {
-                fprintf(stderr, "fsc-video-report: cannot write %s\n", stillPath.c_str());
-                return kExitFailed;
-            }
+            std::vector<uchar> png;
+            cv::imencode(".png", still, png);
+            outputs.set.write(outputs.still, std::string(png.begin(), png.end()));
+            stillWritten = true;
         }
     }
     // A frame that does not read is a failure, not the end of the videos.
@@ -147,10 +173,18 @@ int writeVideoAndStill(const std::string& dir, const std::vector<fsc_video::Magn
             return kExitFailed;
         }
     }
-    if (!output.commit(error)) {
+    if (outputs.still >= 0 && !stillWritten) {
+        outputs.set.drop(outputs.still);  // the videos end before the still's frame
+    }
+    if (!outputs.video.close(error)) {
         fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
         return kExitFailed;
     }
+    if (!outputs.set.publish()) {
+        fprintf(stderr, "fsc-video-report: %s\n", outputs.set.error().c_str());
+        return kExitFailed;
+    }
+    printf("plot written to %s/magnification.svg\n", dir.c_str());
     printf("side-by-side video written to %s/side-by-side.mkv\n", dir.c_str());
     return 0;
 }
@@ -233,6 +267,11 @@ int main(int argc, char** argv) {
     if (tableOnly) {
         return 0;
     }
+    ReportOutputs outputs;
+    if (!prepareOutputs(dir, stillPath, outputs, error)) {
+        fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
+        return kExitFailed;
+    }
     fsc_video::VideoInput raw;
     if (raw.open(dir + "/raw.mkv", error) != fsc_video::OpenResult::kOk) {
         fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
@@ -244,12 +283,6 @@ int main(int argc, char** argv) {
     printRow("floor, re-rendered with fresh noise", check.floorPpm, "ppm");
     printRow("known zoom 1.02, error", check.zoomErrorPpm, "ppm");
 
-    const std::string svgPath = dir + "/magnification.svg";
-    if (!fsc_video::writeOutputFiles({{svgPath, fsc_video::magnificationPlotSvg(series, title)}},
-                                     error)) {
-        fprintf(stderr, "fsc-video-report: %s\n", error.c_str());
-        return kExitFailed;
-    }
-    printf("plot written to %s\n", svgPath.c_str());
-    return writeVideoAndStill(dir, series, stillFrame, stillPath);
+    outputs.set.write(outputs.plot, fsc_video::magnificationPlotSvg(series, title));
+    return writeVideoAndStill(dir, series, stillFrame, outputs);
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// `fsc-video simulate` (see SimulateCommand.h): plans the lens moves, records the library's
-// session of them, renders every frame of the scene through the moving lens and the rolling
-// shutter, and writes the video, the capture and the truth under temporary names, renamed only
-// once all three are complete.
+// `fsc-video simulate` (see SimulateCommand.h): plans the lens moves, checks and creates the
+// outputs, records the library's session of the moves, renders every frame of the scene
+// through the moving lens and the rolling shutter, and publishes the video, the capture and
+// the truth together once all three are complete.
 #include "simulate/SimulateCommand.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +19,10 @@
 
 #include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "OutputSet.h"
 #include "Units.h"
 #include "io/FrameWriter.h"
-#include "io/OutputFiles.h"
-#include "io/PendingOutputs.h"
+#include "io/VideoOutput.h"
 #include "simulate/CaptureSession.h"
 #include "simulate/TruthFile.h"
 #include "simulate/render/MovePlan.h"
@@ -87,6 +88,117 @@ std::string describe(const SimulateOptions& o, size_t moves) {
     return text;
 }
 
+// The outputs of one simulation in its directory, checked and created before any work. A
+// directory made for them goes again when the run fails.
+struct SimulationOutputs {
+    fsc_tools::OutputSet set;
+    int capture = -1;
+    int truth = -1;
+    VideoOutput video;
+    std::string videoName;  // as the summary names it
+    std::string createdDirectory;
+    bool published = false;
+
+    ~SimulationOutputs() {
+        set.discard();
+        if (!published && !createdDirectory.empty()) {
+            rmdir(createdDirectory.c_str());  // only when empty: nothing but ours went there
+        }
+    }
+};
+
+std::string inDirectory(const SimulateOptions& options, const std::string& name) {
+    return (std::filesystem::path(options.outputDir) / name).string();
+}
+
+bool addVideo(const SimulateOptions& options, bool png, SimulationOutputs& outputs,
+              std::string& error) {
+    outputs.videoName = png ? std::string(kPngDirectoryName) + "/%05d.png" : kVideoName;
+    const std::string path =
+        png ? inDirectory(options, kPngDirectoryName) + "/" : inDirectory(options, kVideoName);
+    return outputs.video.add(outputs.set, "output", path, error);
+}
+
+// Creates the output directory and the outputs in it; returns kExitOk or the refusal's status.
+int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, std::string& error) {
+    std::error_code failure;
+    if (!std::filesystem::exists(options.outputDir, failure)) {
+        outputs.createdDirectory = options.outputDir;
+    }
+    std::filesystem::create_directories(options.outputDir, failure);
+    if (failure || !std::filesystem::is_directory(options.outputDir)) {
+        error = "cannot create the output directory " + options.outputDir;
+        return kExitWriteFailed;
+    }
+    fsc_tools::OutputSet& set = outputs.set;
+    if (!options.sceneImage.empty()) {
+        set.addInput("the scene", options.sceneImage);
+    }
+    outputs.capture =
+        set.add("output", inDirectory(options, kCaptureName), fsc_tools::OutputForm::kFile);
+    outputs.truth =
+        set.add("output", inDirectory(options, kTruthName), fsc_tools::OutputForm::kFile);
+    if (outputs.truth < 0) {
+        error = set.error();
+        return exitStatusOf(set.refusal());
+    }
+    if (!addVideo(options, options.png, outputs, error)) {
+        return exitStatusOf(set.refusal());
+    }
+    const cv::Size size(options.width, options.height);
+    if (!outputs.video.open(size, false, options.framesPerSecond, error)) {
+        if (outputs.video.isFrameFolder()) {
+            return kExitWriteFailed;
+        }
+        fsc_tools::reportWarning("OpenCV cannot write FFV1 video here; writing PNG frames to " +
+                                 inDirectory(options, kPngDirectoryName) + " instead");
+        outputs.video.drop();
+        if (!addVideo(options, true, outputs, error)) {
+            return exitStatusOf(set.refusal());
+        }
+        outputs.video.open(size, false, options.framesPerSecond, error);
+    }
+    return kExitOk;
+}
+
+// Renders every frame into the video and returns the truth of each. Frame k + 1 is rendered
+// while frame k is encoded; a frame with the same row magnifications as the one before it (the
+// lens at rest) reuses its noiseless picture.
+bool renderFrames(const SimulateOptions& options, const Recording& recording, const Scene& scene,
+                  VideoOutput& video, std::vector<FrameTruth>& truth, std::string& error) {
+    std::vector<double> previousRows;
+    cv::Mat noiseless;
+    std::future<bool> writing;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        const std::vector<double> rows = recording.rowMagnifications(frame);
+        truth.push_back(frameTruth(rows));
+        if (rows != previousRows) {
+            noiseless = renderNoiseless(scene, rows);
+            previousRows = rows;
+        }
+        cv::Mat image = addSensorNoise(noiseless, options.noiseSigma, kNoiseSeed + frame);
+        if (writing.valid() && !writing.get()) {
+            return false;
+        }
+        writing = std::async(std::launch::async,
+                             [&video, &error, image]() { return video.write(image, error); });
+    }
+    return !writing.valid() || writing.get();
+}
+
+void printSummary(const SimulateOptions& options, const Recording& recording,
+                  const std::vector<FrameTruth>& truth, const SimulationOutputs& outputs) {
+    const auto peak =
+        std::max_element(truth.begin(), truth.end(),
+                         [](const FrameTruth& a, const FrameTruth& b) { return a.mean < b.mean; });
+    printf("fsc-video simulate: %s\n", describe(options, recording.moves.size()).c_str());
+    printf("fsc-video simulate: peak mean magnification %.6f in frame %d\n", peak->mean,
+           static_cast<int>(peak - truth.begin()));
+    printf("fsc-video simulate: wrote %s, %s and %s\n",
+           inDirectory(options, outputs.videoName).c_str(),
+           inDirectory(options, kCaptureName).c_str(), inDirectory(options, kTruthName).c_str());
+}
+
 }  // namespace
 
 int runSimulate(const SimulateOptions& options) {
@@ -105,88 +217,28 @@ int runSimulate(const SimulateOptions& options) {
     } else if (!loadSceneImage(options.sceneImage, frameSize, scene, error)) {
         return reportError(kExitUnreadableInput, error);
     }
-
-    std::error_code failure;
-    std::filesystem::create_directories(options.outputDir, failure);
-    if (failure || !std::filesystem::is_directory(options.outputDir)) {
-        return reportError(kExitWriteFailed,
-                           "cannot create the output directory " + options.outputDir);
+    SimulationOutputs outputs;
+    const int prepared = prepareOutputs(options, outputs, error);
+    if (prepared != kExitOk) {
+        return reportError(prepared, error);
     }
-    PendingOutputs outputs(options.outputDir);
 
     std::string capture;
     if (!recordCaptureSession(options, recording.moves, capture, error)) {
         return reportError(kExitUsage, error);
     }
-    const std::string capturePath = outputs.add(kCaptureName);
-    if (!writeWholeFile(capturePath, capture, error)) {
-        return reportError(kExitWriteFailed, error);
-    }
-
-    FrameWriter writer;
-    bool png = options.png;
-    std::string videoName = kVideoName;
-    if (!png) {
-        const std::string videoPath = outputs.add(kVideoName);
-        if (!writer.openVideo(videoPath, frameSize, options.framesPerSecond)) {
-            fsc_tools::reportWarning("OpenCV cannot write FFV1 video here; writing PNG frames to " +
-                                     outputs.finalPath(kPngDirectoryName) + " instead");
-            outputs.discard(kVideoName);
-            png = true;
-        }
-    }
-    if (png) {
-        videoName = std::string(kPngDirectoryName) + "/%05d.png";
-        const std::string directory = outputs.add(kPngDirectoryName);
-        if (!std::filesystem::create_directory(directory, failure) || failure) {
-            return reportError(kExitWriteFailed, "cannot create " + directory);
-        }
-        writer.openPngDirectory(directory);
-    }
-
-    // Frame k + 1 is rendered while frame k is encoded; a frame with the same row
-    // magnifications as the one before it (the lens at rest) reuses its noiseless picture.
+    outputs.set.write(outputs.capture, capture);
     std::vector<FrameTruth> truth;
-    std::vector<double> previousRows;
-    cv::Mat noiseless;
-    std::future<bool> writing;
-    std::string writeError;
-    for (int frame = 0; frame < options.frames; ++frame) {
-        const std::vector<double> rows = recording.rowMagnifications(frame);
-        truth.push_back(frameTruth(rows));
-        if (rows != previousRows) {
-            noiseless = renderNoiseless(scene, rows);
-            previousRows = rows;
-        }
-        cv::Mat image = addSensorNoise(noiseless, options.noiseSigma, kNoiseSeed + frame);
-        if (writing.valid() && !writing.get()) {
-            return reportError(kExitWriteFailed, writeError);
-        }
-        writing = std::async(std::launch::async, [&writer, &writeError, image]() {
-            return writer.write(image, writeError);
-        });
-    }
-    if (writing.valid() && !writing.get()) {
-        return reportError(kExitWriteFailed, writeError);
-    }
-    writer.close();
-
-    const std::string truthPath = outputs.add(kTruthName);
-    if (!writeWholeFile(truthPath, formatTruthCsv(truth), error)) {
+    if (!renderFrames(options, recording, scene, outputs.video, truth, error) ||
+        !outputs.video.close(error)) {
         return reportError(kExitWriteFailed, error);
     }
-    if (!outputs.commit(error)) {
-        return reportError(kExitWriteFailed, error);
+    outputs.set.write(outputs.truth, formatTruthCsv(truth));
+    if (!outputs.set.publish()) {
+        return reportError(kExitWriteFailed, outputs.set.error());
     }
-
-    const auto peak =
-        std::max_element(truth.begin(), truth.end(),
-                         [](const FrameTruth& a, const FrameTruth& b) { return a.mean < b.mean; });
-    printf("fsc-video simulate: %s\n", describe(options, recording.moves.size()).c_str());
-    printf("fsc-video simulate: peak mean magnification %.6f in frame %d\n", peak->mean,
-           static_cast<int>(peak - truth.begin()));
-    printf("fsc-video simulate: wrote %s, %s and %s\n", outputs.finalPath(videoName).c_str(),
-           outputs.finalPath(kCaptureName).c_str(), outputs.finalPath(kTruthName).c_str());
+    outputs.published = true;
+    printSummary(options, recording, truth, outputs);
     return kExitOk;
 }
 
