@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "ToolRun.h"
@@ -365,10 +364,7 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
         runTool(capture + " --quiet --plot " + plot + " --session 2 --frames 10-12");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = readFile(plot);
-    // A title is wrapped where the capture's path makes it long: its lines read as one.
-    const std::string titles =
-        std::regex_replace(svg, std::regex("</text>\\s*<text[^>]*class=\"title\"[^>]*>"), " ");
-    EXPECT_TRUE(contains(titles, ": session 2, FSCInit at line 322")) << svg.substr(0, 2000);
+    EXPECT_TRUE(contains(svg, ": session 2, FSCInit at line 322")) << svg.substr(0, 2000);
     EXPECT_FALSE(contains(svg, ": session 1,"));
     size_t profiles = 0;
     for (size_t p = svg.find("stroke-width=\"1.6\""); p != std::string::npos;
