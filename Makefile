@@ -36,9 +36,10 @@ demo: replay
 	$(MAKE) --no-print-directory demo-video
 
 # fsc-video: a focus pull simulated, compensated with the library's answers (warp and crop) and
-# measured; the table printed, the side-by-side video and the plot in build/demo-video/.
+# measured; the table printed and the report (build/demo-video/report/index.html, the page to
+# open in a browser, with the side-by-side video it shows).
 demo-video: build
-	FSC_VIDEO_STILL=30 scripts/demo-video.sh build/demo-video
+	scripts/demo-video.sh build/demo-video
 
 # The measured goals of fsc-video (the README's table): four variants of the focus pull and the
 # warp's speed against cv::warpAffine.

@@ -24,6 +24,7 @@
 #include "compensate/CompensateCommand.h"
 #include "measure/MeasureCommand.h"
 #include "plot/PlotName.h"
+#include "report/ReportCommand.h"
 #include "simulate/SimulateCommand.h"
 
 namespace {
@@ -295,6 +296,52 @@ Command addMeasure(CLI::App& app) {
     return {command, [line] { return fsc_video::runMeasure(line->options); }};
 }
 
+Command addReport(CLI::App& app) {
+    struct Line {
+        fsc_video::ReportOptions options;
+        std::string calibration;
+    };
+    const auto line = std::make_shared<Line>();
+    fsc_video::ReportOptions& o = line->options;
+    CLI::App* command = app.add_subcommand(
+        "report",
+        "one page to open in a browser, DIR/index.html, and the side-by-side video it shows: the "
+        "video compensated both ways and measured, the plots and the tables; with the capture "
+        "alone, the library's answers and the replay summary");
+    command->footer(kExitStatusHelp);
+    command->add_option("CAPTURE", o.capturePath, "capture of the library's log")->required();
+    command->add_option("VIDEO", o.videoPath,
+                        "video file, or directory or pattern (%05d) of PNG frames");
+    command->add_option("-o", o.outputDir, "output directory")->required();
+    command
+        ->add_option("--calibration", line->calibration,
+                     "replay the capture under these eight integers instead of its own "
+                     "calibration (as compensate takes them)")
+        ->type_name("A,B,C,D,E,F,G,H");
+    command->add_option("--calibrate-json", o.calibrateJsonPath,
+                        "calibrate's JSON: its fit, residuals and the lines to paste");
+    command->add_option("--title", o.title, "the page's title");
+    command
+        ->add_option("--frame-offset", o.frameOffset,
+                     "video frame k pairs with the (k + K)-th frame the capture queries")
+        ->transform(integerIn(-INT_MAX, INT_MAX))
+        ->capture_default_str();
+    command->add_option("--reference", o.reference, "reference frame index")
+        ->transform(integerIn(0, INT_MAX))
+        ->capture_default_str();
+    command->add_option("--truth", o.truthPath,
+                        "a simulation's truth.csv: its series in the tables and plots, and the "
+                        "estimator checked on the chart simulate renders");
+    command
+        ->add_option("--noise", o.noiseSigma,
+                     "the noise sigma the simulation rendered with (the estimator's check)")
+        ->check(numberIn(0.0, kMaximumNoiseSigma))
+        ->capture_default_str();
+    command->callback(
+        [line] { readCalibrationOption(line->calibration, line->options.calibration); });
+    return {command, [line] { return fsc_video::runReport(line->options); }};
+}
+
 std::string versionText() {
     return std::string("fsc-video ") + FSC_VIDEO_VERSION + ", library version " +
            fsc_tools::libraryVersion() + " (FSC_FEATURE_GET_VERSION)";
@@ -334,7 +381,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", versionText,
                          "print the tool's version and the library's (feature 9)");
     const Command commands[] = {addSimulate(app), addCompensate(app), addCalibrate(app),
-                                addMeasure(app)};
+                                addMeasure(app), addReport(app)};
     // Every way out that wrote standard output checks the writes: a full disk or a closed pipe
     // is an output that could not be written, never the status of the work before it.
     try {

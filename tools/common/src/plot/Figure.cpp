@@ -125,6 +125,8 @@ void Figure::panel(const Panel& panel) {
             }
         }
     }
+    places_.push_back({box.left, box.top, box.width, box.height, panel.x.scale.lo, panel.x.scale.hi,
+                       panel.y.scale.lo, panel.y.scale.hi});
     plottingArea(shown, box);
     const double below = axes(shown.x, shown.y, box);
     cursor_ = std::max(below, legend(shown.legend, box.top)) + kPanelGap;

@@ -74,6 +74,15 @@ struct Layout {
     double panelHeight = 260.0;  // the plotting area of one panel
 };
 
+// Where a panel's plotting area lies in the document (user units) and the value ranges of its
+// axes there, so that a page showing the figure can map a value to its place (a cursor, a
+// click on a frame).
+struct PanelPlace {
+    double left, top, width, height;
+    double xLo, xHi;  // the x axis's range, left to right
+    double yLo, yHi;  // the y axis's range, bottom to top
+};
+
 // Legend entries to name among `count` drawn (the first, every `every`-th, and the last) so
 // that no more than `room` are named.
 size_t legendStride(size_t count, size_t room);
@@ -92,6 +101,9 @@ class Figure {
 
     std::string svg() const;
 
+    // The panels drawn so far, in order.
+    const std::vector<PanelPlace>& places() const { return places_; }
+
   private:
     struct Box {
         double left, top, width, height;
@@ -108,6 +120,7 @@ class Figure {
     Layout layout_;
     SvgDocument document_;
     double cursor_ = 0.0;  // top of what comes next
+    std::vector<PanelPlace> places_;
 };
 
 }  // namespace plot

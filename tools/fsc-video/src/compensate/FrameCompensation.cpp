@@ -19,7 +19,8 @@ constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 
 // across the distance moved (below 1/10 even for a fast move), so four leave none to see.
 constexpr int kRowIterations = 4;
 
-// Scale (plain ratio) of a source row at pixel-index coordinate `row`.
+}  // namespace
+
 double rowScale(const QueriedFrame& queried, int height, double row) {
     const double fraction = (row + kHalf) / height;
     const double position = std::clamp(fraction * kSliceCount, 0.0, double{kSliceCount});
@@ -29,8 +30,6 @@ double rowScale(const QueriedFrame& queried, int height, double row) {
     const double b = queried.scaleList.scaleList[lower + 1];
     return (a + (b - a) * weight) / kScaleUnit;
 }
-
-}  // namespace
 
 RowSource warpRowSource(const QueriedFrame& queried, int height, int y) {
     const double centre = (height - 1) * kHalf;

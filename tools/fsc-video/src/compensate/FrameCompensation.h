@@ -41,6 +41,10 @@ struct RowSource {
     double row = 0.0;
     double factor = 1.0;
 };
+// Scale (plain ratio) of a source row at pixel-index coordinate `row`: the straight-line
+// interpolation of the two boundary scales around it.
+double rowScale(const QueriedFrame& queried, int height, double row);
+
 RowSource warpRowSource(const QueriedFrame& queried, int height, int y);
 
 void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps);

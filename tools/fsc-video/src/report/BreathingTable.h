@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Apache-2.0
+// The table of breathing before and after compensation that the report prints (and the demo
+// keeps in printed.txt): peak and RMS of |m - 1| per band for each series, the peaks of crop
+// and warp as a share of raw's, and the largest top - bottom difference of a frame; and the
+// estimator's check on the chart simulate renders, for a simulated capture.
+#ifndef FSC_VIDEO_REPORT_BREATHING_TABLE_H
+#define FSC_VIDEO_REPORT_BREATHING_TABLE_H
+
+#include <stdio.h>
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "measure/BreathingSummary.h"
+#include "report/MagnificationSeries.h"
+
+namespace fsc_video {
+
+// `series` and `summaries` side by side: the truth first when there is one, then raw, crop and
+// warp. The shares are of the series named "raw".
+void printBreathingTable(FILE* out, const std::string& title,
+                         const std::vector<MagnificationSeries>& series,
+                         const std::vector<BreathingSummary>& summaries);
+
+struct EstimatorCheck {
+    std::array<double, kBandCount> floorPpm = {};      // a still frame against a re-render
+    std::array<double, kBandCount> zoomErrorPpm = {};  // error on a known zoom of 1.02
+};
+
+// The estimator on the chart simulate renders at `size`: its floor (a still frame at
+// magnification 1.0 registered against a re-rendered copy with fresh noise) and a known zoom.
+EstimatorCheck checkEstimator(cv::Size size, double noiseSigma);
+
+void printEstimatorCheck(FILE* out, cv::Size size, double noiseSigma, const EstimatorCheck& check);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_REPORT_BREATHING_TABLE_H

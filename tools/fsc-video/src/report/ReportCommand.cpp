@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video report` (see ReportCommand.h). Compensation and measurement run through
+// runCompensate and measureVideo, the functions of the compensate and measure commands, into
+// a work directory inside DIR that is removed at the end; what the report publishes is the page
+// and its video.
+#include "report/ReportCommand.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ErrorReport.h"
+#include "ExitStatus.h"
+#include "LibraryVersion.h"
+#include "OutputSet.h"
+#include "PendingTemporaries.h"
+#include "TextEscape.h"
+#include "compensate/CalibrationOption.h"
+#include "compensate/CompensateCommand.h"
+#include "compensate/QueriedFrames.h"
+#include "compensate/SessionPairing.h"
+#include "io/VideoInput.h"
+#include "measure/MeasureCommand.h"
+#include "report/BreathingTable.h"
+#include "report/ReportPage.h"
+#include "report/ReportPlots.h"
+#include "report/ReportSources.h"
+#include "report/ReportVideo.h"
+
+namespace fsc_video {
+namespace {
+
+namespace fs = std::filesystem;
+
+int fail(int status, const std::string& message) {
+    return fsc_tools::reportError(status, "report: " + message);
+}
+
+// The compensated videos live here while the report is made: a private directory with an
+// unpredictable name inside DIR, recorded with the pending temporaries so that a signal
+// removes it too, and removed however the run ends.
+class WorkDirectory {
+  public:
+    explicit WorkDirectory(const std::string& parent)
+        : path_((fs::path(parent) / ".report-work-XXXXXX").string()) {}
+    ~WorkDirectory() {
+        if (slot_ >= 0) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+            fsc_tools::forgetTemporary(slot_);
+        }
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    bool create(std::string& error) {
+        if (mkdtemp(&path_[0]) == nullptr) {
+            error = "cannot make a work directory in " + fs::path(path_).parent_path().string();
+            return false;
+        }
+        slot_ = fsc_tools::rememberTemporary(path_, fsc_tools::TemporaryKind::kDirectory);
+        if (slot_ < 0) {
+            rmdir(path_.c_str());
+            error = "cannot record the work directory " + path_;
+            return false;
+        }
+        return true;
+    }
+    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+  private:
+    std::string path_;
+    int slot_ = -1;
+};
+
+MagnificationSeries seriesOf(const std::string& name, const Measurement& m) {
+    MagnificationSeries series;
+    series.name = name;
+    for (const Magnification& frame : m.frames) {
+        series.frames.push_back(frame.scale);
+        series.counted.push_back(frame.converged);
+    }
+    return series;
+}
+
+std::string calibrationWords(const ReportOptions& o, const fsc_tools::Capture& capture) {
+    if (o.calibration) {
+        return formatCalibration(*o.calibration) + " (given with --calibration)";
+    }
+    return formatCalibration(capture.sessions.front().init) + " (the capture's" +
+           (capture.sessions.size() > 1 ? ", of its first session)" : ")");
+}
+
+// Compensates the video both ways and measures the three; fills the series and summaries.
+int compensateAndMeasure(const ReportOptions& o, const WorkDirectory& work, ReportContent& c,
+                         std::array<std::string, kPanelCount>& videos, cv::Size& size) {
+    videos = {o.videoPath, work.file("crop.mkv"), work.file("warp.mkv")};
+    for (int mode = 1; mode < kPanelCount; ++mode) {
+        CompensateOptions compensate;
+        compensate.capturePath = o.capturePath;
+        compensate.videoPath = o.videoPath;
+        compensate.outputPath = videos[mode];
+        compensate.mode = mode == 1 ? CompensationMode::kCrop : CompensationMode::kWarp;
+        compensate.frameOffset = o.frameOffset;
+        compensate.calibration = o.calibration;
+        const int status = runCompensate(compensate);
+        // compensate has warned; the page says so too, and the report goes on.
+        if (status == kExitFramesPassedThrough || status == kExitIncompleteVideo) {
+            c.warnings.push_back(std::string(mode == 1 ? "crop" : "warp") +
+                                 (status == kExitFramesPassedThrough
+                                      ? ": video frames without a queried frame passed through "
+                                        "unchanged"
+                                      : ": the video is not whole (compensate's warning says "
+                                        "how)"));
+        } else if (status != kExitOk) {
+            return status;
+        }
+    }
+    const char* const names[kPanelCount] = {"raw", "crop", "warp"};
+    for (int v = 0; v < kPanelCount; ++v) {
+        MeasureOptions measure;
+        measure.videoPath = videos[v];
+        measure.reference = o.reference;
+        Measurement m;
+        const int status = measureVideo(measure, m);
+        if (status != kExitOk) {
+            return status;
+        }
+        if (m.failedFrames > 0) {
+            c.warnings.push_back(std::string(names[v]) + ": registration did not converge on " +
+                                 std::to_string(m.failedFrames) +
+                                 " frames, left out of the figures");
+        }
+        if (!m.incomplete.empty()) {
+            c.warnings.push_back(std::string(names[v]) + ": " + m.incomplete);
+        }
+        size = m.size;
+        c.series.push_back(seriesOf(names[v], m));
+    }
+    return kExitOk;
+}
+
+int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
+                   const std::vector<QueriedFrame>& queried, const std::string& videoOutput,
+                   ReportContent& c) {
+    WorkDirectory work(o.outputDir);
+    std::string error;
+    if (!work.create(error)) {
+        return fail(kExitWriteFailed, error);
+    }
+    if (!o.truthPath.empty()) {
+        MagnificationSeries truth;
+        if (!readSeries(o.truthPath, "truth", o.reference, truth, error)) {
+            return fail(kExitUnreadableInput, error);
+        }
+        c.series.push_back(truth);
+    }
+    std::array<std::string, kPanelCount> videos;
+    cv::Size size;
+    const int status = compensateAndMeasure(o, work, c, videos, size);
+    if (status != kExitOk) {
+        return status;
+    }
+    for (const MagnificationSeries& s : c.series) {
+        c.summaries.push_back(summariseBreathing(s.frames, o.reference, s.counted));
+    }
+    printBreathingTable(stdout, c.title, c.series, c.summaries);
+    if (!o.truthPath.empty()) {
+        printEstimatorCheck(stdout, size, o.noiseSigma, checkEstimator(size, o.noiseSigma));
+    }
+
+    const size_t raw = c.series.size() - kPanelCount;
+    c.frameCount = static_cast<int>(c.series[raw].frames.size());
+    c.frameHeight = size.height;
+    libraryPrediction(queried, o.frameOffset, c.frameCount, size.height, o.reference, c.predicted,
+                      c.profile);
+    c.magnificationPlot = magnificationPlots(c.series, c.predicted, "video frame");
+    c.dacPlot = dacPlot(lensMoves(capture, queried, o.frameOffset, c.frameCount), c.frameCount,
+                        capture.sessions.front().init, "video frame");
+    c.profilePlot = profilePlot(c.profile, c.series, size.height);
+    c.pairing.offset = o.frameOffset;
+    c.pairing.sessions = pairingNote(sessionSpans(queried), o.frameOffset, c.frameCount);
+
+    VideoInput rate;
+    if (rate.open(o.videoPath, error) == OpenResult::kOk) {
+        c.framesPerSecond = rate.framesPerSecond();
+    }
+    c.videoFile = kReportVideo;
+    if (!writeSideBySideVideo(videos, {&c.series[raw], &c.series[raw + 1], &c.series[raw + 2]},
+                              videoOutput, error)) {
+        return fail(kExitWriteFailed, error);
+    }
+    return kExitOk;
+}
+
+void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& capture,
+                        const std::vector<QueriedFrame>& queried, ReportContent& c) {
+    c.hasReplay = true;
+    c.replay = replaySummary(capture);
+    c.frameCount = static_cast<int>(queried.size());
+    for (const QueriedFrame& q : queried) {
+        if (q.hasGeometry) {
+            c.frameHeight = q.frame.h_input;
+            break;
+        }
+    }
+    libraryPrediction(queried, 0, c.frameCount, c.frameHeight, o.reference, c.predicted, c.profile);
+    c.magnificationPlot = magnificationPlots({}, c.predicted, "queried frame");
+    c.dacPlot = dacPlot(lensMoves(capture, queried, 0, c.frameCount), c.frameCount,
+                        capture.sessions.front().init, "queried frame");
+    c.profilePlot = profilePlot(c.profile, {}, c.frameHeight);
+    printf("replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
+           c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
+           c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());
+}
+
+// DIR is made when it is missing, and removed again when the run fails before it holds
+// anything.
+class OutputDirectory {
+  public:
+    bool make(const std::string& path, std::string& error) {
+        std::error_code code;
+        made_ = fs::create_directories(path, code);
+        if (code) {
+            error = "cannot make " + path + ": " + code.message();
+            return false;
+        }
+        path_ = path;
+        return true;
+    }
+    void keep() { made_ = false; }
+    ~OutputDirectory() {
+        if (made_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);  // only when empty
+        }
+    }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+};
+
+}  // namespace
+
+int runReport(const ReportOptions& o) {
+    fsc_tools::Capture capture;
+    std::string error;
+    const bool read =
+        o.calibration ? readCaptureWithCalibration(o.capturePath, *o.calibration, capture, error)
+                      : fsc_tools::readCaptureFile(o.capturePath, capture, error);
+    if (!read) {
+        return fail(kExitUnreadableInput, "cannot read capture " + o.capturePath + ": " + error);
+    }
+    if (capture.sessions.empty()) {
+        return fail(kExitNoCalibration, "capture " + o.capturePath +
+                                            " holds no calibration lines (the three lines "
+                                            "FSCInit writes)");
+    }
+    const std::vector<QueriedFrame> queried = queriedFramesOf(capture);
+
+    ReportContent c;
+    c.captureName = fs::path(o.capturePath).filename().string();
+    c.videoName = o.videoPath.empty() ? "" : fs::path(o.videoPath).filename().string();
+    c.title = !o.title.empty() ? o.title
+                               : "fsc-video report: " + c.captureName +
+                                     (c.videoName.empty() ? "" : " and " + c.videoName);
+    c.libraryVersion = fsc_tools::libraryVersion();
+    c.calibration = calibrationWords(o, capture);
+    c.reference = o.reference;
+    if (!o.calibrateJsonPath.empty()) {
+        if (!readCalibrationJson(o.calibrateJsonPath, c.calibrationFit, error)) {
+            return fail(kExitUnreadableInput, error);
+        }
+        c.hasCalibration = true;
+    }
+
+    // The page and its video are checked before any work and published together at the end.
+    OutputDirectory directory;
+    if (!directory.make(o.outputDir, error)) {
+        return fail(kExitWriteFailed, error);
+    }
+    fsc_tools::OutputSet outputs;
+    outputs.addInput("the capture", o.capturePath);
+    for (const std::pair<const char*, const std::string*>& input :
+         {std::make_pair("the video", &o.videoPath), std::make_pair("the truth", &o.truthPath),
+          std::make_pair("--calibrate-json", &o.calibrateJsonPath)}) {
+        if (!input.second->empty()) {
+            outputs.addInput(input.first, *input.second);
+        }
+    }
+    const int page = outputs.add("the page", (fs::path(o.outputDir) / kReportPage).string(),
+                                 fsc_tools::OutputForm::kFile);
+    const int video =
+        o.videoPath.empty()
+            ? -1
+            : outputs.add("the video", (fs::path(o.outputDir) / kReportVideo).string(),
+                          fsc_tools::OutputForm::kVideoFile);
+    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+        return fail(fsc_tools::exitStatusOf(outputs.refusal()), outputs.error());
+    }
+
+    if (o.videoPath.empty()) {
+        captureAloneReport(o, capture, queried, c);
+    } else {
+        const int status = measuredReport(o, capture, queried, outputs.encoderPath(video), c);
+        if (status != kExitOk) {
+            return status;
+        }
+    }
+    outputs.write(page, reportPage(c));
+    if (!outputs.publish()) {
+        return fail(kExitWriteFailed, outputs.error());
+    }
+    directory.keep();
+    printf("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
+           outputs.path(page).c_str());
+    return kExitOk;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video report CAPTURE [VIDEO] -o DIR`: one page to open in a browser, DIR/index.html,
+// and the one video it shows. With a video, the report compensates it in both modes and
+// measures raw, crop and warp itself, through the functions compensate and measure use, and
+// prints the table of breathing before and after; the page shows the run, the verdict, the
+// side-by-side video, the plots and the tables. With the capture alone it shows the library's
+// answers and the replay summary. --calibrate-json adds a calibration's fit.
+#ifndef FSC_VIDEO_REPORT_REPORT_COMMAND_H
+#define FSC_VIDEO_REPORT_REPORT_COMMAND_H
+
+#include <fsc/NUVFSC.h>
+
+#include <optional>
+#include <string>
+
+namespace fsc_video {
+
+struct ReportOptions {
+    std::string capturePath;
+    std::string videoPath;  // empty: the capture alone
+    std::string outputDir;
+    std::optional<FSC_INIT_STRUCT> calibration;  // replaces the capture's when set
+    std::string calibrateJsonPath;               // calibrate --json
+    std::string title;                           // empty: one made of the names
+    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
+    int reference = 0;    // frame every magnification is relative to
+    // A simulation's truth.csv: its series joins the tables and plots, and the estimator is
+    // checked on the chart simulate renders at `noiseSigma`.
+    std::string truthPath;
+    double noiseSigma = 1.0;
+};
+
+// The files the report writes in its directory.
+constexpr const char* kReportPage = "index.html";
+constexpr const char* kReportVideo = "side-by-side.webm";
+
+// Returns an exit status of ExitStatus.h; says what went wrong on stderr.
+int runReport(const ReportOptions& options);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_REPORT_REPORT_COMMAND_H

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: Apache-2.0
+// Everything the report page shows, gathered by the report command: what was run, the
+// measured series and their summaries, the library's prediction, the lens moves, the replay
+// summary of a capture alone and a calibration's fit. ReportPage writes it as HTML.
+#ifndef FSC_VIDEO_REPORT_REPORT_CONTENT_H
+#define FSC_VIDEO_REPORT_REPORT_CONTENT_H
+
+#include <fsc/NUVFSC.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "measure/BreathingSummary.h"
+#include "plot/Figure.h"
+#include "report/MagnificationSeries.h"
+
+namespace fsc_video {
+
+// An inline SVG and where its panels lie, for the page's cursor and clicks.
+struct PlotSvg {
+    std::string svg;
+    std::vector<fsc_tools::plot::PanelPlace> places;
+};
+
+// The 19 boundary scales of one frame relative to the reference frame's, millionths.
+using BoundaryProfile = std::array<double, FSC_SCALE_LIST_COUNT>;
+
+// How video frames pair with the capture's queried frames. Today the offset is given on the
+// command line; a pairing found from the video and the capture also fills the rest.
+struct PairingShown {
+    int offset = 0;
+    bool found = false;     // the offset was found rather than given
+    int droppedFrames = 0;  // when found: video frames without a queried frame
+    double confidence = 0.0;
+    std::string sessions;  // which sessions the video pairs with, when the capture has several
+};
+
+struct ReplayMismatch {
+    long long line = 0;
+    std::string text;  // "FIELD logged VALUE, recomputed VALUE (lines ...)"
+};
+
+// fsc-replay's summary of a capture replayed through the library.
+struct ReplaySummary {
+    long long sessions = 0;
+    long long queries = 0;
+    long long loggedResults = 0;
+    long long reproducedResults = 0;
+    long long overrideUpdates = 0;
+    long long followedOverrides = 0;
+    long long failures = 0;
+    std::vector<ReplayMismatch> mismatches;
+};
+
+// A calibration's fit read from calibrate's JSON.
+struct CalibrationShown {
+    std::string svg;  // calibrate's plot
+    int macroToInfRatio = 0;
+    double uncertainty = 0.0;
+    double residualPpm = 0.0;
+    double floorPpm = 0.0;
+    struct Residual {
+        int videoFrame;
+        int dac;
+        double measuredPpm;
+        double residualPpm;
+    };
+    std::vector<Residual> residuals;
+    std::vector<std::string> pasteLines;  // the calibration line and the debug property
+};
+
+struct ReportContent {
+    std::string title;
+    std::string captureName;
+    std::string videoName;  // empty for a capture alone
+    std::string libraryVersion;
+    std::string calibration;  // what the capture was replayed under, in words
+    PairingShown pairing;
+    std::vector<std::string> warnings;  // what compensate or measure warned about
+
+    // With a video: the side-by-side file, its rate and frames.
+    std::string videoFile;
+    double framesPerSecond = 0.0;
+    int frameCount = 0;
+    int reference = 0;
+    // truth (when given), raw, crop, warp; and their summaries.
+    std::vector<MagnificationSeries> series;
+    std::vector<BreathingSummary> summaries;
+    // The library's prediction per frame shown (video frames, or the capture's queried frames
+    // alone): per band and per boundary, relative to the reference frame; NaN where a frame has
+    // no queried frame.
+    std::vector<BandScales> predicted;
+    std::vector<BoundaryProfile> profile;
+    int frameHeight = 0;
+
+    PlotSvg magnificationPlot;
+    PlotSvg dacPlot;
+    PlotSvg profilePlot;
+
+    bool hasReplay = false;
+    ReplaySummary replay;
+    bool hasCalibration = false;
+    CalibrationShown calibrationFit;
+};
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_REPORT_REPORT_CONTENT_H

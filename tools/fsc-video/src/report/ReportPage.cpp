@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: Apache-2.0
+// The report page's HTML (see ReportPage.h). Every text from outside (names, title, capture
+// lines) is escaped on the way in; the JSON block has "</" written as "<\/" so that no value
+// can close the script element.
+#include "report/ReportPage.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "TextEscape.h"
+#include "Units.h"
+#include "measure/estimator/MagnificationEstimator.h"
+#include "report/ReportPageAssets.h"
+#include "report/ReportPlots.h"
+
+namespace fsc_video {
+namespace {
+
+using fsc_tools::kPercent;
+using fsc_tools::kPpm;
+using fsc_tools::xmlText;
+
+std::string fixed(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return "–";
+    }
+    char text[64];
+    snprintf(text, sizeof(text), "%.*f", decimals, value);
+    return text;
+}
+
+const BreathingSummary* summaryOf(const ReportContent& c, const std::string& name) {
+    for (size_t s = 0; s < c.series.size() && s < c.summaries.size(); ++s) {
+        if (c.series[s].name == name) {
+            return &c.summaries[s];
+        }
+    }
+    return nullptr;
+}
+
+double largest(const std::array<double, kBandCount>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+void fact(std::string& html, const std::string& name, const std::string& value,
+          const std::string& id = "") {
+    html += "<dt>" + xmlText(name) + "</dt><dd" + (id.empty() ? "" : " id=\"" + id + "\"") + ">" +
+            xmlText(value) + "</dd>\n";
+}
+
+std::string pairingText(const PairingShown& p) {
+    std::string text = "offset " + std::to_string(p.offset) + (p.found ? " (found)" : " (given)");
+    if (p.found) {
+        text += ", " + std::to_string(p.droppedFrames) + " dropped frames, confidence " +
+                fixed(p.confidence, 2);
+    }
+    if (!p.sessions.empty()) {
+        text += "; " + p.sessions;
+    }
+    return text;
+}
+
+void head(std::string& html, const ReportContent& c) {
+    html += "<h1>" + xmlText(c.title) + "</h1>\n<dl class=\"run\">\n";
+    fact(html, "capture", c.captureName, "capture-name");
+    fact(html, "video", c.videoName.empty() ? "none (the capture alone)" : c.videoName,
+         "video-name");
+    fact(html, "library", "version " + c.libraryVersion + " (feature 9)", "library-version");
+    fact(html, "calibration", c.calibration, "calibration");
+    if (!c.videoName.empty()) {
+        fact(html, "pairing", pairingText(c.pairing), "pairing");
+        fact(html, "frames",
+             std::to_string(c.frameCount) + " at " + fixed(c.framesPerSecond, 3) +
+                 " frames per second, measured against frame " + std::to_string(c.reference),
+             "frames");
+    }
+    html += "</dl>\n";
+    const std::string verdict = verdictLine(c);
+    if (!verdict.empty()) {
+        html += "<p class=\"verdict\" id=\"verdict\">" + xmlText(verdict) + "</p>\n";
+    }
+    for (const std::string& warning : c.warnings) {
+        html += "<p class=\"warning\">" + xmlText(warning) + "</p>\n";
+    }
+}
+
+void videoSection(std::string& html, const ReportContent& c) {
+    html +=
+        "<section><h2>Raw, crop and warp side by side</h2>\n<div class=\"player\">"
+        "<video id=\"report-video\" src=\"" +
+        xmlText(c.videoFile) +
+        "\" controls muted playsinline preload=\"auto\"></video>\n"
+        "<div class=\"frame-line\">frame <span id=\"current-frame\">0</span> of " +
+        std::to_string(c.frameCount) +
+        "; click a frame on a plot to see it</div></div></section>\n";
+}
+
+// A plot writer's document as an element of the page: without its XML declaration, which HTML
+// does not take, and with its ids (its panels' clip paths) made the page's own by the plot's
+// id, since the inline SVGs of one page share one set of ids.
+std::string inlineSvg(const std::string& svg, const std::string& id) {
+    const size_t start = svg.find("<svg");
+    std::string body = start == std::string::npos ? svg : svg.substr(start);
+    for (const std::string& name : {std::string("id=\""), std::string("url(#")}) {
+        const std::string renamed = name + id + "-";
+        for (size_t at = body.find(name); at != std::string::npos;
+             at = body.find(name, at + renamed.size())) {
+            body.replace(at, name.size(), renamed);
+        }
+    }
+    return body;
+}
+
+void plot(std::string& html, const std::string& id, const std::string& heading,
+          const PlotSvg& svg) {
+    html += "<div class=\"plot\" id=\"" + id + "\"><h3>" + xmlText(heading) + "</h3>\n" +
+            inlineSvg(svg.svg, id) + "</div>\n";
+}
+
+void breathingTables(std::string& html, const ReportContent& c) {
+    html +=
+        "<section class=\"tables\"><h2>Breathing per band</h2>\n"
+        "<table id=\"breathing-table\"><thead><tr><th>|m − 1|, ppm</th>";
+    for (int b = 0; b < kBandCount; ++b) {
+        html += std::string("<th>") + kBandNames[b] + "</th>";
+    }
+    html += "</tr></thead><tbody>\n";
+    for (const char* kind : {"peak", "rms"}) {
+        for (size_t s = 0; s < c.series.size(); ++s) {
+            const std::string row = c.series[s].name + " " + kind;
+            html += "<tr data-row=\"" + xmlText(row) + "\"><td>" + xmlText(row) + "</td>";
+            const auto& values =
+                std::string(kind) == "peak" ? c.summaries[s].peakPpm : c.summaries[s].rmsPpm;
+            for (double v : values) {
+                html += "<td>" + fixed(v, 1) + "</td>";
+            }
+            html += "</tr>\n";
+        }
+    }
+    html +=
+        "</tbody></table>\n<table id=\"top-bottom-table\"><thead><tr><th>largest top − "
+        "bottom in a frame, ppm</th>";
+    for (const MagnificationSeries& s : c.series) {
+        html += "<th>" + xmlText(s.name) + "</th>";
+    }
+    html += "</tr></thead><tbody><tr data-row=\"top - bottom, ppm\"><td>top − bottom</td>";
+    for (const BreathingSummary& s : c.summaries) {
+        html += "<td>" + fixed(s.topBottomPpm, 1) + "</td>";
+    }
+    html += "</tr></tbody></table></section>\n";
+}
+
+void replayTables(std::string& html, const ReplaySummary& r) {
+    html +=
+        "<section class=\"tables\"><h2>Replay through the library</h2>\n"
+        "<table id=\"replay-table\"><tbody>\n";
+    const std::pair<const char*, std::string> rows[] = {
+        {"sessions", std::to_string(r.sessions)},
+        {"queries replayed", std::to_string(r.queries)},
+        {"results reproduced",
+         std::to_string(r.reproducedResults) + " of " + std::to_string(r.loggedResults)},
+        {"override values followed",
+         std::to_string(r.followedOverrides) + " of " + std::to_string(r.overrideUpdates)},
+        {"unexpected result codes", std::to_string(r.failures)}};
+    for (const auto& row : rows) {
+        html += std::string("<tr><td>") + row.first + "</td><td>" + xmlText(row.second) +
+                "</td></tr>\n";
+    }
+    html += "</tbody></table>\n";
+    if (r.mismatches.empty()) {
+        html += "<p id=\"mismatches\">every logged result is reproduced</p>\n";
+    } else {
+        html +=
+            "<table id=\"mismatches\"><thead><tr><th>line</th><th>mismatch</th></tr></thead>"
+            "<tbody>\n";
+        for (const ReplayMismatch& m : r.mismatches) {
+            html += "<tr><td>" + std::to_string(m.line) + "</td><td>" + xmlText(m.text) +
+                    "</td></tr>\n";
+        }
+        html += "</tbody></table>\n";
+    }
+    html += "</section>\n";
+}
+
+void calibrationSection(std::string& html, const CalibrationShown& k) {
+    html +=
+        "<section class=\"tables\"><h2>Calibration fit</h2>\n<div class=\"plot\" "
+        "id=\"calibration-plot\">";
+    html += inlineSvg(k.svg, "calibration-plot") + "</div>\n";
+    html += "<p id=\"calibration-fit\">macro_to_inf_ratio " + std::to_string(k.macroToInfRatio) +
+            " ± " + fixed(k.uncertainty, 2) + " (1/10000); residual RMS " +
+            fixed(k.residualPpm, 1) + " ppm; estimator floor " + fixed(k.floorPpm, 1) +
+            " ppm</p>\n<table id=\"calibration-residuals\"><thead><tr><th>video frame</th>"
+            "<th>DAC</th><th>measured, ppm</th><th>residual, ppm</th></tr></thead><tbody>\n";
+    for (const CalibrationShown::Residual& r : k.residuals) {
+        html += "<tr><td>" + std::to_string(r.videoFrame) + "</td><td>" + std::to_string(r.dac) +
+                "</td><td>" + fixed(r.measuredPpm, 1) + "</td><td>" + fixed(r.residualPpm, 1) +
+                "</td></tr>\n";
+    }
+    html +=
+        "</tbody></table>\n<p>The lines to paste:</p>\n<pre class=\"paste\" "
+        "id=\"paste-lines\">";
+    for (const std::string& line : k.pasteLines) {
+        html += xmlText(line) + "\n";
+    }
+    html += "</pre></section>\n";
+}
+
+nlohmann::json placesJson(const std::vector<fsc_tools::plot::PanelPlace>& places) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const fsc_tools::plot::PanelPlace& p : places) {
+        out.push_back({{"left", p.left},
+                       {"top", p.top},
+                       {"width", p.width},
+                       {"height", p.height},
+                       {"xLo", p.xLo},
+                       {"xHi", p.xHi},
+                       {"yLo", p.yLo},
+                       {"yHi", p.yHi}});
+    }
+    return out;
+}
+
+// Not-a-number values go out as null, which the script skips.
+nlohmann::json number(double v) {
+    return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
+}
+
+std::string pageData(const ReportContent& c) {
+    nlohmann::json data;
+    data["framesPerSecond"] = c.framesPerSecond;
+    data["frameCount"] = c.frameCount;
+    data["reference"] = c.reference;
+    data["frameHeight"] = c.frameHeight;
+    data["libraryColour"] = seriesStroke("library").colour;
+    data["series"] = nlohmann::json::array();
+    for (const MagnificationSeries& s : c.series) {
+        nlohmann::json frames = nlohmann::json::array();
+        for (const BandScales& f : s.frames) {
+            nlohmann::json bands = nlohmann::json::array();
+            for (double v : f) {
+                bands.push_back(number((v - 1.0) * kPpm));
+            }
+            frames.push_back(bands);
+        }
+        data["series"].push_back(
+            {{"name", s.name}, {"colour", seriesStroke(s.name).colour}, {"frames", frames}});
+    }
+    data["profile"] = nlohmann::json::array();
+    for (const BoundaryProfile& p : c.profile) {
+        nlohmann::json row = nlohmann::json::array();
+        for (double v : p) {
+            row.push_back(number(v));
+        }
+        data["profile"].push_back(row);
+    }
+    data["bandRows"] = nlohmann::json::array();
+    for (int b = 0; b < kWholeFrame && c.frameHeight > 0; ++b) {
+        const BandRows rows = bandRows(static_cast<Band>(b), c.frameHeight);
+        data["bandRows"].push_back({rows.first, rows.count});
+    }
+    data["magnificationPlaces"] = placesJson(c.magnificationPlot.places);
+    data["dacPlaces"] = placesJson(c.dacPlot.places);
+    data["profilePlaces"] = placesJson(c.profilePlot.places);
+    std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string safe;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+            safe += "<\\";
+        } else {
+            safe += text[i];
+        }
+    }
+    return safe;
+}
+
+}  // namespace
+
+std::string verdictLine(const ReportContent& c) {
+    const BreathingSummary* raw = summaryOf(c, "raw");
+    const BreathingSummary* crop = summaryOf(c, "crop");
+    const BreathingSummary* warp = summaryOf(c, "warp");
+    if (raw == nullptr || crop == nullptr || warp == nullptr) {
+        return "";
+    }
+    const double rawPeak = largest(raw->peakPpm);
+    auto figures = [&](const char* name, const BreathingSummary& s) {
+        const double peak = largest(s.peakPpm);
+        return std::string(name) + " peak " + fixed(peak, 1) + " ppm (" +
+               fixed(peak / rawPeak * kPercent, 1) + " % of raw's), RMS " +
+               fixed(largest(s.rmsPpm), 1) + " ppm";
+    };
+    return "residual breathing, the largest over the bands: " + figures("warp", *warp) + "; " +
+           figures("crop", *crop) + "; raw peak " + fixed(rawPeak, 1) + " ppm, RMS " +
+           fixed(largest(raw->rmsPpm), 1) + " ppm";
+}
+
+std::string reportPage(const ReportContent& c) {
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        xmlText(c.title) + "</title>\n<style>\n" + kReportCss +
+        "</style>\n</head>\n<body>\n<main>\n";
+    head(html, c);
+    const bool video = !c.videoName.empty();
+    if (video) {
+        videoSection(html, c);
+    }
+    html += "<section><h2>Plots</h2>\n<div class=\"plots\">\n";
+    plot(html, "magnification-plot",
+         video ? "Magnification per frame: raw, crop, warp and the library's prediction"
+               : "The library's prediction per queried frame",
+         c.magnificationPlot);
+    plot(html, "dac-plot", "Lens DAC code and the moves", c.dacPlot);
+    plot(html, "profile-plot", "Row profile of the current frame", c.profilePlot);
+    html += "</div></section>\n";
+    if (video) {
+        breathingTables(html, c);
+    }
+    if (c.hasReplay) {
+        replayTables(html, c.replay);
+    }
+    if (c.hasCalibration) {
+        calibrationSection(html, c.calibrationFit);
+    }
+    html +=
+        "<footer>written by fsc-video report; this page loads nothing from the network"
+        "</footer>\n</main>\n<script type=\"application/json\" id=\"report-data\">" +
+        pageData(c) + "</script>\n<script>\n" + kReportJs + "</script>\n</body>\n</html>\n";
+    return html;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: Apache-2.0
+// The report's plots (see ReportPlots.h). Magnifications are drawn as m - 1 in ppm; a value
+// that is not a number leaves a gap.
+#include "report/ReportPlots.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Units.h"
+#include "measure/estimator/MagnificationEstimator.h"
+
+namespace fsc_video {
+namespace {
+
+using fsc_tools::kPpm;
+namespace plot = fsc_tools::plot;
+
+constexpr int kFrameIntervals = 10;       // at most, on a frame axis
+constexpr int kValueIntervals = 8;        // at most, on a ppm or DAC axis
+constexpr double kMinimumPpmWidth = 100;  // a still video still gets a readable axis
+constexpr double kMinimumDacWidth = 10;
+constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 19 boundaries
+// The magnification plot's four panels stand in one column of the page, the other two plots
+// beside them: layouts narrow enough that their text stays readable at the width they get.
+constexpr plot::Layout kBandsLayout{700.0, 80.0, 100.0, 120.0};
+constexpr plot::Layout kLayout{600.0, 75.0, 120.0, 190.0};
+
+struct Range {
+    double low = 0.0;  // 0 (no magnification, the reference frame) always on the axis
+    double high = 0.0;
+    void add(double v) {
+        if (std::isfinite(v)) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+};
+
+plot::Axis frameAxisOf(int frames, const std::string& title) {
+    return {plot::scaleWithin(0.0, frames > 1 ? frames - 1.0 : 1.0, kFrameIntervals, 1.0), title};
+}
+
+PlotSvg finish(const plot::Figure& figure) {
+    return {figure.svg(), figure.places()};
+}
+
+}  // namespace
+
+plot::Stroke seriesStroke(const std::string& name) {
+    if (name == "truth") {
+        return {"#000000", 1.5, "4,3"};
+    }
+    if (name == "raw") {
+        return {"#d62728", 1.5, ""};
+    }
+    if (name == "crop") {
+        return {"#ff7f0e", 1.5, ""};
+    }
+    if (name == "warp") {
+        return {"#1f77b4", 1.5, ""};
+    }
+    return {"#2ca02c", 1.5, "6,3"};  // the library's prediction
+}
+
+PlotSvg magnificationPlots(const std::vector<MagnificationSeries>& series,
+                           const std::vector<BandScales>& predicted, const std::string& frameAxis) {
+    size_t frames = predicted.size();
+    Range range;
+    for (const MagnificationSeries& s : series) {
+        frames = std::max(frames, s.frames.size());
+        for (const BandScales& f : s.frames) {
+            for (double v : f) {
+                range.add((v - 1.0) * kPpm);
+            }
+        }
+    }
+    for (const BandScales& f : predicted) {
+        for (double v : f) {
+            range.add((v - 1.0) * kPpm);
+        }
+    }
+    const plot::Axis x = frameAxisOf(static_cast<int>(frames), frameAxis);
+    const plot::Axis y{plot::scaleForData(range.low, range.high, kMinimumPpmWidth, kValueIntervals),
+                       "m - 1 (ppm)"};
+    plot::Figure figure(kBandsLayout);
+    for (int band = 0; band < kBandCount; ++band) {
+        plot::Panel panel;
+        panel.title = std::string(kBandNames[band]) + (band == kWholeFrame ? " frame" : " band") +
+                      ": magnification relative to the reference frame";
+        panel.x = x;
+        panel.y = y;
+        auto add = [&](const std::string& name, const std::vector<BandScales>& values) {
+            plot::Series line{name, seriesStroke(name), plot::Mark::kLine, {}};
+            for (size_t k = 0; k < values.size(); ++k) {
+                line.points.push_back({static_cast<double>(k), (values[k][band] - 1.0) * kPpm});
+            }
+            panel.series.push_back(std::move(line));
+        };
+        for (const MagnificationSeries& s : series) {
+            add(s.name, s.frames);
+        }
+        if (!predicted.empty()) {
+            add("library", predicted);
+        }
+        figure.panel(panel);
+    }
+    return finish(figure);
+}
+
+PlotSvg dacPlot(const std::vector<DacMove>& moves, int frames, const FSC_INIT_STRUCT& calibration,
+                const std::string& frameAxis) {
+    Range range{static_cast<double>(std::min(calibration.dac_Inf, calibration.dac_Macro)),
+                static_cast<double>(std::max(calibration.dac_Inf, calibration.dac_Macro))};
+    for (const DacMove& move : moves) {
+        range.add(move.targetDac);
+    }
+    plot::Panel panel;
+    panel.title = "lens DAC code over the frames: the target of each move";
+    panel.x = frameAxisOf(frames, frameAxis);
+    panel.y = {plot::scaleForData(range.low, range.high, kMinimumDacWidth, kValueIntervals),
+               "DAC code"};
+    // The target held from each move to the next: a step line, a dot where a move starts.
+    plot::Series held{"target DAC", {"#444444", 1.5, ""}, plot::Mark::kLine, {}};
+    plot::Series starts{"move starts", {"#9467bd", 1.5, ""}, plot::Mark::kDots, {}};
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const double until = i + 1 < moves.size() ? moves[i + 1].frame : frames - 1.0;
+        held.points.push_back({moves[i].frame, static_cast<double>(moves[i].targetDac)});
+        held.points.push_back(
+            {std::max(until, moves[i].frame), static_cast<double>(moves[i].targetDac)});
+        starts.points.push_back({moves[i].frame, static_cast<double>(moves[i].targetDac)});
+    }
+    panel.series = {held, starts};
+    panel.references = {
+        {static_cast<double>(calibration.dac_Inf), "dac_Inf", {"#999999", 1.0, "2,2"}},
+        {static_cast<double>(calibration.dac_Macro), "dac_Macro", {"#999999", 1.0, "2,2"}}};
+    if (moves.empty()) {
+        panel.note = "the capture holds no AF updates for these frames";
+    }
+    plot::Figure figure(kLayout);
+    figure.panel(panel);
+    return finish(figure);
+}
+
+PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
+                    const std::vector<MagnificationSeries>& series, int height) {
+    Range range;
+    plot::Series lowest{"", {"#bbbbbb", 1.0, ""}, plot::Mark::kLine, {}};
+    plot::Series highest = lowest;
+    for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+        double low = NAN;
+        double high = NAN;
+        for (const BoundaryProfile& p : profile) {
+            if (std::isfinite(p[i])) {
+                low = std::isfinite(low) ? std::min(low, p[i]) : p[i];
+                high = std::isfinite(high) ? std::max(high, p[i]) : p[i];
+            }
+        }
+        range.add(low);
+        range.add(high);
+        const double row = static_cast<double>(height) * i / kSliceCount;
+        lowest.points.push_back({row, low});
+        highest.points.push_back({row, high});
+    }
+    for (const MagnificationSeries& s : series) {
+        for (const BandScales& f : s.frames) {
+            for (int band = 0; band < kWholeFrame; ++band) {
+                range.add((f[band] - 1.0) * kPpm);
+            }
+        }
+    }
+    plot::Panel panel;
+    panel.title = "row profile of the current frame: the 19 boundary scales against the bands";
+    panel.x = {plot::scaleWithin(0.0, std::max(height, 1), kFrameIntervals, 1.0),
+               "frame row (top to bottom)"};
+    panel.y = {plot::scaleForData(range.low, range.high, kMinimumPpmWidth, kValueIntervals),
+               "m - 1 (ppm)"};
+    panel.series = {lowest, highest};
+    // The page draws the current frame's boundary scales and band values; the legend names
+    // them, and the grey range of the boundary scales over every frame.
+    panel.legend.entries.push_back({"range over frames", lowest.stroke, plot::Mark::kLine});
+    panel.legend.entries.push_back({"library", seriesStroke("library"), plot::Mark::kLineAndDots});
+    for (const MagnificationSeries& s : series) {
+        if (s.name != "truth") {
+            panel.legend.entries.push_back(
+                {s.name + " bands", seriesStroke(s.name), plot::Mark::kLine});
+        }
+    }
+    plot::Figure figure(kLayout);
+    figure.panel(panel);
+    return finish(figure);
+}
+
+}  // namespace fsc_video

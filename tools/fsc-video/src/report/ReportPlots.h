@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: Apache-2.0
+// The report's three plots, on the tools' plot writer: magnification per frame in each band
+// (the measured series and the library's prediction), the lens DAC code over the frames with
+// the moves, and the row profile (the boundary scales of every frame, whose range the plot
+// shows; the page draws the current frame's on it).
+#ifndef FSC_VIDEO_REPORT_REPORT_PLOTS_H
+#define FSC_VIDEO_REPORT_REPORT_PLOTS_H
+
+#include <fsc/NUVFSC.h>
+
+#include <string>
+#include <vector>
+
+#include "report/ReportContent.h"
+
+namespace fsc_video {
+
+// One lens move: where in the frames it starts (a frame index plus the fraction of the
+// frame's time span given by its rolling-shutter percentage) and the DAC code it moves to.
+struct DacMove {
+    double frame = 0.0;
+    int targetDac = 0;
+};
+
+// `frameAxis` names what the frames are ("video frame", "queried frame").
+PlotSvg magnificationPlots(const std::vector<MagnificationSeries>& series,
+                           const std::vector<BandScales>& predicted, const std::string& frameAxis);
+
+PlotSvg dacPlot(const std::vector<DacMove>& moves, int frames, const FSC_INIT_STRUCT& calibration,
+                const std::string& frameAxis);
+
+PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
+                    const std::vector<MagnificationSeries>& series, int height);
+
+// The colour each series is drawn in on the plots and on the page ("truth", "raw", "crop",
+// "warp", "library").
+fsc_tools::plot::Stroke seriesStroke(const std::string& name);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_REPORT_REPORT_PLOTS_H

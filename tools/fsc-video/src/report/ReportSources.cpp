@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the report reads besides the video (see ReportSources.h).
+#include "report/ReportSources.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <variant>
+
+#include "Replay.h"
+#include "Units.h"
+#include "calibrate/CalibrationResult.h"
+#include "calibrate/LensFit.h"
+#include "compensate/FrameCompensation.h"
+#include "measure/estimator/MagnificationEstimator.h"
+
+namespace fsc_video {
+namespace {
+
+using fsc_tools::kPpm;
+using fsc_tools::kScaleUnit;
+constexpr double kPercentOfFrame = 100.0;  // the rolling-shutter percentage of a frame's span
+
+const QueriedFrame* pairedFrame(const std::vector<QueriedFrame>& queried, long offset, int k) {
+    const long index = static_cast<long>(k) + offset;
+    if (index < 0 || index >= static_cast<long>(queried.size())) {
+        return nullptr;
+    }
+    const QueriedFrame& q = queried[static_cast<size_t>(index)];
+    return q.hasGeometry ? &q : nullptr;
+}
+
+BandScales bandMeans(const QueriedFrame& q, int height) {
+    BandScales means;
+    for (int b = 0; b < kBandCount; ++b) {
+        const BandRows rows = bandRows(static_cast<Band>(b), height);
+        double sum = 0.0;
+        for (int r = rows.first; r < rows.first + rows.count; ++r) {
+            sum += rowScale(q, height, r);
+        }
+        means[b] = sum / rows.count;
+    }
+    return means;
+}
+
+}  // namespace
+
+void libraryPrediction(const std::vector<QueriedFrame>& queried, long offset, int count, int height,
+                       int reference, std::vector<BandScales>& bands,
+                       std::vector<BoundaryProfile>& profile) {
+    BandScales none;
+    BoundaryProfile noProfile;
+    none.fill(NAN);
+    noProfile.fill(NAN);
+    bands.assign(static_cast<size_t>(std::max(count, 0)), none);
+    profile.assign(bands.size(), noProfile);
+    const QueriedFrame* ref = pairedFrame(queried, offset, reference);
+    if (ref == nullptr || height <= 0) {
+        return;
+    }
+    const BandScales refMeans = bandMeans(*ref, height);
+    for (int k = 0; k < count; ++k) {
+        const QueriedFrame* q = pairedFrame(queried, offset, k);
+        if (q == nullptr) {
+            continue;
+        }
+        const BandScales means = bandMeans(*q, height);
+        for (int b = 0; b < kBandCount; ++b) {
+            bands[k][b] = means[b] / refMeans[b];
+        }
+        for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+            const double scale = q->scaleList.scaleList[i] / kScaleUnit;
+            const double refScale = ref->scaleList.scaleList[i] / kScaleUnit;
+            profile[k][i] = refScale > 0.0 ? (scale / refScale - 1.0) * kPpm : NAN;
+        }
+    }
+}
+
+std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
+                               const std::vector<QueriedFrame>& queried, long offset, int count) {
+    // (session, frame number) -> the frame shown; the first frame that carries a number wins.
+    std::map<std::pair<long long, int>, int> frameOf;
+    for (int k = 0; k < count; ++k) {
+        const long index = static_cast<long>(k) + offset;
+        if (index >= 0 && index < static_cast<long>(queried.size())) {
+            const QueriedFrame& q = queried[static_cast<size_t>(index)];
+            frameOf.emplace(std::make_pair(q.session, q.frame.requestFrameNum), k);
+        }
+    }
+    std::vector<DacMove> moves;
+    for (const fsc_tools::Session& session : capture.sessions) {
+        for (const fsc_tools::Step& step : session.steps) {
+            const auto* af = std::get_if<fsc_tools::AfUpdateStep>(&step.action);
+            if (af == nullptr) {
+                continue;
+            }
+            const auto at = frameOf.find({session.number, af->update.requestFrameNum});
+            if (at == frameOf.end()) {
+                continue;
+            }
+            moves.push_back({at->second + af->update.rollingShutterPercentage / kPercentOfFrame,
+                             af->update.targetDAC});
+        }
+    }
+    return moves;
+}
+
+ReplaySummary replaySummary(const fsc_tools::Capture& capture) {
+    const fsc_tools::ReplayResult result = fsc_tools::replayCapture(capture);
+    ReplaySummary summary;
+    summary.sessions = static_cast<long long>(result.sessions.size());
+    summary.loggedResults = result.loggedResults;
+    summary.reproducedResults = result.reproducedResults;
+    summary.overrideUpdates = result.overrideUpdates;
+    summary.followedOverrides = result.followedOverrides;
+    summary.failures = result.failures;
+    for (const fsc_tools::SessionResult& session : result.sessions) {
+        summary.queries += session.queryCount;
+        for (const fsc_tools::QueryResult& query : session.queries) {
+            for (const fsc_tools::ResultDifference& difference : query.mismatches) {
+                summary.mismatches.push_back(
+                    {query.line, fsc_tools::describeDifference(difference)});
+            }
+        }
+        for (const fsc_tools::AfUpdateResult& update : session.afUpdates) {
+            if (!update.overridesFollowed) {
+                summary.mismatches.push_back({update.line, update.difference});
+            }
+        }
+    }
+    return summary;
+}
+
+bool readCalibrationJson(const std::string& path, CalibrationShown& shown, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read " + path;
+        return false;
+    }
+    try {
+        const nlohmann::json j = nlohmann::json::parse(file);
+        CalibrationResult r;
+        r.dacInf = j.at("dac_inf").get<int>();
+        r.dacMacro = j.at("dac_macro").get<int>();
+        r.referenceFrame = j.at("reference_frame").get<int>();
+        r.referenceDac = j.at("reference_dac").get<int>();
+        r.macroToInfRatio = j.at("macro_to_inf_ratio").get<int>();
+        r.uncertainty = j.at("uncertainty").get<double>();
+        r.residualPpm = j.at("residual_ppm").get<double>();
+        r.floorPpm = j.at("estimator_floor_ppm").get<double>();
+        r.breathingPpm = j.at("breathing_ppm").get<double>();
+        std::vector<RatioObservation> observations;
+        for (const nlohmann::json& f : j.at("frames")) {
+            MeasuredFrame frame;
+            frame.videoFrame = f.at("frame").get<int>();
+            frame.dac = f.at("dac").get<int>();
+            frame.ratio = f.at("ratio").get<double>();
+            r.frames.push_back(frame);
+            observations.push_back({frame.dac, frame.ratio});
+            shown.residuals.push_back({frame.videoFrame, frame.dac, (frame.ratio - 1.0) * kPpm,
+                                       f.at("residual_ppm").get<double>()});
+        }
+        r.fit = fitLensModel(observations, r.referenceDac, r.dacInf, r.dacMacro);
+        shown.svg = calibrationPlot(r);
+        shown.macroToInfRatio = r.macroToInfRatio;
+        shown.uncertainty = r.uncertainty;
+        shown.residualPpm = r.residualPpm;
+        shown.floorPpm = r.floorPpm;
+        shown.pasteLines = {"--calibration " + j.at("calibration_option").get<std::string>(),
+                            j.at("setprop").get<std::string>()};
+    } catch (const nlohmann::json::exception& e) {
+        error = path + " is not the JSON of fsc-video calibrate: " + e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the report reads besides the video: the library's answers per frame (its prediction of
+// the magnification per band and per boundary, relative to the reference frame), the lens
+// moves of the capture placed on the frames, fsc-replay's summary of the capture, and a
+// calibration's fit from calibrate's JSON.
+#ifndef FSC_VIDEO_REPORT_REPORT_SOURCES_H
+#define FSC_VIDEO_REPORT_REPORT_SOURCES_H
+
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "compensate/QueriedFrames.h"
+#include "report/ReportContent.h"
+#include "report/ReportPlots.h"
+
+namespace fsc_video {
+
+// For frames 0 to count - 1, paired with queried frames offset on: per band the mean of the
+// row scales (the interpolation compensate uses) over the band's rows of a frame of `height`
+// rows, and each boundary scale, both over the reference frame's. NaN for a frame without a
+// queried frame with the whole geometry, and everywhere when the reference has none.
+void libraryPrediction(const std::vector<QueriedFrame>& queried, long offset, int count, int height,
+                       int reference, std::vector<BandScales>& bands,
+                       std::vector<BoundaryProfile>& profile);
+
+// The capture's AF updates of the sessions the frames pair with, each at the frame whose
+// queried frame carries its frame number (plus its rolling-shutter percentage of a frame).
+std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
+                               const std::vector<QueriedFrame>& queried, long offset, int count);
+
+// The capture replayed through the library, as fsc-replay summarises it.
+ReplaySummary replaySummary(const fsc_tools::Capture& capture);
+
+// calibrate's JSON read back: the fit redone from its frames with the function calibrate
+// uses, calibrate's plot, the residuals and the lines to paste. False, with the reason in
+// `error`, when the file cannot be read or is not calibrate's JSON.
+bool readCalibrationJson(const std::string& path, CalibrationShown& shown, std::string& error);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_REPORT_REPORT_SOURCES_H
