@@ -3,7 +3,7 @@
 # Installs the Debian packages that a fresh machine lacks for one or more parts of the build.
 #
 #   scripts/install-deps.sh [GROUP...]     groups: core (default), perf, packaging, replay, video, arm64,
-#                                          sanitize, fuzz, abi, python
+#                                          sanitize, fuzz, abi, python, browser
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script
 # names the missing packages and the command to run, and fails.
@@ -23,6 +23,9 @@ declare -A GROUPS_PACKAGES=(
     # The Python module for Debian's python3: headers, pybind11, numpy, pytest, pandas for
     # to_pandas(), and what `pip install --no-build-isolation .` builds with (pip, venv,
     # setuptools, wheel) and the module links (nlohmann-json, zlib)
+    # The report's browser test: Debian's chromium, and node with npm for playwright-core
+    # (npm ci in tests/browser)
+    [browser]="chromium nodejs npm"
     [python]="python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pandas python3-pip python3-venv python3-setuptools python3-wheel nlohmann-json3-dev zlib1g-dev"
 )
 

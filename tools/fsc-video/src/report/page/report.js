@@ -38,12 +38,12 @@
         return (frame + 0.5) / data.framesPerSecond;
     }
 
+    // Without a video (a capture alone) a click still picks the frame the plots show.
     function seek(frame) {
-        if (!video) {
-            return;
+        if (video) {
+            video.pause();
+            video.currentTime = timeOf(frame);
         }
-        video.pause();
-        video.currentTime = timeOf(frame);
         show(frame);
     }
 
@@ -77,15 +77,13 @@
             svg.appendChild(line);
             return line;
         });
-        if (video) {
-            svg.classList.add("seekable");
-            svg.addEventListener("click", function (event) {
-                var frame = clickedFrame(svg, places, event);
-                if (frame !== null && frame >= 0 && frame < data.frameCount) {
-                    seek(frame);
-                }
-            });
-        }
+        svg.classList.add("seekable");
+        svg.addEventListener("click", function (event) {
+            var frame = clickedFrame(svg, places, event);
+            if (frame !== null && frame >= 0 && frame < data.frameCount) {
+                seek(frame);
+            }
+        });
         plots.push(function (frame) {
             cursors.forEach(function (line, i) {
                 var x = xOf(places[i], frame);
