@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: Apache-2.0
+// fsc-video report's page, read as text: the verdict holds the figures measure gives for the
+// videos compensate writes, the title is escaped, the directory holds the page and its one
+// video; a capture alone shows the replay summary with its mismatches; --calibrate-json shows
+// the fit, its residuals and the lines to paste. (The page in a browser: tests/browser.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "VideoTestSupport.h"
+
+namespace {
+
+using fsc_video_test::readFile;
+using fsc_video_test::runTool;
+using fsc_video_test::tempDir;
+using fsc_video_test::writeFile;
+
+// measure's band lines "top 0-47 peak rms floor": the largest peak and RMS over the bands, as
+// printed (%.1f; the largest of the rounded values is the rounded largest).
+struct Largest {
+    double peak = 0.0;
+    double rms = 0.0;
+};
+Largest largestOfMeasure(const std::string& printed) {
+    Largest largest;
+    std::istringstream lines(printed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        char band[16];
+        char rows[32];
+        double peak = 0.0;
+        double rms = 0.0;
+        double floor = 0.0;
+        if (sscanf(line.c_str(), "%15s %31s %lf %lf %lf", band, rows, &peak, &rms, &floor) == 5) {
+            largest.peak = std::max(largest.peak, peak);
+            largest.rms = std::max(largest.rms, rms);
+        }
+    }
+    return largest;
+}
+
+std::string oneDecimal(double value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%.1f", value);
+    return text;
+}
+
+// A consistency test on purpose: the report's figures against those of the compensate and
+// measure commands run on the same pull, which the report must reach through their functions.
+TEST(ReportPage, VerdictHoldsWhatCompensateAndMeasureGiveAndTheTitleIsEscaped) {
+    const std::string dir = fsc_video_test::simulateSmallPull(tempDir("report-verdict"));
+    const std::string capture = dir + "/capture.log";
+    const auto report = runTool("report " + capture + " " + dir + "/raw.mkv -o " + dir +
+                                "/report --title '<b>\"pull\" & more</b>'");
+    ASSERT_EQ(report.status, 0) << report.output;
+    const std::string page = readFile(dir + "/report/index.html");
+
+    std::map<std::string, Largest> measured;
+    for (const char* mode : {"warp", "crop"}) {
+        const std::string video = dir + "/" + mode + ".mkv";
+        ASSERT_EQ(runTool("compensate " + capture + " " + dir + "/raw.mkv -o " + video +
+                          " --mode " + mode)
+                      .status,
+                  0);
+        const auto measure = runTool("measure " + video);
+        ASSERT_EQ(measure.status, 0) << measure.output;
+        measured[mode] = largestOfMeasure(measure.output);
+    }
+    for (const char* mode : {"warp", "crop"}) {
+        EXPECT_NE(
+            page.find(std::string(mode) + " peak " + oneDecimal(measured[mode].peak) + " ppm"),
+            std::string::npos)
+            << mode;
+        EXPECT_NE(page.find("RMS " + oneDecimal(measured[mode].rms) + " ppm"), std::string::npos)
+            << mode;
+    }
+    EXPECT_NE(page.find("<title>&lt;b&gt;&quot;pull&quot; &amp; more&lt;/b&gt;</title>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<b>\"pull\""), std::string::npos);
+    EXPECT_NE(page.find("offset 0 (given)"), std::string::npos);
+    // The page and its one video, nothing else (the work directory is gone).
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/report")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"index.html", "side-by-side.webm"}));
+    EXPECT_NE(page.find("src=\"side-by-side.webm\""), std::string::npos);
+}
+
+// The bundled focus pull logs 30 feature-8 results (its "CropRemain:" lines), all reproduced;
+// with one logged resultRatio changed by one, that one is a mismatch named with its value.
+TEST(ReportPage, CaptureAloneShowsTheReplaySummaryAndItsMismatches) {
+    const std::string dir = tempDir("report-alone");
+    const std::string bundled = readFile(FSC_EXAMPLES_DIR "/focus-pull.log");
+    const auto clean =
+        runTool(std::string("report ") + FSC_EXAMPLES_DIR "/focus-pull.log -o " + dir + "/clean");
+    ASSERT_EQ(clean.status, 0) << clean.output;
+    const std::string page = readFile(dir + "/clean/index.html");
+    EXPECT_NE(page.find("<td>results reproduced</td><td>30 of 30</td>"), std::string::npos);
+    EXPECT_NE(page.find("every logged result is reproduced"), std::string::npos);
+    EXPECT_EQ(page.find("<video"), std::string::npos) << "no video without one";
+
+    std::string changed = bundled;
+    const std::string logged = "resultRatio(941177)";
+    const size_t at = changed.find(logged);
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, logged.size(), "resultRatio(941178)");
+    writeFile(dir + "/changed.log", changed);
+    const auto run = runTool("report " + dir + "/changed.log -o " + dir + "/changed");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string mismatched = readFile(dir + "/changed/index.html");
+    EXPECT_NE(mismatched.find("<td>results reproduced</td><td>29 of 30</td>"), std::string::npos);
+    EXPECT_NE(mismatched.find("resultRatio logged 941178, recomputed 941177"), std::string::npos);
+}
+
+// A fit of two resting codes worked out by hand: k = (1.05 - 1) / (700 - 300) = 1.25e-4 per
+// code, the reference at 500 (m = 1.025); at 300 the ratio is 1 / 1.025 = 0.975609756, at 700
+// 1.05 / 1.025 = 1.024390244, both residuals 0; macro_to_inf_ratio 10500.
+TEST(ReportPage, CalibrateJsonShowsTheFitItsResidualsAndTheLinesToPaste) {
+    const std::string dir = tempDir("report-calibration");
+    writeFile(dir + "/calibration.json", R"({
+        "schema_version": 1, "macro_to_inf_ratio": 10500, "uncertainty": 0.5,
+        "residual_ppm": 0.0, "estimator_floor_ppm": 3.0, "breathing_ppm": 48780.5,
+        "setprop": "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0500",
+        "calibration_option": "10500,1500,300,700,200,800,30000,10000",
+        "dac_inf": 300, "dac_macro": 700, "reference_frame": 2, "reference_dac": 500,
+        "frames": [
+            {"frame": 0, "dac": 300, "ratio": 0.975609756, "fitted": 0.975609756, "residual_ppm": 0.0},
+            {"frame": 4, "dac": 700, "ratio": 1.024390244, "fitted": 1.024390244, "residual_ppm": 0.0}]})");
+    const auto run = runTool(std::string("report ") + FSC_EXAMPLES_DIR "/focus-pull.log -o " + dir +
+                             "/report --calibrate-json " + dir + "/calibration.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string page = readFile(dir + "/report/index.html");
+    EXPECT_NE(page.find("macro_to_inf_ratio 10500 ± 0.50 (1/10000)"), std::string::npos);
+    EXPECT_NE(page.find("--calibration 10500,1500,300,700,200,800,30000,10000\n"
+                        "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0500"),
+              std::string::npos);
+    // (0.975609756 - 1) * 1e6 = -24390.2 ppm at code 300, +24390.2 at 700.
+    EXPECT_NE(page.find("<td>0</td><td>300</td><td>-24390.2</td><td>0.0</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>4</td><td>700</td><td>24390.2</td><td>0.0</td>"), std::string::npos);
+    EXPECT_NE(page.find("id=\"calibration-plot\"><svg"), std::string::npos);
+
+    writeFile(dir + "/not-calibrate.json", "{\"schema_version\": 1}");
+    const auto refused = runTool(std::string("report ") + FSC_EXAMPLES_DIR "/focus-pull.log -o " +
+                                 dir + "/refused --calibrate-json " + dir + "/not-calibrate.json");
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("is not the JSON of fsc-video calibrate"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused/index.html"));
+}
+
+}  // namespace
