@@ -204,7 +204,8 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         {"a misspelt option", "measure " + raw + " --refrence 3 --csv " + dir + "/out.csv",
          fsc_video::kExitUsage, "unknown option --refrence; did you mean --reference?"},
         {"a word near no command", "frobnicate", fsc_video::kExitUsage,
-         "unknown command frobnicate (the commands: simulate, compensate, calibrate or measure)"},
+         "unknown command frobnicate (the commands: simulate, compensate, calibrate, measure or "
+         "report)"},
         {"no command", "", fsc_video::kExitUsage, "a command is required"},
         {"a scene image whose data is damaged: libpng's message in the one line",
          "simulate -o " + dir + "/out-sim --scene " + dir + "/damaged.png",
