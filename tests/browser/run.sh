@@ -22,7 +22,8 @@ fi
 export FSC_CHROMIUM=$browser
 
 if [ $# -gt 0 ]; then
-    export FSC_REPORT_DIR=$1
+    FSC_REPORT_DIR=$(cd "$1" && pwd)
+    export FSC_REPORT_DIR
 else
     work=${FSC_REPORT_WORK:?FSC_REPORT_WORK names where the small report goes}
     video=${FSC_VIDEO:?FSC_VIDEO names the fsc-video to report with}
