@@ -256,6 +256,12 @@ const Case kCases[] = {
          return "compensate " + in + "/capture.log " + in + "/raw.mkv -o " + out + "/full/c.mkv";
      },
      fsc_video::kExitWriteFailed, "cannot write", Needs::kFullDisk},
+    // The report's page and video, and the compensated videos of its work directory.
+    {"report, a full disk", Tool::kVideo,
+     [](auto in, auto out) {
+         return "report " + in + "/capture.log " + in + "/raw.mkv -o " + out + "/full/r";
+     },
+     fsc_video::kExitWriteFailed, "cannot write", Needs::kFullDisk},
     {"simulate --png, a full disk", Tool::kVideo,
      [](auto, auto out) { return "simulate --png --frames 12 -o " + out + "/full/s"; },
      fsc_video::kExitWriteFailed, "No space left on device", Needs::kFullDisk},
