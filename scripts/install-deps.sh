@@ -25,7 +25,7 @@ declare -A GROUPS_PACKAGES=(
     # setuptools, wheel) and the module links (nlohmann-json, zlib)
     # The report's browser test: Debian's chromium, and node with npm for playwright-core
     # (npm ci in tests/browser)
-    [browser]="chromium nodejs npm"
+    [browser]="chromium nodejs:node npm:npm"
     [python]="python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pandas python3-pip python3-venv python3-setuptools python3-wheel nlohmann-json3-dev zlib1g-dev"
 )
 
@@ -40,6 +40,12 @@ for group in "${groups[@]}"; do
         exit 2
     fi
     for package in $packages; do
+        # PACKAGE:COMMAND counts as present when COMMAND is on PATH, whoever installed it: a
+        # Node.js from another source brings its own npm, which Debian's npm package conflicts with.
+        if [[ $package == *:* ]]; then
+            command -v "${package#*:}" > /dev/null && continue
+            package=${package%%:*}
+        fi
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi
