@@ -80,6 +80,19 @@ void removeSlot(Slot& slot) {
     }
 }
 
+// The temporaries first, then the directories made to hold them, the deepest (recorded last)
+// first, each only when it is empty. Async-signal-safe.
+void removeAll() {
+    for (Slot& slot : g_slots) {
+        removeSlot(slot);
+    }
+    for (int i = kSlots - 1; i >= 0; --i) {
+        if (g_slots[i].kind == 1 + static_cast<int>(TemporaryKind::kMadeDirectory)) {
+            rmdir(g_slots[i].path);
+        }
+    }
+}
+
 void end(int signal) {
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;
@@ -94,9 +107,7 @@ void removeAndEnd(int signal) {
         return;  // the renames finish first
     }
     const int savedErrno = errno;
-    for (Slot& slot : g_slots) {
-        removeSlot(slot);
-    }
+    removeAll();
     end(signal);
     errno = savedErrno;
 }
@@ -149,8 +160,8 @@ void forgetTemporary(int slot) {
 }
 
 void removePendingTemporaries() {
+    removeAll();
     for (Slot& slot : g_slots) {
-        removeSlot(slot);
         slot.kind = 0;
     }
 }

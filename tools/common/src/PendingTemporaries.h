@@ -16,6 +16,9 @@ enum class TemporaryKind {
     kFile,
     // A directory of our own (created 0700 by us): its entries are ours, one level deep.
     kDirectory,
+    // A directory made to hold the outputs (simulate -o NEW/DIR): removed only when empty,
+    // after every other temporary, the one recorded last first.
+    kMadeDirectory,
 };
 
 // Records a temporary (the handlers are installed with the first one); returns its slot, or -1

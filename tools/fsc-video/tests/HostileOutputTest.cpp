@@ -265,6 +265,10 @@ const Case kCases[] = {
     {"simulate --png, a full disk", Tool::kVideo,
      [](auto, auto out) { return "simulate --png --frames 12 -o " + out + "/full/s"; },
      fsc_video::kExitWriteFailed, "No space left on device", Needs::kFullDisk},
+    // The folders simulate made for its outputs go with them.
+    {"simulate, a full disk under missing parent folders", Tool::kVideo,
+     [](auto, auto out) { return "simulate --png --frames 12 -o " + out + "/full/a/b/s"; },
+     fsc_video::kExitWriteFailed, "No space left on device", Needs::kFullDisk},
     // 1 KiB blocks: the bundled capture's CSV is larger than 4 KiB.
     {"replay, a file-size limit", Tool::kReplay,
      [](auto in, auto out) { return "--quiet " + in + "/cap.log --csv " + out + "/o.csv"; },
@@ -311,6 +315,9 @@ const Case kCases[] = {
          return "compensate " + in + "/waiting.log " + in + "/raw.mkv -o " + out + "/c.mkv";
      },
      kSignalBase + SIGPIPE, nullptr},
+    {"simulate into new folders, SIGTERM while it renders", Tool::kVideo,
+     [](auto, auto out) { return "simulate --frames 100000 --size 640x480 -o " + out + "/new/s"; },
+     kSignalBase + SIGTERM, nullptr},
     {"compensate, SIGUSR1", Tool::kVideo,
      [](auto in, auto out) {
          return "compensate " + in + "/waiting.log " + in + "/raw.mkv -o " + out + "/c.mkv";

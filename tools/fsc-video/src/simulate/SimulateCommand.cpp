@@ -20,6 +20,7 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "OutputSet.h"
+#include "PendingTemporaries.h"
 #include "Units.h"
 #include "io/FrameWriter.h"
 #include "io/VideoOutput.h"
@@ -88,24 +89,62 @@ std::string describe(const SimulateOptions& o, size_t moves) {
     return text;
 }
 
-// The outputs of one simulation in its directory, checked and created before any work. A
-// directory made for them goes again when the run fails.
+// The directories made for the outputs that a signal handler removes again; the outputs' own
+// temporaries need the other slots of the process-wide record.
+constexpr size_t kRememberedDirectories = 8;
+
+// The outputs of one simulation in its directory, checked and created before any work. The
+// directories made for them (the output directory and any missing parent) go again when the
+// run fails or a signal ends it.
 struct SimulationOutputs {
     fsc_tools::OutputSet set;
     int capture = -1;
     int truth = -1;
     VideoOutput video;
-    std::string videoName;  // as the summary names it
-    std::string createdDirectory;
+    std::string videoName;                     // as the summary names it
+    std::vector<std::string> madeDirectories;  // outermost first
+    std::vector<int> madeSlots;
     bool published = false;
 
     ~SimulationOutputs() {
         set.discard();
-        if (!published && !createdDirectory.empty()) {
-            rmdir(createdDirectory.c_str());  // only when empty: nothing but ours went there
+        for (auto made = madeDirectories.rbegin(); made != madeDirectories.rend(); ++made) {
+            if (!published) {
+                rmdir(made->c_str());  // only when empty: nothing but ours went there
+            }
+        }
+        for (int slot : madeSlots) {
+            fsc_tools::forgetTemporary(slot);
         }
     }
 };
+
+// Creates `dir` and its missing parents, recording each one made, outermost first.
+bool makeOutputDirectory(const std::string& dir, SimulationOutputs& outputs) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code failure;
+    for (std::filesystem::path at = dir; !at.empty() && !std::filesystem::exists(at, failure);
+         at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (!std::filesystem::create_directory(*made, failure) || failure) {
+            return std::filesystem::is_directory(dir, failure);
+        }
+        outputs.madeDirectories.push_back(made->string());
+        if (outputs.madeSlots.size() < kRememberedDirectories) {
+            const int slot = fsc_tools::rememberTemporary(made->string(),
+                                                          fsc_tools::TemporaryKind::kMadeDirectory);
+            if (slot >= 0) {
+                outputs.madeSlots.push_back(slot);
+            }
+        }
+    }
+    return std::filesystem::is_directory(dir, failure);
+}
 
 std::string inDirectory(const SimulateOptions& options, const std::string& name) {
     return (std::filesystem::path(options.outputDir) / name).string();
@@ -121,12 +160,7 @@ bool addVideo(const SimulateOptions& options, bool png, SimulationOutputs& outpu
 
 // Creates the output directory and the outputs in it; returns kExitOk or the refusal's status.
 int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, std::string& error) {
-    std::error_code failure;
-    if (!std::filesystem::exists(options.outputDir, failure)) {
-        outputs.createdDirectory = options.outputDir;
-    }
-    std::filesystem::create_directories(options.outputDir, failure);
-    if (failure || !std::filesystem::is_directory(options.outputDir)) {
+    if (!makeOutputDirectory(options.outputDir, outputs)) {
         error = "cannot create the output directory " + options.outputDir;
         return kExitWriteFailed;
     }
