@@ -303,6 +303,26 @@ bool simulatesToStandardOutput(const CommandLine& line) {
 int simulate(CommandLine& line) {
     fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
     fsc_tools::parseLineForm(line.formName, form);
+    const fsc_tools::RunOptions& run = line.run;
+    if (simulatesToStandardOutput(line)) {
+        // The capture goes to standard output and nothing is replayed: a replay's output or a
+        // capture given beside it would be dropped without a word.
+        for (const auto& [option, path] :
+             {std::make_pair("--csv", &run.csv), std::make_pair("--jsonl", &run.jsonl),
+              std::make_pair("--json", &run.json), std::make_pair("--plot", &run.plot)}) {
+            if (!path->empty()) {
+                return reportError(kExitUsage,
+                                   std::string(option) +
+                                       " with --simulate needs -o FILE: the capture written to "
+                                       "standard output is not replayed");
+            }
+        }
+        if (!run.captures.empty()) {
+            return reportError(kExitUsage,
+                               "--simulate replays only the capture it writes (with -o FILE); "
+                               "give the captures without --simulate");
+        }
+    }
     const std::string text = fsc_tools::simulateFocusPull(form);
     if (simulatesToStandardOutput(line)) {
         fwrite(text.data(), 1, text.size(), stdout);
@@ -316,7 +336,6 @@ int simulate(CommandLine& line) {
         outputs.addInput("the capture", capture);
     }
     const int file = outputs.add("--output", line.simulationOutput, fsc_tools::OutputForm::kFile);
-    const fsc_tools::RunOptions& run = line.run;
     for (const auto& [option, path] :
          {std::make_pair("--csv", &run.csv), std::make_pair("--jsonl", &run.jsonl),
           std::make_pair("--json", &run.json), std::make_pair("--plot", &run.plot)}) {
