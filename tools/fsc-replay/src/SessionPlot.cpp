@@ -128,7 +128,8 @@ plot::Panel scalePanel(const PlotSession& p) {
 // and last always, and says which, and whether the frames drawn are all that moved the lens.
 plot::Legend profileLegend(const PlotSession& p, const std::vector<Series>& profiles,
                            const plot::Figure& figure) {
-    std::string drawn = std::to_string(profiles.size()) + " frames drawn";
+    std::string drawn =
+        std::to_string(profiles.size()) + (profiles.size() == 1 ? " frame drawn" : " frames drawn");
     if (p.profiles.stride() > 1) {
         drawn = "every " + plot::ordinal(p.profiles.stride()) + " of " +
                 std::to_string(p.profiles.seen()) + " frames with a lens move drawn";

@@ -377,6 +377,11 @@ TEST(CommandLine, PlotDrawsTheChosenSessionAndFrames) {
         ++profiles;
     }
     EXPECT_EQ(profiles, 2u * 3);
+    EXPECT_TRUE(contains(svg, ">3 frames drawn<")) << "the legend counts the profiles";
+    // One frame: its legend says so in the singular.
+    EXPECT_EQ(runTool(capture + " --quiet --plot " + plot + " --session 2 --frames 11-11").status,
+              0);
+    EXPECT_TRUE(contains(readFile(plot), ">1 frame drawn<"));
     EXPECT_TRUE(contains(runTool(capture + " --quiet --plot " + plot + " --session 3").output,
                          "no capture has a session 3"));
 }
