@@ -299,6 +299,13 @@ bool simulatesToStandardOutput(const CommandLine& line) {
     return line.simulate && (line.simulationOutput.empty() || line.simulationOutput == "-");
 }
 
+// The captures given beside --simulate would be dropped: only the simulated one is replayed.
+int capturesBesideSimulation() {
+    return reportError(kExitUsage,
+                       "--simulate replays only the capture it writes (with -o FILE); give the "
+                       "captures without --simulate");
+}
+
 // --simulate: the capture to standard output, or to a file that is then replayed.
 int simulate(CommandLine& line) {
     fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
@@ -318,9 +325,7 @@ int simulate(CommandLine& line) {
             }
         }
         if (!run.captures.empty()) {
-            return reportError(kExitUsage,
-                               "--simulate replays only the capture it writes (with -o FILE); "
-                               "give the captures without --simulate");
+            return capturesBesideSimulation();
         }
     }
     const std::string text = fsc_tools::simulateFocusPull(form);
@@ -346,6 +351,9 @@ int simulate(CommandLine& line) {
     if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()),
                            fsc_tools::terminalText(outputs.error()));
+    }
+    if (!run.captures.empty()) {
+        return capturesBesideSimulation();  // after the check that -o spares them
     }
     outputs.write(file, text);
     if (!outputs.publish()) {
