@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <exception>
 
 namespace fsc_tools {
 namespace {
@@ -112,6 +114,19 @@ void removeAndEnd(int signal) {
     errno = savedErrno;
 }
 
+std::terminate_handler g_previousTerminate = nullptr;
+
+// An exception nobody catches (one thrown on a worker thread of an image library, where no
+// catch of the tool can reach it) ends the tool through std::terminate: the temporaries go
+// first, then the tool ends as it would have.
+[[noreturn]] void removeAndTerminate() {
+    removeAll();
+    if (g_previousTerminate != nullptr) {
+        g_previousTerminate();
+    }
+    abort();
+}
+
 void installHandlers() {
     static bool installed = false;
     if (installed) {
@@ -134,6 +149,7 @@ void installHandlers() {
     // Past a file-size limit (ulimit -f) a write fails with EFBIG instead of the signal ending
     // the tool: the failure is then reported and the temporaries removed as for a full disk.
     signal(SIGXFSZ, SIG_IGN);
+    g_previousTerminate = std::set_terminate(removeAndTerminate);
 }
 
 }  // namespace

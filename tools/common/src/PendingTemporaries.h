@@ -2,9 +2,9 @@
 // The temporaries of the outputs being written, held process-wide so that every way a run can
 // end removes them: a signal that ends it (an interrupt, a reader of standard output that
 // closed early, a hang-up, a termination request, SIGUSR1 and the like), memory running out,
-// or an error. A signal handler may not allocate or lock, so the names live in fixed storage
-// filled before the work, and the handler removes them with system calls alone before the
-// signal ends the tool as it would have.
+// an exception nobody catches (std::terminate), or an error. A signal handler may not allocate or
+// lock, so the names live in fixed storage filled before the work, and the handler removes them
+// with system calls alone before the signal ends the tool as it would have.
 #ifndef FSC_TOOLS_PENDING_TEMPORARIES_H
 #define FSC_TOOLS_PENDING_TEMPORARIES_H
 
