@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The host stand-in of the platform library: property reads into the 92-byte buffer, the log
-// sink and the stderr switch. The properties file has its own tests (PropertiesFileTest.cpp,
-// PropertiesAtLoadTest.cpp).
+// sink, its filter and the stderr switch. The properties file has its own tests
+// (PropertiesFileTest.cpp, PropertiesAtLoadTest.cpp).
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "fsc_host/HostPlatform.h"
 #include "platform/PropertyKeys.h"
@@ -53,6 +54,51 @@ TEST_F(HostPlatformTest, SinkReceivesTheFormattedMessage) {
     EXPECT_EQ('E', log.lines()[1].level);
     EXPECT_EQ("AppFSC", log.lines()[1].tag);
     EXPECT_EQ("id -1: 1.0500\n", log.lines()[1].message);
+}
+
+// A sink whose filter takes the lines whose format begins with "keep": what it was asked about
+// and what it received.
+struct FilteredLog {
+    std::vector<std::string> asked;  // "<level> <tag> <format>"
+    std::vector<std::string> received;
+
+    static int wants(void* context, char level, int /*module*/, const char* tag,
+                     const char* format) {
+        static_cast<FilteredLog*>(context)->asked.push_back(std::string(1, level) + " " + tag +
+                                                            " " + format);
+        return strncmp(format, "keep", 4) == 0 ? 1 : 0;
+    }
+    static void receive(void* context, char /*level*/, int /*module*/, const char* /*tag*/,
+                        const char* message) {
+        static_cast<FilteredLog*>(context)->received.push_back(message);
+    }
+};
+
+TEST_F(HostPlatformTest, FilteredSinkReceivesOnlyTheLinesItsFilterTakes) {
+    const int original = fscHostSetStderrLogging(0);
+    FilteredLog log;
+    fscHostSetFilteredLogSink(&FilteredLog::receive, &FilteredLog::wants, &log);
+    utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", "keep %d", 1);
+    utilLOGE(UTIL_MODULE_FSC, "AppFSC", "drop %d", 2);
+    // The filter is asked with the format as the library passed it, before any formatting.
+    EXPECT_EQ((std::vector<std::string>{"D AlgoFSC keep %d", "E AppFSC drop %d"}), log.asked);
+    EXPECT_EQ((std::vector<std::string>{"keep 1"}), log.received);
+
+    // A refused line still goes to stderr while the copy is on.
+    fscHostSetStderrLogging(1);
+    testing::internal::CaptureStderr();
+    utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", "drop %d", 3);
+    EXPECT_EQ("D/AlgoFSC: drop 3\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1u, log.received.size());
+
+    // fscHostSetLogSink installs a sink without a filter: every line reaches it.
+    fscHostSetStderrLogging(0);
+    fscHostSetLogSink(&FilteredLog::receive, &log);
+    utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", "drop %d", 4);
+    EXPECT_EQ((std::vector<std::string>{"keep 1", "drop 4"}), log.received);
+    EXPECT_EQ(3u, log.asked.size());
+    fscHostSetLogSink(nullptr, nullptr);
+    fscHostSetStderrLogging(original);
 }
 
 TEST_F(HostPlatformTest, StderrSwitchReturnsThePreviousSetting) {
