@@ -12,6 +12,10 @@
 
 namespace fsc_tools {
 
+// Rows of the per-query outputs are gathered up to this many bytes and written at once: a
+// write of a few rows per call made a large part of the run's system calls.
+constexpr size_t kRowBatchBytes = 64 * 1024;
+
 struct CaptureSummary {
     int index = 0;  // 1-based, in the order of the command line
     std::string path;

@@ -297,8 +297,7 @@ void CsvSink::captureStarted(int index, const std::string& /*path*/) {
 
 void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    TextBuffer& row = row_;
-    row.clear();
+    TextBuffer& row = rows_;
     appendInt(row, capture_);
     row += ',';
     appendInt(row, session.session->number);
@@ -346,7 +345,15 @@ void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) 
         row += q.reproduced ? ",yes" : ",no";
     }
     row += '\n';
-    row.writeTo(out_);
+    if (row.size() >= kRowBatchBytes) {
+        row.writeTo(out_);
+        row.clear();
+    }
+}
+
+void CsvSink::runFinished(const RunSummary& /*summary*/) {
+    rows_.writeTo(out_);
+    rows_.clear();
 }
 
 JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(out), form_(form) {
@@ -355,20 +362,30 @@ JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(
                          {"toolVersion", toolVersion},
                          {"schemaVersion", kOutputSchemaVersion}};
     if (form_ == Form::kDocument) {
-        fprintf(out_, "{\"schemaVersion\": %d, \"records\": [\n", kOutputSchemaVersion);
+        pending_ += "{\"schemaVersion\": ";
+        appendInt(pending_, kOutputSchemaVersion);
+        pending_ += ", \"records\": [\n";
     }
     write(header.dump());
 }
 
 void JsonSink::write(std::string_view record) {
     if (form_ == Form::kDocument && !first_) {
-        fputs(",\n", out_);
+        pending_ += ",\n";
     }
     first_ = false;
-    fwrite(record.data(), 1, record.size(), out_);
+    pending_ += record;
     if (form_ == Form::kLines) {
-        fputc('\n', out_);
+        pending_ += '\n';
     }
+    if (pending_.size() >= kRowBatchBytes) {
+        flush();
+    }
+}
+
+void JsonSink::flush() {
+    pending_.writeTo(out_);
+    pending_.clear();
 }
 
 // Text from a capture may hold bytes that are not UTF-8: they are replaced, not refused.
@@ -533,8 +550,9 @@ void JsonSink::runFinished(const RunSummary& summary) {
                    {"status", summary.status}};
     write(FSC_DUMP(record));
     if (form_ == Form::kDocument) {
-        fputs("\n]}\n", out_);
+        pending_ += "\n]}\n";
     }
+    flush();
 }
 
 #undef FSC_DUMP

@@ -24,11 +24,12 @@ class CsvSink : public ReportSink {
     explicit CsvSink(FILE* out);
     void captureStarted(int index, const std::string& path) override;
     void queryReplayed(const SessionResult& session, const QueryResult& query) override;
+    void runFinished(const RunSummary& summary) override;
 
   private:
     FILE* out_;
     int capture_ = 0;
-    TextBuffer row_;  // reused for every row
+    TextBuffer rows_;  // rows not yet written, up to kRowBatchBytes
 };
 
 class JsonSink : public ReportSink {
@@ -45,13 +46,17 @@ class JsonSink : public ReportSink {
     void runFinished(const RunSummary& summary) override;
 
   private:
+    // The record after the one before it, gathered in `pending_`; flush() writes what is
+    // gathered.
     void write(std::string_view record);
+    void flush();
 
     FILE* out_;
     Form form_;
     bool first_ = true;
     int capture_ = 0;
-    TextBuffer record_;  // reused for every AF update and query
+    TextBuffer record_;   // reused for every AF update and query
+    TextBuffer pending_;  // records not yet written, up to kRowBatchBytes
 };
 
 }  // namespace fsc_tools
