@@ -45,6 +45,33 @@ TEST_F(HostPlatformTest, PropertyReadCopiesAtMost91BytesAndTerminates) {
     EXPECT_EQ(0, utilPropertyGet("vendor.debug.fsc.empty", value));
 }
 
+// Reads see every property set, whichever slots of the table were freed before.
+TEST_F(HostPlatformTest, PropertiesSetAfterClearsAreAllRead) {
+    auto read = [](const char* key) {
+        char value[kUtilPropertyValueMax] = {};
+        return utilPropertyGet(key, value) > 0 ? std::string(value) : std::string("unset");
+    };
+    properties_.set("vendor.debug.fsc.a", "1");
+    properties_.set("vendor.debug.fsc.b", "2");
+    properties_.set("vendor.debug.fsc.c", "3");
+    fscHostClearProperty("vendor.debug.fsc.c");  // the topmost slot
+    fscHostClearProperty("vendor.debug.fsc.a");  // a slot below one in use
+    EXPECT_EQ("unset", read("vendor.debug.fsc.a"));
+    EXPECT_EQ("2", read("vendor.debug.fsc.b"));
+    EXPECT_EQ("unset", read("vendor.debug.fsc.c"));
+    properties_.set("vendor.debug.fsc.d", "4");  // takes the first free slot, a's
+    properties_.set("vendor.debug.fsc.e", "5");  // then c's
+    properties_.set("vendor.debug.fsc.f", "6");  // and one above all used so far
+    EXPECT_EQ("2", read("vendor.debug.fsc.b"));
+    EXPECT_EQ("4", read("vendor.debug.fsc.d"));
+    EXPECT_EQ("5", read("vendor.debug.fsc.e"));
+    EXPECT_EQ("6", read("vendor.debug.fsc.f"));
+    fscHostClearProperties();
+    EXPECT_EQ("unset", read("vendor.debug.fsc.f"));
+    properties_.set("vendor.debug.fsc.g", "7");
+    EXPECT_EQ("7", read("vendor.debug.fsc.g"));
+}
+
 TEST_F(HostPlatformTest, SinkReceivesTheFormattedMessage) {
     fsc_test::LogCapture log;
     utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", "[%s] new FSC algo %p", "AlgoFSC", nullptr);

@@ -370,11 +370,19 @@ JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(
 }
 
 void JsonSink::write(std::string_view record) {
+    beginRecord() += record;
+    endRecord();
+}
+
+TextBuffer& JsonSink::beginRecord() {
     if (form_ == Form::kDocument && !first_) {
         pending_ += ",\n";
     }
     first_ = false;
-    pending_ += record;
+    return pending_;
+}
+
+void JsonSink::endRecord() {
     if (form_ == Form::kLines) {
         pending_ += '\n';
     }
@@ -411,8 +419,7 @@ void JsonSink::sessionStarted(const SessionResult& result) {
 }
 
 void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& u) {
-    TextBuffer& out = record_;
-    out.clear();
+    TextBuffer& out = beginRecord();
     JsonRecord record(out);
     record.name("type", "afUpdate")
         .number("capture", capture_)
@@ -438,13 +445,12 @@ void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResu
         }
     }
     record.done();
-    write(out.view());
+    endRecord();
 }
 
 void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    TextBuffer& out = record_;
-    out.clear();
+    TextBuffer& out = beginRecord();
     JsonRecord record(out);
     record.name("type", "query")
         .number("capture", capture_)
@@ -493,7 +499,7 @@ void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q)
                     });
     }
     record.done();
-    write(out.view());
+    endRecord();
 }
 
 void JsonSink::sessionFinished(const SessionResult& result) {

@@ -47,15 +47,17 @@ class JsonSink : public ReportSink {
 
   private:
     // The record after the one before it, gathered in `pending_`; flush() writes what is
-    // gathered.
+    // gathered. A record built in place goes between beginRecord(), which returns the buffer
+    // to append it to, and endRecord().
     void write(std::string_view record);
+    TextBuffer& beginRecord();
+    void endRecord();
     void flush();
 
     FILE* out_;
     Form form_;
     bool first_ = true;
     int capture_ = 0;
-    TextBuffer record_;   // reused for every AF update and query
     TextBuffer pending_;  // records not yet written, up to kRowBatchBytes
 };
 
