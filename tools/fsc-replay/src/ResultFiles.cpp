@@ -3,10 +3,12 @@
 // single-precision value bit for bit. JSON has no not-a-number or infinity: such a value is
 // null, and its text stands beside it. The rows and records written once per query and AF
 // update are appended to one buffer that each sink reuses, numbers through NumberText.h; the
-// records written once per session or capture are built with nlohmann-json.
+// records written once per session or capture are built with nlohmann-json. Rows and records
+// are gathered and written in batches.
 #include "ResultFiles.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -208,13 +210,15 @@ class JsonRecord {
         return value(std::string_view(key, N - 1));
     }
     TextBuffer& value(std::string_view key) {
-        if (!first_) {
-            out_ += ',';
-        }
+        // ,"key": in one piece, the comma left out before the first key.
+        const size_t comma = first_ ? 0 : 1;
         first_ = false;
-        out_ += '"';
-        out_ += key;
-        out_ += "\":";
+        char* to = out_.room(key.size() + 4);
+        to[0] = ',';
+        to[comma] = '"';
+        memcpy(to + comma + 1, key.data(), key.size());
+        memcpy(to + comma + 1 + key.size(), "\":", 2);
+        out_.commit(comma + key.size() + 3);
         return out_;
     }
     void done() { out_ += '}'; }
