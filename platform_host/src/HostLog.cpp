@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "LineFormat.h"
 #include "UtilPlatform.h"
 #include "fsc_host/HostPlatform.h"
 
@@ -35,7 +36,7 @@ void writeLine(char level, UTILModuleIdEnum module, const char* tag, const char*
         return;
     }
     char message[kMaxMessage];
-    vsnprintf(message, sizeof(message), format, args);
+    fsc_host::formatLine(message, sizeof(message), format, args);
     if (toSink) {
         gSink(gSinkContext, level, static_cast<int>(module), tag, message);
     }

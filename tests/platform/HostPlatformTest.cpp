@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The host stand-in of the platform library: property reads into the 92-byte buffer, the log
-// sink, its filter and the stderr switch. The properties file has its own tests
-// (PropertiesFileTest.cpp, PropertiesAtLoadTest.cpp).
+// sink, its filter, the lines as printf writes them and the stderr switch. The properties file has
+// its own tests (PropertiesFileTest.cpp, PropertiesAtLoadTest.cpp).
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,60 @@ TEST_F(HostPlatformTest, FilteredSinkReceivesOnlyTheLinesItsFilterTakes) {
     EXPECT_EQ(3u, log.asked.size());
     fscHostSetLogSink(nullptr, nullptr);
     fscHostSetStderrLogging(original);
+}
+
+// The stand-in writes the common conversions itself; every line must read as the C library's
+// snprintf writes it (the reference here), cut at 1023 bytes as before.
+TEST_F(HostPlatformTest, LinesReadAsSnprintfWritesThem) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string longText(1100, 'x');
+    const std::string nearEnd(1018, 'y');  // a number across the cut at 1023 bytes
+    // Each format takes its arguments in the order int, double, string, or, where it begins
+    // with %s, string, int, double; the pointer's format takes int, double, pointer.
+    struct Case {
+        const char* what;
+        const char* format;
+        int i;
+        double d;
+        const char* s;
+    };
+    const Case cases[] = {
+        {"text alone, %% kept", "%d: 100%% of it\n", 0, 0.0, nullptr},
+        {"the lowest int", "a(%d) b(%f)", INT_MIN, 0.0, nullptr},
+        {"the override line's precision", "d(%d) r(%.4f)", 310, 1.05, nullptr},
+        {"%f of an AF time", "%d af_time_mus(%f).", 7, 10000.0, nullptr},
+        {"%f rounding a half", "%d %.0f", 1, 2.5, nullptr},
+        {"negative NaN", "%d %f", 2, -nan, nullptr},
+        {"infinity", "%d %.4f", 3, -inf, nullptr},
+        {"309 digits", "%d %f", 4, 1e308, nullptr},
+        {"twenty decimals", "%d %.20f", 5, 0.1, nullptr},
+        {"more than twenty decimals (vsnprintf)", "%d %.21f", 6, 0.1, nullptr},
+        {"a width (vsnprintf)", "%5d %f", 42, 0.5, nullptr},
+        {"a pointer (vsnprintf)", "%d %f %p", 8, 1.5, nullptr},
+        {"a string", "%d %f [%s]", 9, 3.25, "AlgoFSC"},
+        {"a null string", "%d %f [%s]", 10, 3.25, nullptr},
+        {"a line longer than the buffer", "%d %f %s", 11, 1.0, longText.c_str()},
+        {"a number across the cut", "%s %d %f", 123456, 0.0, nearEnd.c_str()},
+    };
+    for (const Case& c : cases) {
+        fsc_test::LogCapture log;
+        char expected[1024];
+        const bool pointer = strstr(c.format, "%p") != nullptr;
+        const bool textFirst = strncmp(c.format, "%s", 2) == 0;
+        if (pointer) {
+            snprintf(expected, sizeof(expected), c.format, c.i, c.d, nullptr);
+            utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", c.format, c.i, c.d, nullptr);
+        } else if (textFirst) {
+            snprintf(expected, sizeof(expected), c.format, c.s, c.i, c.d);
+            utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", c.format, c.s, c.i, c.d);
+        } else {
+            snprintf(expected, sizeof(expected), c.format, c.i, c.d, c.s);
+            utilLOGD(UTIL_MODULE_FSC, "AlgoFSC", c.format, c.i, c.d, c.s);
+        }
+        ASSERT_EQ(1u, log.lines().size()) << c.what;
+        EXPECT_EQ(std::string(expected), log.lines()[0].message) << c.what;
+    }
 }
 
 TEST_F(HostPlatformTest, StderrSwitchReturnsThePreviousSetting) {
