@@ -277,7 +277,7 @@ void appendOverridesRecord(TextBuffer& out, const OverrideValues& v) {
 
 }  // namespace
 
-CsvSink::CsvSink(FILE* out) : out_(out) {
+CsvSink::CsvSink(FILE* out) : out_(out), rowBatch_(rowBatchFor(out)) {
     std::string header =
         "capture,session,pid,line,feature,frame,exposure_mus,w_sensor_out,h_sensor_out,"
         "x_sensor_crop,y_sensor_crop,w_sensor_crop,h_sensor_crop,w_input,h_input,mean_scale,"
@@ -349,7 +349,7 @@ void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) 
         row += q.reproduced ? ",yes" : ",no";
     }
     row += '\n';
-    if (row.size() >= kRowBatchBytes) {
+    if (row.size() > rowBatch_) {
         row.writeTo(out_);
         row.clear();
     }
@@ -360,7 +360,8 @@ void CsvSink::runFinished(const RunSummary& /*summary*/) {
     rows_.clear();
 }
 
-JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(out), form_(form) {
+JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion)
+    : out_(out), form_(form), rowBatch_(rowBatchFor(out)) {
     const json header = {{"type", "header"},
                          {"tool", "fsc-replay"},
                          {"toolVersion", toolVersion},
@@ -390,7 +391,7 @@ void JsonSink::endRecord() {
     if (form_ == Form::kLines) {
         pending_ += '\n';
     }
-    if (pending_.size() >= kRowBatchBytes) {
+    if (pending_.size() > rowBatch_) {
         flush();
     }
 }

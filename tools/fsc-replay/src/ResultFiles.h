@@ -29,7 +29,8 @@ class CsvSink : public ReportSink {
   private:
     FILE* out_;
     int capture_ = 0;
-    TextBuffer rows_;  // rows not yet written, up to kRowBatchBytes
+    TextBuffer rows_;  // rows not yet written, up to rowBatch_ bytes
+    size_t rowBatch_;
 };
 
 class JsonSink : public ReportSink {
@@ -58,7 +59,8 @@ class JsonSink : public ReportSink {
     Form form_;
     bool first_ = true;
     int capture_ = 0;
-    TextBuffer pending_;  // records not yet written, up to kRowBatchBytes
+    TextBuffer pending_;  // records not yet written, up to rowBatch_ bytes
+    size_t rowBatch_;
 };
 
 }  // namespace fsc_tools

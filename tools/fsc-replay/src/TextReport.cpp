@@ -2,8 +2,6 @@
 // Text report of a replay.
 #include "TextReport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 
@@ -34,7 +32,7 @@ const char* queryName(QueryKind kind) {
 }
 
 TextReport::TextReport(FILE* out, bool summaryOnly)
-    : out_(out), summaryOnly_(summaryOnly), rowBatch_(isatty(fileno(out)) ? 0 : kRowBatchBytes) {}
+    : out_(out), summaryOnly_(summaryOnly), rowBatch_(rowBatchFor(out)) {}
 
 void TextReport::flushRows() {
     if (rows_.size() > 0) {

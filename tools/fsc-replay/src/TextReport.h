@@ -41,9 +41,7 @@ class TextReport : public ReportSink {
     // The table's header comes again after the lines a session's start or end puts between
     // rows; rows of sessions open at once share it, told apart by their first column.
     bool needHeader_ = true;
-    // Query rows not yet written: up to kRowBatchBytes, or one row on a terminal, where the
-    // table shows as the replay goes.
-    TextBuffer rows_;
+    TextBuffer rows_;  // query rows not yet written, up to rowBatch_ bytes
     size_t rowBatch_;
     TextBuffer crop_;
 };
