@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // utilLOGD and utilLOGE of the host stand-in: format into a fixed buffer, hand the message to
-// the installed sink, and copy it to stderr in a logcat-like form.
+// the installed sink, and copy it to stderr in a logcat-like form. A line that neither the sink
+// (as its filter says) nor the stderr copy takes is not formatted at all.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "LineFormat.h"
 #include "UtilPlatform.h"
 #include "fsc_host/HostPlatform.h"
 
@@ -14,6 +16,7 @@ namespace {
 constexpr size_t kMaxMessage = 1024;  // longer messages are cut, as logcat cuts its own
 
 FscHostLogSink gSink = nullptr;
+FscHostLogFilter gFilter = nullptr;  // null: the sink takes every line
 void* gSinkContext = nullptr;
 bool gStderr = true;
 
@@ -26,9 +29,15 @@ __attribute__((constructor)) void readStderrSwitch() {
 
 void writeLine(char level, UTILModuleIdEnum module, const char* tag, const char* format,
                va_list args) {
+    const bool toSink = gSink != nullptr &&
+                        (gFilter == nullptr ||
+                         gFilter(gSinkContext, level, static_cast<int>(module), tag, format) != 0);
+    if (!toSink && !gStderr) {
+        return;
+    }
     char message[kMaxMessage];
-    vsnprintf(message, sizeof(message), format, args);
-    if (gSink != nullptr) {
+    fsc_host::formatLine(message, sizeof(message), format, args);
+    if (toSink) {
         gSink(gSinkContext, level, static_cast<int>(module), tag, message);
     }
     if (gStderr) {
@@ -59,7 +68,12 @@ int utilLOGE(UTILModuleIdEnum module, const char* tag, const char* format, ...) 
 }
 
 void fscHostSetLogSink(FscHostLogSink sink, void* context) {
+    fscHostSetFilteredLogSink(sink, nullptr, context);
+}
+
+void fscHostSetFilteredLogSink(FscHostLogSink sink, FscHostLogFilter filter, void* context) {
     gSink = sink;
+    gFilter = filter;
     gSinkContext = context;
 }
 

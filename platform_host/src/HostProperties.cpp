@@ -25,12 +25,23 @@ struct Property {
 };
 
 Property gTable[kMaxProperties];
+// Every used slot lies below this one, so that a read looks at the few slots in use and not at
+// the whole table: the library reads seven properties at every AF update with debug lines on.
+int gEnd = 0;
+
+// Lowers gEnd past the free slots at its top.
+void shrinkEnd() {
+    while (gEnd > 0 && !gTable[gEnd - 1].used) {
+        --gEnd;
+    }
+}
 
 // Whether a property was set, and if not why; the loader names the reason per line.
 enum class SetResult { kSet, kNotKeyValue, kKeyTooLong, kValueTooLong, kTableFull };
 
 Property* find(const char* key) {
-    for (Property& property : gTable) {
+    for (int i = 0; i < gEnd; ++i) {
+        Property& property = gTable[i];
         if (property.used && strcmp(property.key, key) == 0) {
             return &property;
         }
@@ -63,6 +74,8 @@ SetResult setProperty(const char* key, const char* value) {
         return SetResult::kTableFull;
     }
     property->used = true;
+    const int slot = static_cast<int>(property - gTable);
+    gEnd = slot >= gEnd ? slot + 1 : gEnd;
     strcpy(property->key, key);
     strcpy(property->value, value);
     return SetResult::kSet;
@@ -142,6 +155,7 @@ void fscHostClearProperty(const char* key) {
     Property* property = find(key);
     if (property != nullptr) {
         property->used = false;
+        shrinkEnd();
     }
 }
 
@@ -149,6 +163,7 @@ void fscHostClearProperties() {
     for (Property& property : gTable) {
         property.used = false;
     }
+    gEnd = 0;
 }
 
 int fscHostLoadProperties(const char* path) {

@@ -21,6 +21,18 @@ typedef void (*FscHostLogSink)(void* context, char level, int module, const char
 // Installs a sink (null removes it). One sink at a time.
 FSC_HOST_API void fscHostSetLogSink(FscHostLogSink sink, void* context);
 
+// Asked before a line is formatted, with the level, the module id, the tag and the format
+// string the library passed: nonzero when the sink wants the line.
+typedef int (*FscHostLogFilter)(void* context, char level, int module, const char* tag,
+                                const char* format);
+
+// Installs a sink that receives only the lines `filter` accepts (a null filter: every line);
+// both get `context`. A line that the filter refuses while the stderr copy is off is not
+// formatted, which saves a library with its debug lines on most of their cost when the caller
+// reads only a few of them. fscHostSetLogSink(sink, context) is this with a null filter.
+FSC_HOST_API void fscHostSetFilteredLogSink(FscHostLogSink sink, FscHostLogFilter filter,
+                                            void* context);
+
 // Turns the stderr copy of log lines on or off and returns the previous setting, so that a
 // caller can restore it. On by default; FSC_LOG_STDERR=0 turns it off at load.
 FSC_HOST_API int fscHostSetStderrLogging(int enabled);

@@ -3,6 +3,7 @@
 #include "LibraryLog.h"
 
 #include <fsc_host/HostPlatform.h>
+#include <string.h>
 
 namespace fsc_tools {
 namespace {
@@ -13,17 +14,35 @@ LibraryLog* current = nullptr;  // the log the stand-in's sink feeds
 
 LibraryLog::LibraryLog() : stderrLogging_(fscHostSetStderrLogging(0)), outer_(current) {
     current = this;
-    fscHostSetLogSink(&LibraryLog::receive, this);
+    install();
 }
 
 LibraryLog::~LibraryLog() {
     current = outer_;
     if (outer_ != nullptr) {
-        fscHostSetLogSink(&LibraryLog::receive, outer_);
+        outer_->install();
     } else {
         fscHostSetLogSink(nullptr, nullptr);
     }
     fscHostSetStderrLogging(stderrLogging_);
+}
+
+void LibraryLog::keepOnly(const char* formatPrefix) {
+    formatPrefix_ = formatPrefix;
+    if (current == this) {
+        install();
+    }
+}
+
+void LibraryLog::install() {
+    fscHostSetFilteredLogSink(&LibraryLog::receive,
+                              formatPrefix_ != nullptr ? &LibraryLog::wants : nullptr, this);
+}
+
+int LibraryLog::wants(void* context, char /*level*/, int /*module*/, const char* /*tag*/,
+                      const char* format) {
+    const char* prefix = static_cast<LibraryLog*>(context)->formatPrefix_;
+    return strncmp(format, prefix, strlen(prefix)) == 0 ? 1 : 0;
 }
 
 void LibraryLog::setObserver(Observer observer, void* context) {

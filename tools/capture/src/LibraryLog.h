@@ -31,9 +31,18 @@ class LibraryLog {
 
     std::vector<LibraryLine>& lines() { return lines_; }
 
+    // From now on only the lines whose format string begins with `formatPrefix` (a string that
+    // outlives the log, without conversions) are taken; the stand-in does not even format the
+    // others. Null takes every line again.
+    void keepOnly(const char* formatPrefix);
+
   private:
     static void receive(void* context, char level, int module, const char* tag,
                         const char* message);
+    static int wants(void* context, char level, int module, const char* tag, const char* format);
+    void install();
+
+    const char* formatPrefix_ = nullptr;  // null: every line
 
     int stderrLogging_;  // the stand-in's stderr copy before this capture, restored after it
     LibraryLog* outer_;  // the log that took the lines before this one

@@ -17,10 +17,10 @@
 #include <fsc_host/HostPlatform.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <cmath>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "CalibrationCheck.h"
@@ -39,15 +39,17 @@ int ratioAsInt(float value) {
     return static_cast<int>(value);
 }
 
+// Both lines of the debug overrides begin so, in their format as in their text; the replay
+// reads no other line of the library, so its log takes these alone and the stand-in formats
+// none of the others (the provider's and the model's lines of each AF update).
+constexpr const char* kOverridesStart = "fsc.debug: ";
+
 // The override values the library printed during one call, if it printed both lines.
 bool printedOverrides(const std::vector<LibraryLine>& lines, OverrideValues& values) {
-    // Both lines of the overrides begin so; the other lines of an AF update (the provider's
-    // and the model's) are not read at all.
-    constexpr std::string_view kOverridesStart = "fsc.debug: ";
     int parts = 0;
     Message m;
     for (const LibraryLine& line : lines) {
-        if (line.message.compare(0, kOverridesStart.size(), kOverridesStart) != 0 ||
+        if (line.message.compare(0, strlen(kOverridesStart), kOverridesStart) != 0 ||
             !parseMessage(line.message, m)) {
             continue;
         }
@@ -338,7 +340,9 @@ class SessionReplayer::Live {
     OverrideValues inForce_;  // the override values in force, as the library prints them
 };
 
-SessionReplayer::SessionReplayer(ReplayListener& listener) : listener_(listener) {}
+SessionReplayer::SessionReplayer(ReplayListener& listener) : listener_(listener) {
+    log_.keepOnly(kOverridesStart);
+}
 
 SessionReplayer::~SessionReplayer() {
     live_.clear();

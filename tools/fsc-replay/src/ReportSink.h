@@ -4,6 +4,9 @@
 #ifndef FSC_REPLAY_REPORT_SINK_H
 #define FSC_REPLAY_REPORT_SINK_H
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +14,16 @@
 #include "Replay.h"
 
 namespace fsc_tools {
+
+// Rows of the per-query outputs are gathered up to this many bytes and written at once: a
+// write of a few rows per call made a large part of the run's system calls.
+constexpr size_t kRowBatchBytes = 64 * 1024;
+
+// The bytes gathered before a write to `out`: none on a terminal, where the rows show as the
+// replay goes.
+inline size_t rowBatchFor(FILE* out) {
+    return isatty(fileno(out)) ? 0 : kRowBatchBytes;
+}
 
 struct CaptureSummary {
     int index = 0;  // 1-based, in the order of the command line

@@ -3,10 +3,12 @@
 // single-precision value bit for bit. JSON has no not-a-number or infinity: such a value is
 // null, and its text stands beside it. The rows and records written once per query and AF
 // update are appended to one buffer that each sink reuses, numbers through NumberText.h; the
-// records written once per session or capture are built with nlohmann-json.
+// records written once per session or capture are built with nlohmann-json. Rows and records
+// are gathered and written in batches.
 #include "ResultFiles.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -208,13 +210,15 @@ class JsonRecord {
         return value(std::string_view(key, N - 1));
     }
     TextBuffer& value(std::string_view key) {
-        if (!first_) {
-            out_ += ',';
-        }
+        // ,"key": in one piece, the comma left out before the first key.
+        const size_t comma = first_ ? 0 : 1;
         first_ = false;
-        out_ += '"';
-        out_ += key;
-        out_ += "\":";
+        char* to = out_.room(key.size() + 4);
+        to[0] = ',';
+        to[comma] = '"';
+        memcpy(to + comma + 1, key.data(), key.size());
+        memcpy(to + comma + 1 + key.size(), "\":", 2);
+        out_.commit(comma + key.size() + 3);
         return out_;
     }
     void done() { out_ += '}'; }
@@ -273,7 +277,7 @@ void appendOverridesRecord(TextBuffer& out, const OverrideValues& v) {
 
 }  // namespace
 
-CsvSink::CsvSink(FILE* out) : out_(out) {
+CsvSink::CsvSink(FILE* out) : out_(out), rowBatch_(rowBatchFor(out)) {
     std::string header =
         "capture,session,pid,line,feature,frame,exposure_mus,w_sensor_out,h_sensor_out,"
         "x_sensor_crop,y_sensor_crop,w_sensor_crop,h_sensor_crop,w_input,h_input,mean_scale,"
@@ -297,8 +301,7 @@ void CsvSink::captureStarted(int index, const std::string& /*path*/) {
 
 void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    TextBuffer& row = row_;
-    row.clear();
+    TextBuffer& row = rows_;
     appendInt(row, capture_);
     row += ',';
     appendInt(row, session.session->number);
@@ -346,29 +349,56 @@ void CsvSink::queryReplayed(const SessionResult& session, const QueryResult& q) 
         row += q.reproduced ? ",yes" : ",no";
     }
     row += '\n';
-    row.writeTo(out_);
+    if (row.size() > rowBatch_) {
+        row.writeTo(out_);
+        row.clear();
+    }
 }
 
-JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion) : out_(out), form_(form) {
+void CsvSink::runFinished(const RunSummary& /*summary*/) {
+    rows_.writeTo(out_);
+    rows_.clear();
+}
+
+JsonSink::JsonSink(FILE* out, Form form, const std::string& toolVersion)
+    : out_(out), form_(form), rowBatch_(rowBatchFor(out)) {
     const json header = {{"type", "header"},
                          {"tool", "fsc-replay"},
                          {"toolVersion", toolVersion},
                          {"schemaVersion", kOutputSchemaVersion}};
     if (form_ == Form::kDocument) {
-        fprintf(out_, "{\"schemaVersion\": %d, \"records\": [\n", kOutputSchemaVersion);
+        pending_ += "{\"schemaVersion\": ";
+        appendInt(pending_, kOutputSchemaVersion);
+        pending_ += ", \"records\": [\n";
     }
     write(header.dump());
 }
 
 void JsonSink::write(std::string_view record) {
+    beginRecord() += record;
+    endRecord();
+}
+
+TextBuffer& JsonSink::beginRecord() {
     if (form_ == Form::kDocument && !first_) {
-        fputs(",\n", out_);
+        pending_ += ",\n";
     }
     first_ = false;
-    fwrite(record.data(), 1, record.size(), out_);
+    return pending_;
+}
+
+void JsonSink::endRecord() {
     if (form_ == Form::kLines) {
-        fputc('\n', out_);
+        pending_ += '\n';
     }
+    if (pending_.size() > rowBatch_) {
+        flush();
+    }
+}
+
+void JsonSink::flush() {
+    pending_.writeTo(out_);
+    pending_.clear();
 }
 
 // Text from a capture may hold bytes that are not UTF-8: they are replaced, not refused.
@@ -394,8 +424,7 @@ void JsonSink::sessionStarted(const SessionResult& result) {
 }
 
 void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& u) {
-    TextBuffer& out = record_;
-    out.clear();
+    TextBuffer& out = beginRecord();
     JsonRecord record(out);
     record.name("type", "afUpdate")
         .number("capture", capture_)
@@ -421,13 +450,12 @@ void JsonSink::afUpdateReplayed(const SessionResult& session, const AfUpdateResu
         }
     }
     record.done();
-    write(out.view());
+    endRecord();
 }
 
 void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q) {
     const FSC_FRAME_INFO_STRUCT& f = q.frame;
-    TextBuffer& out = record_;
-    out.clear();
+    TextBuffer& out = beginRecord();
     JsonRecord record(out);
     record.name("type", "query")
         .number("capture", capture_)
@@ -476,7 +504,7 @@ void JsonSink::queryReplayed(const SessionResult& session, const QueryResult& q)
                     });
     }
     record.done();
-    write(out.view());
+    endRecord();
 }
 
 void JsonSink::sessionFinished(const SessionResult& result) {
@@ -533,8 +561,9 @@ void JsonSink::runFinished(const RunSummary& summary) {
                    {"status", summary.status}};
     write(FSC_DUMP(record));
     if (form_ == Form::kDocument) {
-        fputs("\n]}\n", out_);
+        pending_ += "\n]}\n";
     }
+    flush();
 }
 
 #undef FSC_DUMP

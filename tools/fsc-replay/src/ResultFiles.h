@@ -24,11 +24,13 @@ class CsvSink : public ReportSink {
     explicit CsvSink(FILE* out);
     void captureStarted(int index, const std::string& path) override;
     void queryReplayed(const SessionResult& session, const QueryResult& query) override;
+    void runFinished(const RunSummary& summary) override;
 
   private:
     FILE* out_;
     int capture_ = 0;
-    TextBuffer row_;  // reused for every row
+    TextBuffer rows_;  // rows not yet written, up to rowBatch_ bytes
+    size_t rowBatch_;
 };
 
 class JsonSink : public ReportSink {
@@ -45,13 +47,20 @@ class JsonSink : public ReportSink {
     void runFinished(const RunSummary& summary) override;
 
   private:
+    // The record after the one before it, gathered in `pending_`; flush() writes what is
+    // gathered. A record built in place goes between beginRecord(), which returns the buffer
+    // to append it to, and endRecord().
     void write(std::string_view record);
+    TextBuffer& beginRecord();
+    void endRecord();
+    void flush();
 
     FILE* out_;
     Form form_;
     bool first_ = true;
     int capture_ = 0;
-    TextBuffer record_;  // reused for every AF update and query
+    TextBuffer pending_;  // records not yet written, up to rowBatch_ bytes
+    size_t rowBatch_;
 };
 
 }  // namespace fsc_tools

@@ -31,7 +31,18 @@ const char* queryName(QueryKind kind) {
     return "?";
 }
 
+TextReport::TextReport(FILE* out, bool summaryOnly)
+    : out_(out), summaryOnly_(summaryOnly), rowBatch_(rowBatchFor(out)) {}
+
+void TextReport::flushRows() {
+    if (rows_.size() > 0) {
+        rows_.writeTo(out_);
+        rows_.clear();
+    }
+}
+
 void TextReport::captureStarted(int /*index*/, const std::string& path) {
+    flushRows();
     needHeader_ = true;
     if (!summaryOnly_) {
         fprintf(out_, "capture %s\n", captureName(path).c_str());
@@ -42,6 +53,7 @@ void TextReport::sessionStarted(const SessionResult& result) {
     if (summaryOnly_) {
         return;
     }
+    flushRows();
     const Session& s = *result.session;
     const FSC_INIT_STRUCT& c = s.init;
     fprintf(out_, "\nsession %lld%s: FSCInit at line %lld\n", s.number, process(s.pid).c_str(),
@@ -72,6 +84,7 @@ void TextReport::sessionStarted(const SessionResult& result) {
 }
 
 void TextReport::tableHeader() {
+    flushRows();
     fprintf(out_, "  %4s %7s  %-9s %6s %7s %10s  %8s %8s %8s %8s %8s  %-28s %8s  %s\n", "sess",
             "line", "query", "frame", "exp_us", "mean_scale", "first", "middle", "last", "min",
             "max", "sensor crop L,T,W,H", "ratio", "logged");
@@ -93,8 +106,7 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
     const char* logged = q.logged.empty() ? "-" : (q.reproduced ? "same" : "DIFFERS");
     // The row as "  %4lld %7lld  %-9s %6d %7d %10.6f  %8d %8d %8d %8d %8d  %-28s %8.0f  %s\n"
     // writes it, without printf: one row per query.
-    TextBuffer& row = row_;
-    row.clear();
+    TextBuffer& row = rows_;
     row += "  ";
     appendIntRight(row, session.session->number, 4);
     row += ' ';
@@ -134,7 +146,9 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
     row += "  ";
     row += logged;
     row += '\n';
-    row.writeTo(out_);
+    if (row.size() > rowBatch_ || !q.mismatches.empty()) {
+        flushRows();
+    }
     for (const ResultDifference& difference : q.mismatches) {
         fprintf(out_, "  line %lld, frame %d: %s\n", q.line, q.frame.requestFrameNum,
                 terminalText(describeDifference(difference)).c_str());
@@ -144,6 +158,9 @@ void TextReport::queryReplayed(const SessionResult& session, const QueryResult& 
 void TextReport::afUpdateReplayed(const SessionResult& /*session*/, const AfUpdateResult& update) {
     if (summaryOnly_) {
         return;
+    }
+    if (!update.served.empty() || !update.overridesFollowed) {
+        flushRows();
     }
     if (!update.served.empty()) {
         fprintf(out_, "  line %lld: served", update.line);
@@ -162,6 +179,7 @@ void TextReport::sessionFinished(const SessionResult& result) {
     if (summaryOnly_) {
         return;
     }
+    flushRows();
     const Session& s = *result.session;
     needHeader_ = true;
     fprintf(out_, "\nsession %lld%s, FSCInit at line %lld: debug switch %s\n", s.number,
@@ -192,6 +210,7 @@ void TextReport::sessionFinished(const SessionResult& result) {
 }
 
 void TextReport::captureFinished(const CaptureSummary& summary) {
+    flushRows();
     const Capture& capture = *summary.capture;
     const ReplayResult& replay = *summary.totals;
     const std::string path = captureName(summary.path);
@@ -247,6 +266,7 @@ void TextReport::captureFinished(const CaptureSummary& summary) {
 }
 
 void TextReport::runFinished(const RunSummary& summary) {
+    flushRows();
     if (summary.captures < 2) {
         return;
     }

@@ -18,7 +18,7 @@ const char* queryName(QueryKind kind);
 
 class TextReport : public ReportSink {
   public:
-    TextReport(FILE* out, bool summaryOnly) : out_(out), summaryOnly_(summaryOnly) {}
+    TextReport(FILE* out, bool summaryOnly);
 
     void sessionStarted(const SessionResult& session) override;
     void afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) override;
@@ -33,13 +33,16 @@ class TextReport : public ReportSink {
 
   private:
     void tableHeader();
+    // Writes the rows gathered so far; everything else the report prints calls it first.
+    void flushRows();
 
     FILE* out_;
     bool summaryOnly_;
     // The table's header comes again after the lines a session's start or end puts between
     // rows; rows of sessions open at once share it, told apart by their first column.
     bool needHeader_ = true;
-    TextBuffer row_;  // reused for every query's row
+    TextBuffer rows_;  // query rows not yet written, up to rowBatch_ bytes
+    size_t rowBatch_;
     TextBuffer crop_;
 };
 

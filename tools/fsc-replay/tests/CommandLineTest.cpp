@@ -414,4 +414,70 @@ TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {
     }
 }
 
+// The rows of a capture too large for one write: every query once, in order, in every output.
+// The generated capture's frames each have one feature-4 and one feature-8 query, whose last
+// lines are ScaleList_ALL and CropRemain_ALL, so those lines count the queries independently
+// of the tool.
+TEST(CommandLine, OutputsWrittenInManyBatchesHoldEveryQueryOnce) {
+    const std::string capture = tempPath("replay-batches.log");
+    const std::string csv = tempPath("replay-batches.csv");
+    const std::string jsonl = tempPath("replay-batches.jsonl");
+    const std::string json = tempPath("replay-batches.json");
+    const std::string report = tempPath("replay-batches.txt");
+    ASSERT_EQ(
+        runCommand(std::string(FSC_GENERATE_CAPTURE_EXECUTABLE) + " " + capture + " 2 0").status,
+        0);
+    const ToolRun run = runTool(capture + " --csv " + csv + " --jsonl " + jsonl + " --json " +
+                                json + " > " + report);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t end = text.find('\n'); end != std::string::npos;
+             start = end + 1, end = text.find('\n', start)) {
+            out.push_back(text.substr(start, end - start));
+        }
+        EXPECT_EQ(start, text.size()) << "the last line ends in a newline";
+        return out;
+    };
+    long long queries = 0;
+    for (const std::string& line : lines(readFile(capture))) {
+        queries += contains(line, "ScaleList_ALL: ") || contains(line, "CropRemain_ALL: ") ? 1 : 0;
+    }
+    ASSERT_GT(queries, 2000);  // about 1 MB of CSV, some sixteen batches of 64 KiB
+
+    const std::vector<std::string> rows = lines(readFile(csv));
+    ASSERT_EQ(static_cast<long long>(rows.size()), queries + 1);
+    const auto fields = std::count(rows[0].begin(), rows[0].end(), ',');
+    long long lastLine = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), fields) << "row " << i;
+        // The fourth field, after capture, session and pid: the query's capture line, ascending.
+        size_t start = 0;
+        for (int comma = 0; comma < 3; ++comma) {
+            start = rows[i].find(',', start) + 1;
+        }
+        const long long line = std::stoll(rows[i].substr(start));
+        ASSERT_GT(line, lastLine) << "row " << i;
+        lastLine = line;
+    }
+
+    long long jsonQueries = 0;
+    const std::vector<std::string> records = lines(readFile(jsonl));
+    for (const std::string& record : records) {
+        const nlohmann::json parsed = nlohmann::json::parse(record);
+        jsonQueries += parsed["type"] == "query" ? 1 : 0;
+    }
+    EXPECT_EQ(jsonQueries, queries);
+    EXPECT_EQ(nlohmann::json::parse(records.back())["type"], "total");
+    EXPECT_EQ(nlohmann::json::parse(readFile(json))["records"].size(), records.size());
+
+    long long reportRows = 0;
+    for (const std::string& line : lines(readFile(report))) {
+        reportRows += contains(line, " warp(4) ") || contains(line, " remain(8) ") ? 1 : 0;
+    }
+    EXPECT_EQ(reportRows, queries);
+}
+
 }  // namespace
