@@ -113,7 +113,10 @@ json notesJson(const std::vector<LineNote>& notes, bool withText) {
 }
 
 // A value as the library printed it, as JSON: the text itself when it is a JSON number (as
-// "%f" and "%.4f" print finite values), null otherwise ("nan", "inf").
+// "%f" and "%.4f" print finite values), null otherwise ("nan", "inf"). Checked by hand rather
+// than with nlohmann::json::accept: this runs for every logged result and override value, and
+// accept made a 40 MB capture of the library's lines replay with --csv --json in 0.55 s instead
+// of 0.45 s (about a fifth slower, same outputs).
 bool isJsonNumber(const std::string& text) {
     size_t p = 0;
     const size_t n = text.size();
