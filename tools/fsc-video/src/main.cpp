@@ -232,6 +232,35 @@ Command addCompensate(CLI::App& app) {
             }};
 }
 
+// --pairing FILE.csv and --frame-offset K of a command that pairs a video with a capture, the
+// offset optional: apply() sets it when the command line gave one.
+struct PairingOptions {
+    std::shared_ptr<long> given;
+    CLI::Option* offset;
+    std::optional<long>* target;
+    void apply() const {
+        if (offset->count() > 0) {
+            *target = *given;
+        }
+    }
+};
+
+PairingOptions addPairingOptions(CLI::App* command, std::string& pairingPath,
+                                 std::optional<long>& frameOffset, const std::string& prefix) {
+    command
+        ->add_option("--pairing", pairingPath, prefix + "the pairing of every video frame as CSV")
+        ->type_name("FILE.csv");
+    const auto given = std::make_shared<long>(0);
+    CLI::Option* offset =
+        command
+            ->add_option("--frame-offset", *given,
+                         prefix +
+                             "video frame k pairs with the (k + K)-th frame the capture "
+                             "queries (default: the pairing found from the pictures)")
+            ->transform(integerIn(-INT_MAX, INT_MAX));
+    return {given, offset, &frameOffset};
+}
+
 Command addCalibrate(CLI::App& app) {
     const auto options = std::make_shared<fsc_video::CalibrateOptions>();
     fsc_video::CalibrateOptions& o = *options;
@@ -283,7 +312,6 @@ Command addMeasure(CLI::App& app) {
     struct Line {
         fsc_video::MeasureOptions options;
         std::string calibration;
-        long frameOffset = 0;
     };
     const auto line = std::make_shared<Line>();
     fsc_video::MeasureOptions& o = line->options;
@@ -307,21 +335,12 @@ Command addMeasure(CLI::App& app) {
     command->add_option("--capture", o.capturePath,
                         "pair the video with this capture's queried frames and compare the "
                         "measured magnification with the library's");
-    command
-        ->add_option("--pairing", o.pairingPath,
-                     "with --capture: the pairing of every video frame as CSV")
-        ->type_name("FILE.csv");
-    CLI::Option* offset = command
-                              ->add_option("--frame-offset", line->frameOffset,
-                                           "with --capture: video frame k pairs with the "
-                                           "(k + K)-th frame the capture queries")
-                              ->transform(integerIn(-INT_MAX, INT_MAX));
+    const PairingOptions pairing =
+        addPairingOptions(command, o.pairingPath, o.frameOffset, "with --capture: ");
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
-    return {command, [line, offset] {
-                if (offset->count() > 0) {
-                    line->options.frameOffset = line->frameOffset;
-                }
+    return {command, [line, pairing] {
+                pairing.apply();
                 return fsc_video::runMeasure(line->options);
             }};
 }
@@ -330,7 +349,6 @@ Command addPair(CLI::App& app) {
     struct Line {
         fsc_video::PairOptions options;
         std::string calibration;
-        long frameOffset = 0;
     };
     const auto line = std::make_shared<Line>();
     fsc_video::PairOptions& o = line->options;
@@ -342,13 +360,7 @@ Command addPair(CLI::App& app) {
         ->add_option("VIDEO", o.videoPath,
                      "video file, or directory or pattern (%05d) of PNG frames")
         ->required();
-    command->add_option("--pairing", o.pairingPath, "the pairing of every video frame as CSV")
-        ->type_name("FILE.csv");
-    CLI::Option* offset =
-        command
-            ->add_option("--frame-offset", line->frameOffset,
-                         "video frame k pairs with the (k + K)-th frame the capture queries")
-            ->transform(integerIn(-INT_MAX, INT_MAX));
+    const PairingOptions pairing = addPairingOptions(command, o.pairingPath, o.frameOffset, "");
     command
         ->add_option("--calibration", line->calibration,
                      "replay the capture under these eight integers instead of its own "
@@ -356,10 +368,8 @@ Command addPair(CLI::App& app) {
         ->type_name("A,B,C,D,E,F,G,H");
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
-    return {command, [line, offset] {
-                if (offset->count() > 0) {
-                    line->options.frameOffset = line->frameOffset;
-                }
+    return {command, [line, pairing] {
+                pairing.apply();
                 return fsc_video::runPair(line->options);
             }};
 }

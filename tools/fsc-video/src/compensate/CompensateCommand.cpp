@@ -194,13 +194,9 @@ int runCompensate(const CompensateOptions& options) {
     }
 
     std::vector<QueriedFrame> queried;
-    const CaptureLoad load = loadQueriedFrames(
-        options.capturePath, options.calibration ? &*options.calibration : nullptr, queried, error);
-    if (load == CaptureLoad::kUnreadable) {
-        return reportError(kExitUnreadableInput, error);
-    }
-    if (load == CaptureLoad::kNoCalibration) {
-        return reportError(kExitNoCalibration, error);
+    const int loaded = loadCaptureFrames(options.capturePath, options.calibration, queried, error);
+    if (loaded != kExitOk) {
+        return reportError(loaded, error);
     }
     // Without --frame-offset, a first pass over the video finds its pairing from the pictures;
     // a video that does not follow the capture is refused before anything is published.

@@ -28,13 +28,9 @@ int runPair(const PairOptions& options) {
     }
     std::string error;
     std::vector<QueriedFrame> queried;
-    const CaptureLoad load = loadQueriedFrames(
-        options.capturePath, options.calibration ? &*options.calibration : nullptr, queried, error);
-    if (load == CaptureLoad::kUnreadable) {
-        return reportError(kExitUnreadableInput, error);
-    }
-    if (load == CaptureLoad::kNoCalibration) {
-        return reportError(kExitNoCalibration, error);
+    const int loaded = loadCaptureFrames(options.capturePath, options.calibration, queried, error);
+    if (loaded != kExitOk) {
+        return reportError(loaded, error);
     }
     VideoSeries series;
     const int measured = measureVideoSeries(options.videoPath, series, error);

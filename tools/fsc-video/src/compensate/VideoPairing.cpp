@@ -45,6 +45,19 @@ std::string number(double value, const char* format) {
 
 }  // namespace
 
+int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRUCT>& calibration,
+                      std::vector<QueriedFrame>& frames, std::string& error) {
+    switch (loadQueriedFrames(path, calibration ? &*calibration : nullptr, frames, error)) {
+        case CaptureLoad::kOk:
+            break;
+        case CaptureLoad::kUnreadable:
+            return kExitUnreadableInput;
+        case CaptureLoad::kNoCalibration:
+            return kExitNoCalibration;
+    }
+    return kExitOk;
+}
+
 int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error) {
     series = VideoSeries();
     VideoInput reader;

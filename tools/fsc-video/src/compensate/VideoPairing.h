@@ -17,6 +17,12 @@
 
 namespace fsc_video {
 
+// Reads the capture at `path` and gives its queried frames (loadQueriedFrames), under
+// `calibration` when set; returns kExitOk, kExitUnreadableInput or kExitNoCalibration with the
+// reason in `error`.
+int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRUCT>& calibration,
+                      std::vector<QueriedFrame>& frames, std::string& error);
+
 // The downscaled pass registers frames of at most this many columns.
 constexpr int kPairingColumns = 320;
 

@@ -279,14 +279,10 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
 // mean scales with the whole frame's measured magnification.
 int checkPrediction(const MeasureOptions& options, Measurement& m) {
     std::string error;
-    const CaptureLoad load =
-        loadQueriedFrames(options.capturePath,
-                          options.calibration ? &*options.calibration : nullptr, m.queried, error);
-    if (load == CaptureLoad::kUnreadable) {
-        return reportError(kExitUnreadableInput, error);
-    }
-    if (load == CaptureLoad::kNoCalibration) {
-        return reportError(kExitNoCalibration, error);
+    const int loaded =
+        loadCaptureFrames(options.capturePath, options.calibration, m.queried, error);
+    if (loaded != kExitOk) {
+        return reportError(loaded, error);
     }
     VideoSeries series;
     series.size = m.size;
