@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
 #include <sstream>
@@ -279,6 +280,32 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
         EXPECT_LE(residual, 1.5 * handPaired) << residual << " ppm";
         EXPECT_LE(residual, 0.01 * breathing) << residual << " of " << breathing << " ppm";
     }
+
+    // The late start again: pair says the pairing alone, and measure --capture compares the
+    // library's prediction with the measurement under it, and under the pairing by count.
+    const std::string late = dir + "/0-video";
+    const fsc_video_test::ToolRun paired = fsc_video_test::runTool("pair " + capture + " " + late);
+    EXPECT_EQ(paired.status, fsc_video::kExitOk) << paired.output;
+    EXPECT_TRUE(contains(paired.output, "pairing: offset 10, 0 frames dropped, 0 repeated"))
+        << paired.output;
+    double rms[2] = {0.0, 0.0};
+    for (int byCount = 0; byCount < 2; ++byCount) {
+        const std::string json = dir + "/late-" + std::to_string(byCount) + ".json";
+        const fsc_video_test::ToolRun measured =
+            fsc_video_test::runTool("measure " + late + " --capture " + capture + " --json " +
+                                    json + (byCount ? " --frame-offset 0" : ""));
+        EXPECT_EQ(measured.status, fsc_video::kExitOk) << measured.output;
+        const nlohmann::json pairing =
+            nlohmann::json::parse(fsc_video_test::readFile(json))["pairing"];
+        EXPECT_EQ(pairing["offset"].get<long>(), byCount ? 0 : 10);
+        EXPECT_EQ(pairing["compared_frames"].get<long>(), 19);
+        rms[byCount] = pairing["prediction_rms_ppm"].get<double>();
+    }
+    // Paired, the library's scales follow the 4 % the late start still breathes within a few
+    // percent of it; paired by count, ten frames off, they miss it by more than ten times that.
+    const double breathing = peakPpm(late);
+    EXPECT_LT(rms[0], 0.05 * breathing) << rms[0];
+    EXPECT_GT(rms[1], 10.0 * rms[0]) << rms[1];
 }
 
 }  // namespace

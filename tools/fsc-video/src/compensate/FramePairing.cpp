@@ -31,11 +31,11 @@ constexpr int kMaxDropRun = 8;                 // queried frames one step may sk
 // The alignment keeps j - k, queried frame minus video frame, within a band: from kBandSlack
 // below 0 to kBandSlack above the capture's surplus of frames, plus a share of the video.
 constexpr long kBandSlack = 16;
-constexpr long kBandVideoShare = 8;
+constexpr long kBandVideoShare = 32;
 // Starting shifts, in tolerances apart; how many of the best are refitted, and how often.
 constexpr double kStartSpacing = 2.0;
 constexpr size_t kRefittedStarts = 3;
-constexpr int kRefits = 6;
+constexpr int kRefits = 12;
 constexpr double kMaximumGain = 20.0;
 constexpr double kLensMoveQuantileLow = 0.05;
 constexpr double kLensMoveQuantileHigh = 0.95;
