@@ -9,8 +9,9 @@
 // frames and the library's scale to its own reference, and a lens that breathes more or less
 // than its calibration says scales the video's figures: so the video is matched to
 // gain * log(scale) + shift, gain and shift fitted by least squares on the pairs of the last
-// alignment and the alignment run again (from a few starting shifts; the best total cost
-// wins). The alignment is a dynamic programme over video frames and queried frames: each video
+// alignment and the alignment run again. It starts from gain 1 and from the video's spread over
+// the library's, at shifts two tolerances apart over the library's range; the three cheapest
+// starts are refitted and the lowest total cost wins. The alignment is a dynamic programme over video frames and queried frames: each video
 // frame pairs with the queried frame after the one of the frame before (cost free), with the
 // same one (a repeated frame) or with one some frames further on (frames dropped), each such
 // event at a fixed cost; video frames may go unpaired before the capture's first queried frame
