@@ -22,6 +22,9 @@ constexpr int kExitEstimatorFailed = 8;  // registration did not converge on a f
 // compensate wrote its output, but video frames beyond the frames the capture queries passed
 // through unchanged (the summary says how many).
 constexpr int kExitFramesPassedThrough = 9;
+// The video does not follow the capture at any pairing of its frames with the queried frames
+// (a still scene, another recording); nothing is written.
+constexpr int kExitNotThisCapture = 10;
 // The command finished, but the video was not whole: frame numbers missing from a sequence of
 // PNG frames, frames that do not decode (left out), or, for compensate, fewer frames than its
 // session of the capture queries. The warning says how many.

@@ -22,6 +22,7 @@
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CalibrationOption.h"
 #include "compensate/CompensateCommand.h"
+#include "compensate/PairCommand.h"
 #include "measure/MeasureCommand.h"
 #include "plot/PlotName.h"
 #include "report/ReportCommand.h"
@@ -49,11 +50,14 @@ constexpr const char* kExitStatusHelp =
     "  8  measure: registration did not converge on a frame (the others are summarised)\n"
     "  9  compensate: the output is written, but video frames without a queried frame in the\n"
     "     capture passed through unchanged (the warning says how many)\n"
+    "  10 compensate, measure --capture, calibrate, pair: the video does not follow the\n"
+    "     capture at any pairing of its frames (a still scene, another recording)\n"
     "  11 done, but the video is not whole: frame numbers missing from a sequence of PNG\n"
-    "     frames, frames that do not decode (left out), or, for compensate, fewer frames than\n"
-    "     the capture queries (the warning says how many)\n"
+    "     frames, frames that do not decode (left out), or, for compensate paired by count\n"
+    "     (--frame-offset), fewer frames than the capture queries (the warning says how many)\n"
     "  20 calibrate: the capture holds no AF updates (the debug switch was off)\n"
-    "  21 calibrate: the video's frame count differs from the frames the capture queries\n"
+    "  21 calibrate: paired by count (--frame-offset), the video's frame count differs from\n"
+    "     the frames the capture queries\n"
     "  22 calibrate: the lens rests at fewer than three distinct DAC codes (or in no frame)\n"
     "  23 calibrate: the resting DAC codes span less than a third of the AF table\n"
     "  24 calibrate: the estimator's floor is above a tenth of the breathing to be measured\n"
@@ -204,11 +208,14 @@ Command addCompensate(CLI::App& app) {
                      "input crop rectangle scaled back to full size (feature 3)")
         ->check(CLI::IsMember({"warp", "crop"}))
         ->capture_default_str();
-    command
-        ->add_option("--frame-offset", o.frameOffset,
-                     "video frame k pairs with the (k + K)-th frame the capture queries")
-        ->transform(integerIn(-INT_MAX, INT_MAX))
-        ->capture_default_str();
+    CLI::Option* offset =
+        command
+            ->add_option("--frame-offset", o.frameOffset,
+                         "video frame k pairs with the (k + K)-th frame the capture queries "
+                         "(default: the pairing found from the pictures)")
+            ->transform(integerIn(-INT_MAX, INT_MAX));
+    command->add_option("--pairing", o.pairingPath, "the pairing of every video frame as CSV")
+        ->type_name("FILE.csv");
     command
         ->add_option("--calibration", line->calibration,
                      "replay the capture under these eight integers instead of its own "
@@ -217,11 +224,41 @@ Command addCompensate(CLI::App& app) {
         ->type_name("A,B,C,D,E,F,G,H");
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
-    return {command, [line] {
+    return {command, [line, offset] {
                 line->options.mode = line->mode == "crop" ? fsc_video::CompensationMode::kCrop
                                                           : fsc_video::CompensationMode::kWarp;
+                line->options.hasFrameOffset = offset->count() > 0;
                 return fsc_video::runCompensate(line->options);
             }};
+}
+
+// --pairing FILE.csv and --frame-offset K of a command that pairs a video with a capture, the
+// offset optional: apply() sets it when the command line gave one.
+struct PairingOptions {
+    std::shared_ptr<long> given;
+    CLI::Option* offset;
+    std::optional<long>* target;
+    void apply() const {
+        if (offset->count() > 0) {
+            *target = *given;
+        }
+    }
+};
+
+PairingOptions addPairingOptions(CLI::App* command, std::string& pairingPath,
+                                 std::optional<long>& frameOffset, const std::string& prefix) {
+    command
+        ->add_option("--pairing", pairingPath, prefix + "the pairing of every video frame as CSV")
+        ->type_name("FILE.csv");
+    const auto given = std::make_shared<long>(0);
+    CLI::Option* offset =
+        command
+            ->add_option("--frame-offset", *given,
+                         prefix +
+                             "video frame k pairs with the (k + K)-th frame the capture "
+                             "queries (default: the pairing found from the pictures)")
+            ->transform(integerIn(-INT_MAX, INT_MAX));
+    return {given, offset, &frameOffset};
 }
 
 Command addCalibrate(CLI::App& app) {
@@ -245,22 +282,26 @@ Command addCalibrate(CLI::App& app) {
                                 ->add_option("--dac-macro", o.dacMacro,
                                              "DAC code at macro focus (default: the capture's)")
                                 ->transform(integerIn(-kDacCodeLimit, kDacCodeLimit));
-    command
-        ->add_option("--frame-offset", o.frameOffset,
-                     "video frame k pairs with the (k + K)-th frame the capture queries; the "
-                     "video may then end before the capture")
-        ->transform(integerIn(0, INT_MAX))
-        ->capture_default_str();
+    CLI::Option* offset =
+        command
+            ->add_option("--frame-offset", o.frameOffset,
+                         "video frame k pairs with the (k + K)-th frame the capture queries; the "
+                         "video may then end before the capture (default: the pairing found "
+                         "from the pictures)")
+            ->transform(integerIn(0, INT_MAX));
+    command->add_option("--pairing", o.pairingPath, "the pairing of every video frame as CSV")
+        ->type_name("FILE.csv");
     command->add_option("--json", o.jsonPath, "the calibration as JSON");
     command
         ->add_option("--plot", o.plotPath,
                      "SVG: measured ratio and fit, and the residual, against DAC code")
         ->type_name("FILE.svg");
-    return {command, [options, dacInf, dacMacro] {
+    return {command, [options, dacInf, dacMacro, offset] {
                 if (!options->plotPath.empty() && !fsc_tools::plot::isPlotName(options->plotPath)) {
                     return fsc_tools::reportError(
                         fsc_video::kExitUsage, fsc_tools::plot::plotNameRefusal(options->plotPath));
                 }
+                options->hasFrameOffset = offset->count() > 0;
                 options->hasDacInf = dacInf->count() > 0;
                 options->hasDacMacro = dacMacro->count() > 0;
                 return fsc_video::runCalibrate(*options);
@@ -291,9 +332,46 @@ Command addMeasure(CLI::App& app) {
                      "the calibration the video was compensated under (compensate "
                      "--calibration), recorded with the results; measuring needs none")
         ->type_name("A,B,C,D,E,F,G,H");
+    command->add_option("--capture", o.capturePath,
+                        "pair the video with this capture's queried frames and compare the "
+                        "measured magnification with the library's");
+    const PairingOptions pairing =
+        addPairingOptions(command, o.pairingPath, o.frameOffset, "with --capture: ");
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
-    return {command, [line] { return fsc_video::runMeasure(line->options); }};
+    return {command, [line, pairing] {
+                pairing.apply();
+                return fsc_video::runMeasure(line->options);
+            }};
+}
+
+Command addPair(CLI::App& app) {
+    struct Line {
+        fsc_video::PairOptions options;
+        std::string calibration;
+    };
+    const auto line = std::make_shared<Line>();
+    fsc_video::PairOptions& o = line->options;
+    CLI::App* command = app.add_subcommand(
+        "pair", "pair the video's frames with the frames the capture queries, from the pictures");
+    command->footer(kExitStatusHelp);
+    command->add_option("CAPTURE", o.capturePath, "capture of the library's log")->required();
+    command
+        ->add_option("VIDEO", o.videoPath,
+                     "video file, or directory or pattern (%05d) of PNG frames")
+        ->required();
+    const PairingOptions pairing = addPairingOptions(command, o.pairingPath, o.frameOffset, "");
+    command
+        ->add_option("--calibration", line->calibration,
+                     "replay the capture under these eight integers instead of its own "
+                     "calibration (as compensate's)")
+        ->type_name("A,B,C,D,E,F,G,H");
+    command->callback(
+        [line] { readCalibrationOption(line->calibration, line->options.calibration); });
+    return {command, [line, pairing] {
+                pairing.apply();
+                return fsc_video::runPair(line->options);
+            }};
 }
 
 Command addReport(CLI::App& app) {
@@ -381,7 +459,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", versionText,
                          "print the tool's version and the library's (feature 9)");
     const Command commands[] = {addSimulate(app), addCompensate(app), addCalibrate(app),
-                                addMeasure(app), addReport(app)};
+                                addMeasure(app),  addReport(app),     addPair(app)};
     // Every way out that wrote standard output checks the writes: a full disk or a closed pipe
     // is an output that could not be written, never the status of the work before it.
     try {

@@ -204,8 +204,8 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         {"a misspelt option", "measure " + raw + " --refrence 3 --csv " + dir + "/out.csv",
          fsc_video::kExitUsage, "unknown option --refrence; did you mean --reference?"},
         {"a word near no command", "frobnicate", fsc_video::kExitUsage,
-         "unknown command frobnicate (the commands: simulate, compensate, calibrate, measure or "
-         "report)"},
+         "unknown command frobnicate (the commands: simulate, compensate, calibrate, measure, "
+         "report or pair)"},
         {"no command", "", fsc_video::kExitUsage, "a command is required"},
         {"a scene image whose data is damaged: libpng's message in the one line",
          "simulate -o " + dir + "/out-sim --scene " + dir + "/damaged.png",
@@ -303,16 +303,24 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
         }
     }
 
-    // A capture whose frame numbers skip: the pairing by count is kept, and the warning says
-    // where the numbers skip, since from there on the answers may be another frame's.
+    // A capture whose frame numbers skip, paired by count (--frame-offset): the pairing is
+    // kept, and the warning says where the numbers skip, since from there on the answers may
+    // be another frame's.
     const fsc_video_test::ToolRun skipped = fsc_video_test::runTool(
-        "compensate " + dir + "/gap.log " + raw + " -o " + dir + "/gap.mkv");
+        "compensate " + dir + "/gap.log " + raw + " -o " + dir + "/gap.mkv --frame-offset 0");
     EXPECT_EQ(skipped.status, fsc_video::kExitFramesPassedThrough) << skipped.output;
     EXPECT_TRUE(
         contains(skipped.output, "the capture's frame numbers skip from 5 to 7 at video frame 6"))
         << skipped.output;
     EXPECT_TRUE(contains(skipped.output, "1 of 12 video frames have no queried frame"))
         << skipped.output;
+    // Paired from the pictures, the video frame whose queries the log lost takes the answers
+    // of a neighbour (a repeat), and every later frame keeps its own.
+    const fsc_video_test::ToolRun bridged = fsc_video_test::runTool(
+        "compensate " + dir + "/gap.log " + raw + " -o " + dir + "/bridged.mkv");
+    EXPECT_EQ(bridged.status, fsc_video::kExitOk) << bridged.output;
+    EXPECT_TRUE(contains(bridged.output, "pairing: offset 0, 0 frames dropped, 1 repeated"))
+        << bridged.output;
 }
 
 // Runs the tool, keeping only what it says on standard error (its warnings and errors).
@@ -362,21 +370,23 @@ TEST(IncompleteVideo, WarnsWithCountsAndItsOwnStatus) {
         std::string arguments;
         const char* message;  // part of the one warning line
     };
+    // compensate pairs by count here (--frame-offset 0): from the pictures, a video that stops
+    // before its session does is explained, and the pairing has a line of its own.
     const Case cases[] = {
         {"a frame number missing from a directory of frames",
-         "compensate " + capture + " " + dir + "/gap -o " + dir + "/gap-out/",
+         "compensate " + capture + " " + dir + "/gap -o " + dir + "/gap-out/ --frame-offset 0",
          "is not whole: 1 frame number is missing (the first where 00006.png follows 00004.png)"},
         {"a frame number missing from a pattern, which once ended the video there",
          "measure " + dir + "/gap/%05d.png",
          "is not whole: 1 frame number is missing (the first where 00006.png follows 00004.png)"},
         {"a frame that is not a picture",
-         "compensate " + capture + " " + dir + "/broken -o " + dir + "/broken.mkv",
+         "compensate " + capture + " " + dir + "/broken -o " + dir + "/broken.mkv --frame-offset 0",
          "1 frame does not decode and is left out (the first 00005.png: does not decode)"},
         {"a frame whose compressed data is damaged: libpng's own message in the one line",
          "measure " + dir + "/corrupt",
          "1 frame does not decode and is left out (the first 00005.png: does not decode (libpng"},
         {"a video of half the frames its session queries, which once compensated \"6 of 6\"",
-         "compensate " + capture + " " + dir + "/half -o " + dir + "/half.mkv",
+         "compensate " + capture + " " + dir + "/half -o " + dir + "/half.mkv --frame-offset 0",
          "ends before its capture: 6 frames, and session 1 queries 6 more after the last one "
          "they pair with (12 queried in the session, offset 0)"},
     };
@@ -401,6 +411,15 @@ TEST(IncompleteVideo, WarnsWithCountsAndItsOwnStatus) {
     ASSERT_FALSE(afterGap.empty());
     EXPECT_EQ(cv::norm(whole, afterGap, cv::NORM_INF), 0.0);
     EXPECT_FALSE(fs::exists(dir + "/gap-out/00011.png")) << "11 frames read, 11 written";
+    // Paired from the pictures, the frames after the missing one keep their place too.
+    const fsc_video_test::ToolRun found =
+        runForMessages("compensate " + capture + " " + dir + "/gap -o " + dir + "/gap-found/");
+    EXPECT_EQ(found.status, fsc_video::kExitIncompleteVideo) << found.output;
+    EXPECT_TRUE(contains(found.output, "pairing: offset 0, 0 frames dropped, 0 repeated"))
+        << found.output;
+    const cv::Mat found6 = cv::imread(dir + "/gap-found/00005.png", cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(found6.empty());
+    EXPECT_EQ(cv::norm(whole, found6, cv::NORM_INF), 0.0);
 }
 
 }  // namespace

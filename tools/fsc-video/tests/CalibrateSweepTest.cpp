@@ -115,12 +115,26 @@ TEST(CalibrateSweep, MeasuresTheRenderedLensOfASmallSweep) {
     pngFrames(c.videoPath, dir + "/late", 17, {}, 2);
     CalibrateOptions late = c;
     late.videoPath = dir + "/late";
+    late.hasFrameOffset = true;
     late.frameOffset = 2;
     late.jsonPath = dir + "/late.json";
     late.plotPath.clear();
     ASSERT_EQ(runCalibrate(late), kExitOk);
     std::ifstream lateJson(late.jsonPath);
     EXPECT_NEAR(nlohmann::json::parse(lateJson)["macro_to_inf_ratio"].get<int>(), measured, 1);
+    // The same recording without --frame-offset: the pictures pair it with the same frames.
+    CalibrateOptions found = late;
+    found.hasFrameOffset = false;
+    found.jsonPath = dir + "/found.json";
+    found.pairingPath = dir + "/found.csv";
+    ASSERT_EQ(runCalibrate(found), kExitOk);
+    std::ifstream foundJson(found.jsonPath);
+    EXPECT_EQ(nlohmann::json::parse(foundJson)["macro_to_inf_ratio"].get<int>(),
+              nlohmann::json::parse(std::ifstream(late.jsonPath))["macro_to_inf_ratio"].get<int>());
+    // Video frame 0 shows the capture's third queried frame.
+    std::stringstream csv;
+    csv << std::ifstream(found.pairingPath).rdbuf();
+    EXPECT_NE(csv.str().find("\n0,2,"), std::string::npos) << csv.str();
 }
 
 TEST(CalibrateSweep, Refusals) {
@@ -169,19 +183,25 @@ TEST(CalibrateSweep, Refusals) {
         std::string capture;
         std::string video;
         int status;
+        bool byCount = false;  // --frame-offset 0: paired by count, not from the pictures
     };
     const Case cases[] = {
         {"a capture without AF updates (taken with the debug switch off)", noMoves, video,
          kExitNoAfUpdates},
-        {"a video one frame short of the capture", capture, base + "/short",
-         kExitFrameCountMismatch},
+        // Paired from the pictures, the short video is the capture's first 19 frames.
+        {"a video one frame short of the capture, paired by count", capture, base + "/short",
+         kExitFrameCountMismatch, true},
         {"a video of another frame size", capture, base + "/small", kExitSizeMismatch},
         {"two distinct resting codes", oneStep.outputDir + "/capture.log",
          oneStep.outputDir + "/raw.mkv", kExitTooFewRestingCodes},
         {"resting codes over less than a third of the AF table", wideTable, video,
          kExitNarrowSweep},
+        // Paired by count: from the pictures this lens shows nothing the capture's follows, and
+        // the pairing refuses it (kExitNotThisCapture).
         {"breathing within ten times the estimator's floor", still.outputDir + "/capture.log",
-         still.outputDir + "/raw.mkv", kExitFloorAboveBreathing},
+         still.outputDir + "/raw.mkv", kExitFloorAboveBreathing, true},
+        {"a lens that hardly breathes, paired from the pictures", still.outputDir + "/capture.log",
+         still.outputDir + "/raw.mkv", kExitNotThisCapture},
         {"a scene without texture", flat.outputDir + "/capture.log", flat.outputDir + "/raw.mkv",
          kExitEstimatorFailed},
         {"a missing capture", base + "/missing.log", video, kExitUnreadableInput},
@@ -192,6 +212,7 @@ TEST(CalibrateSweep, Refusals) {
         CalibrateOptions o;
         o.capturePath = c.capture;
         o.videoPath = c.video;
+        o.hasFrameOffset = c.byCount;
         o.jsonPath = c.status == kExitOutputIsInput ? c.capture : base + "/refused.json";
         o.plotPath = base + "/refused.svg";
         EXPECT_EQ(runCalibrate(o), c.status);

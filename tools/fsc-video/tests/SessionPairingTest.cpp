@@ -68,8 +68,9 @@ TEST(SessionPairing, CompensateNamesTheSessionAndTheOffsetOfTheVideosOwn) {
         twoProcesses(fsc_video_test::tempDir("sessions"), 12, fsc_video::SweepKind::kPull, true);
     const std::string video = dir + "/camera/raw.mkv";
 
+    // Paired by count from the first frame queried, the video meets the other session's size.
     const fsc_video_test::ToolRun wrong = fsc_video_test::runTool(
-        "compensate " + dir + "/two.log " + video + " -o " + dir + "/w.mkv");
+        "compensate " + dir + "/two.log " + video + " -o " + dir + "/w.mkv --frame-offset 0");
     EXPECT_EQ(wrong.status, fsc_video::kExitSizeMismatch) << wrong.output;
     EXPECT_TRUE(contains(wrong.output, "in session 1 (pid 5678)")) << wrong.output;
     EXPECT_TRUE(contains(wrong.output,
@@ -86,6 +87,14 @@ TEST(SessionPairing, CompensateNamesTheSessionAndTheOffsetOfTheVideosOwn) {
                          "the capture holds 2 sessions; video frames 0-11 pair with "
                          "session 2 (pid 1234)"))
         << right.output;
+
+    // Paired from the pictures, only the frames of the video's size are candidates: the offset
+    // of its own session is found.
+    const fsc_video_test::ToolRun found = fsc_video_test::runTool(
+        "compensate " + dir + "/two.log " + video + " -o " + dir + "/f.mkv");
+    EXPECT_EQ(found.status, fsc_video::kExitOk) << found.output;
+    EXPECT_TRUE(contains(found.output, "pairing: offset 3, 0 frames dropped, 0 repeated"))
+        << found.output;
 }
 
 TEST(SessionPairing, CalibrateTakesASweepWhoseCaptureGoesOnWithAnotherProcess) {

@@ -31,6 +31,7 @@
 #include "calibrate/RestingFrames.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
+#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "measure/estimator/MagnificationEstimator.h"
@@ -91,7 +92,10 @@ struct Sweep {
     FSC_INIT_STRUCT init = {};       // calibration of the reference's session
     int dacInf = 0;                  // DAC codes the fit uses
     int dacMacro = 0;
-    std::string incomplete;  // what the video lacks, when it is not whole
+    std::string incomplete;             // what the video lacks, when it is not whole
+    FramePairing pairing;               // of the video's frames with the frames queried
+    std::vector<QueriedFrame> queried;  // every frame queried, for the pairing's CSV
+    VideoSeries series;                 // the pictures' pass, when the pairing comes from it
 };
 
 // Reads the capture and selects its resting frames; refuses a capture without calibration
@@ -143,8 +147,44 @@ int pairFromOffset(const CalibrateOptions& options, Sweep& sweep) {
                                " leaves none of the " + std::to_string(frames.size()) +
                                " frames the capture queries (it takes 0 up to one less than that)");
     }
-    sweep.spans = sessionSpans(queriedFrames(frames));
+    sweep.queried = queriedFrames(frames);
+    sweep.spans = sessionSpans(sweep.queried);
     frames.erase(frames.begin(), frames.begin() + options.frameOffset);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        if (frames[k].resting) {
+            sweep.resting.push_back(static_cast<int>(k));
+        }
+    }
+    return kExitOk;
+}
+
+// Video frame k is the queried frame the pictures pair it with (VideoPairing.h): the frames
+// are put in the video's order, a video frame without a queried frame resting nowhere.
+int pairFromPictures(const CalibrateOptions& options, Sweep& sweep) {
+    std::vector<SweepFrame>& frames = sweep.selection.frames;
+    sweep.queried = queriedFrames(frames);
+    sweep.spans = sessionSpans(sweep.queried);
+    std::string error;
+    const int measured = measureVideoSeries(options.videoPath, sweep.series, error);
+    if (measured != kExitOk) {
+        return reportError(measured, error);
+    }
+    std::string warning;
+    const int status =
+        pairVideo(sweep.queried, sweep.series, static_cast<long>(sweep.series.scale.size()),
+                  std::nullopt, sweep.pairing, warning, error);
+    if (status != kExitOk) {
+        return reportError(status, error);
+    }
+    if (!warning.empty()) {
+        fsc_tools::reportWarning(warning);
+    }
+    fprintf(stderr, "fsc-video: %s\n", pairingLine(sweep.pairing).c_str());
+    std::vector<SweepFrame> paired;
+    for (long j : sweep.pairing.queried) {
+        paired.push_back(j == kUnpaired ? SweepFrame() : frames[static_cast<size_t>(j)]);
+    }
+    frames = paired;
     for (size_t k = 0; k < frames.size(); ++k) {
         if (frames[k].resting) {
             sweep.resting.push_back(static_cast<int>(k));
@@ -157,14 +197,15 @@ int pairFromOffset(const CalibrateOptions& options, Sweep& sweep) {
 int sizeMismatch(const CalibrateOptions& options, const Sweep& sweep, int index,
                  const cv::Mat& frame) {
     const FSC_FRAME_INFO_STRUCT& queried = sweep.selection.frames[index].queried.frame;
+    const long offset = options.hasFrameOffset ? options.frameOffset : sweep.pairing.offset;
     return reportError(
         kExitSizeMismatch,
         "video frame " + std::to_string(index) + " is " + std::to_string(frame.cols) + "x" +
             std::to_string(frame.rows) + ", the capture queries frame " +
             std::to_string(queried.requestFrameNum) + " as " + std::to_string(queried.w_input) +
             "x" + std::to_string(queried.h_input) + " (w_input x h_input), in " +
-            sessionName(sweep.spans[sessionIndex(sweep.spans, index + options.frameOffset)]) +
-            offsetHint(sweep.spans, frame.cols, frame.rows, options.frameOffset));
+            sessionName(sweep.spans[sessionIndex(sweep.spans, index + offset)]) +
+            offsetHint(sweep.spans, frame.cols, frame.rows, offset));
 }
 
 // Reads the whole video, to check it against the capture, keeping only the pictures of the
@@ -243,14 +284,18 @@ void keepVideoFrames(Sweep& sweep, int count) {
 int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
     int status = readSweepCapture(options, sweep);
     if (status == kExitOk) {
-        status = pairFromOffset(options, sweep);
+        status = options.hasFrameOffset ? pairFromOffset(options, sweep)
+                                        : pairFromPictures(options, sweep);
     }
     int count = 0;
     if (status == kExitOk) {
         status = readSweepVideo(options, sweep, count);
     }
-    if (status == kExitOk) {
+    // Paired by count, the lengths must agree; the pictures' pairing explains them.
+    if (status == kExitOk && options.hasFrameOffset) {
         status = checkVideoLength(options, sweep, count);
+        sweep.pairing =
+            offsetPairing(count, static_cast<long>(sweep.queried.size()), options.frameOffset);
     }
     if (status == kExitOk) {
         keepVideoFrames(sweep, count);
@@ -361,7 +406,7 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result) {
 }  // namespace
 
 int runCalibrate(const CalibrateOptions& options) {
-    for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
+    for (const std::string* output : {&options.jsonPath, &options.plotPath, &options.pairingPath}) {
         if (!output->empty() && (samePath(*output, options.capturePath) ||
                                  namesVideoInput(*output, options.videoPath))) {
             return reportError(kExitOutputIsInput, "output " + *output + " names an input");
@@ -373,6 +418,7 @@ int runCalibrate(const CalibrateOptions& options) {
     outputs.addInput("the video", videoLocation(options.videoPath));
     const int json = outputs.addIfNamed("--json", options.jsonPath);
     const int plot = outputs.addIfNamed("--plot", options.plotPath);
+    const int pairing = outputs.addIfNamed("--pairing", options.pairingPath);
     if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
@@ -395,8 +441,8 @@ int runCalibrate(const CalibrateOptions& options) {
     result.referenceDac = sweep.selection.frames[sweep.reference].dac;
     result.distinctCodes = static_cast<int>(sweep.codes.size());
     const long videoFrames = static_cast<long>(sweep.selection.frames.size());
-    result.sessions = pairingNote(sweep.spans, options.frameOffset, videoFrames);
-    if (sessionsPaired(sweep.spans, options.frameOffset, videoFrames) > 1) {
+    result.sessions = pairingNote(sweep.spans, sweep.pairing.offset, videoFrames);
+    if (sessionsPaired(sweep.spans, sweep.pairing.offset, videoFrames) > 1) {
         fsc_tools::reportWarning(kSeveralSessionsWarning);
     }
 
@@ -441,6 +487,9 @@ int runCalibrate(const CalibrateOptions& options) {
     }
     if (plot >= 0) {
         outputs.write(plot, calibrationPlot(result));
+    }
+    if (pairing >= 0) {
+        outputs.write(pairing, pairingCsv(sweep.pairing, sweep.queried, sweep.series));
     }
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());

@@ -16,8 +16,12 @@ struct CalibrateOptions {
     bool hasDacInf = false;  // otherwise from the capture's calibration
     int dacInf = 0;          // DAC code
     bool hasDacMacro = false;
-    int dacMacro = 0;     // DAC code
-    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
+    int dacMacro = 0;  // DAC code
+    // With hasFrameOffset, video frame k pairs with the (k + frameOffset)-th frame queried;
+    // without, the pairing is found from the pictures (compensate/VideoPairing.h).
+    bool hasFrameOffset = false;
+    int frameOffset = 0;
+    std::string pairingPath;  // the pairing per video frame as CSV
     std::string jsonPath;
     std::string plotPath;  // SVG
 };

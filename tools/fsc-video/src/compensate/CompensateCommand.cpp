@@ -13,6 +13,7 @@
 #include "compensate/FrameCompensation.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
+#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 #include "io/VideoPaths.h"
@@ -34,16 +35,26 @@ struct CompensatedVideo {
     int withoutGeometry = 0;  // crop: queried frames whose query has no crop rectangle
 };
 
-// The queried frame video frame `position` pairs with, the (position + offset)-th, if there is
-// one; each must have the video's size (a capture may hold other streams before or after,
-// which the offset skips).
-int pairedQuery(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
-                const std::vector<SessionSpan>& spans, cv::Size size, int position,
-                const QueriedFrame*& q, std::string& error) {
+// The queried frame video frame `position` pairs with: the one the pictures pair it with, or
+// with --frame-offset the (position + offset)-th; kUnpaired for none.
+long pairedIndex(const CompensateOptions& options, const FramePairing& pairing, long queried,
+                 int position) {
+    if (!options.hasFrameOffset) {
+        return position < static_cast<long>(pairing.queried.size())
+                   ? pairing.queried[static_cast<size_t>(position)]
+                   : kUnpaired;
+    }
     const long index = static_cast<long>(position) + options.frameOffset;
-    q = index >= 0 && index < static_cast<long>(queried.size())
-            ? &queried[static_cast<size_t>(index)]
-            : nullptr;
+    return index >= 0 && index < queried ? index : kUnpaired;
+}
+
+// The queried frame video frame `position` pairs with, if there is one; each must have the
+// video's size (a capture may hold other streams before or after, which the offset skips).
+int pairedQuery(const CompensateOptions& options, const FramePairing& pairing,
+                const std::vector<QueriedFrame>& queried, const std::vector<SessionSpan>& spans,
+                cv::Size size, int position, const QueriedFrame*& q, std::string& error) {
+    const long index = pairedIndex(options, pairing, static_cast<long>(queried.size()), position);
+    q = index != kUnpaired ? &queried[static_cast<size_t>(index)] : nullptr;
     if (q != nullptr && q->hasGeometry &&
         (q->frame.w_input != size.width || q->frame.h_input != size.height)) {
         error = "video " + options.videoPath + " has frames of " +
@@ -52,16 +63,16 @@ int pairedQuery(const CompensateOptions& options, const std::vector<QueriedFrame
                 "), paired with video frame " + std::to_string(position) +
                 ", with an input image of " + sizeText(q->frame.w_input, q->frame.h_input) +
                 ", in " + sessionName(spans[sessionIndex(spans, index)]) +
-                offsetHint(spans, size.width, size.height, options.frameOffset);
+                offsetHint(spans, size.width, size.height, pairing.offset);
         return kExitSizeMismatch;
     }
     return kExitOk;
 }
 
 // Compensates every frame of the video, the first already read, into `writer`.
-int compensateFrames(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
-                     VideoInput& reader, cv::Mat& frame, VideoOutput& writer,
-                     CompensatedVideo& done, std::string& error) {
+int compensateFrames(const CompensateOptions& options, const FramePairing& pairing,
+                     const std::vector<QueriedFrame>& queried, VideoInput& reader, cv::Mat& frame,
+                     VideoOutput& writer, CompensatedVideo& done, std::string& error) {
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     WarpMaps maps;
@@ -69,7 +80,8 @@ int compensateFrames(const CompensateOptions& options, const std::vector<Queried
     do {
         // Frames a PNG sequence lacks keep their place: the pairing follows the position.
         const QueriedFrame* q = nullptr;
-        const int paired = pairedQuery(options, queried, spans, size, reader.position(), q, error);
+        const int paired =
+            pairedQuery(options, pairing, queried, spans, size, reader.position(), q, error);
         if (paired != kExitOk) {
             return paired;
         }
@@ -100,50 +112,55 @@ int compensateFrames(const CompensateOptions& options, const std::vector<Queried
 
 // The summary on stdout, the warnings on stderr, and the status they give.
 int reportCompensation(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
-                       const VideoInput& reader, const CompensatedVideo& done) {
+                       const VideoInput& reader, const CompensatedVideo& done, long offset) {
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     const int videoFrames = reader.length();
     const int passed = done.framesRead - done.compensated;
     printf(
         "compensated %d of %d frames of %s (%s, %zu frames queried in the capture, offset "
-        "%d) into %s\n",
+        "%ld) into %s\n",
         done.compensated, done.framesRead, options.videoPath.c_str(),
-        options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(),
-        options.frameOffset, options.outputPath.c_str());
+        options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(), offset,
+        options.outputPath.c_str());
     // A capture of several sessions (FSCInit again, or another camera process): say which the
     // video was paired with, and warn when that is more than one, as a recording is one.
-    const std::string note = pairingNote(spans, options.frameOffset, videoFrames);
+    const std::string note = pairingNote(spans, offset, videoFrames);
     if (!note.empty()) {
         printf("%s\n", note.c_str());
     }
-    const std::string gap = frameNumberGap(queried, options.frameOffset, videoFrames);
+    // Paired by count, a gap in the capture's frame numbers shifts every later frame; paired
+    // from the pictures, the frame whose queries the log lost takes a neighbour's answers.
+    const std::string gap =
+        options.hasFrameOffset ? frameNumberGap(queried, offset, videoFrames) : std::string();
     if (!gap.empty()) {
         reportWarning(gap +
                       "; video frames pair with queried frames by count, so if the log lost "
                       "those frames' lines, every later video frame is compensated with another "
                       "frame's answers");
     }
-    if (sessionsPaired(spans, options.frameOffset, videoFrames) > 1) {
+    if (sessionsPaired(spans, offset, videoFrames) > 1) {
         reportWarning(kSeveralSessionsWarning);
     }
     const std::string incomplete = reader.incompleteness();
     if (!incomplete.empty()) {
         reportWarning(incomplete + "; the frames after keep their place in the pairing");
     }
-    const std::string shorter = shorterThanSession(spans, options.frameOffset, videoFrames);
+    // Paired from the pictures, a recording that stops before its session does is explained.
+    const std::string shorter =
+        options.hasFrameOffset ? shorterThanSession(spans, offset, videoFrames) : std::string();
     if (!shorter.empty()) {
         reportWarning("video " + options.videoPath + " " + shorter);
     }
     if (passed > 0) {
         reportWarning(fsc_tools::formatted(
             "%d of %d video frames have no queried frame in the capture %s(%zu queried, offset "
-            "%d) and pass through unchanged",
+            "%ld) and pass through unchanged",
             passed, done.framesRead,
             done.withoutGeometry > 0 ? ("or its query lacks the frame geometry for a crop, " +
                                         std::to_string(done.withoutGeometry) + " of them, ")
                                            .c_str()
                                      : "",
-            queried.size(), options.frameOffset));
+            queried.size(), offset));
         return kExitFramesPassedThrough;
     }
     return incomplete.empty() && shorter.empty() ? kExitOk : kExitIncompleteVideo;
@@ -152,10 +169,12 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
 }  // namespace
 
 int runCompensate(const CompensateOptions& options) {
-    if (namesVideoInput(options.outputPath, options.videoPath) ||
-        samePath(options.outputPath, options.capturePath)) {
-        return reportError(kExitOutputIsInput, "output " + options.outputPath +
-                                                   " is one of the inputs; name another output");
+    for (const std::string* output : {&options.outputPath, &options.pairingPath}) {
+        if (!output->empty() && (namesVideoInput(*output, options.videoPath) ||
+                                 samePath(*output, options.capturePath))) {
+            return reportError(kExitOutputIsInput,
+                               "output " + *output + " is one of the inputs; name another output");
+        }
     }
     // The output is checked and created before the capture or the video is read.
     fsc_tools::OutputSet outputs;
@@ -169,15 +188,36 @@ int runCompensate(const CompensateOptions& options) {
                                : exitStatusOf(outputs.refusal()),
                            error);
     }
+    const int pairingOutput = outputs.addIfNamed("--pairing", options.pairingPath);
+    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+        return reportError(exitStatusOf(outputs.refusal()), outputs.error());
+    }
 
     std::vector<QueriedFrame> queried;
-    const CaptureLoad load = loadQueriedFrames(
-        options.capturePath, options.calibration ? &*options.calibration : nullptr, queried, error);
-    if (load == CaptureLoad::kUnreadable) {
-        return reportError(kExitUnreadableInput, error);
+    const int loaded = loadCaptureFrames(options.capturePath, options.calibration, queried, error);
+    if (loaded != kExitOk) {
+        return reportError(loaded, error);
     }
-    if (load == CaptureLoad::kNoCalibration) {
-        return reportError(kExitNoCalibration, error);
+    // Without --frame-offset, a first pass over the video finds its pairing from the pictures;
+    // a video that does not follow the capture is refused before anything is published.
+    VideoSeries series;
+    FramePairing pairing;
+    if (!options.hasFrameOffset) {
+        const int measured = measureVideoSeries(options.videoPath, series, error);
+        if (measured != kExitOk) {
+            return reportError(measured, error);
+        }
+        std::string warning;
+        const int paired = pairVideo(queried, series, static_cast<long>(series.scale.size()),
+                                     std::nullopt, pairing, warning, error);
+        if (paired != kExitOk) {
+            return reportError(paired, error);
+        }
+        if (!warning.empty()) {
+            reportWarning(warning);
+        }
+    } else {
+        pairing.offset = options.frameOffset;
     }
     VideoInput reader;
     const int opened = exitStatusOf(reader.open(options.videoPath, error));
@@ -190,17 +230,28 @@ int runCompensate(const CompensateOptions& options) {
         return reportError(kExitWriteFailed, error);
     }
     CompensatedVideo done;
-    const int status = compensateFrames(options, queried, reader, frame, writer, done, error);
+    const int status =
+        compensateFrames(options, pairing, queried, reader, frame, writer, done, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }
     if (!writer.close(error)) {
         return reportError(kExitWriteFailed, error);
     }
+    if (options.hasFrameOffset) {
+        pairing =
+            offsetPairing(reader.length(), static_cast<long>(queried.size()), options.frameOffset);
+    }
+    if (pairingOutput >= 0) {
+        outputs.write(pairingOutput, pairingCsv(pairing, queried, series));
+    }
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
-    return reportCompensation(options, queried, reader, done);
+    if (!options.hasFrameOffset) {
+        fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
+    }
+    return reportCompensation(options, queried, reader, done, pairing.offset);
 }
 
 }  // namespace fsc_video

@@ -20,7 +20,11 @@ struct CompensateOptions {
     std::string videoPath;   // a video file, or a directory or pattern of PNG frames
     std::string outputPath;  // a video file (FFV1), or a directory for PNG frames
     CompensationMode mode = CompensationMode::kWarp;
-    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
+    // With hasFrameOffset, video frame k pairs with the (k + frameOffset)-th frame queried;
+    // without, the pairing is found from the pictures (VideoPairing.h).
+    bool hasFrameOffset = false;
+    int frameOffset = 0;
+    std::string pairingPath;  // the pairing per video frame as CSV; none when empty
     // Replaces the capture's calibration when set (ratios in 1/10000, DAC codes, µs).
     std::optional<FSC_INIT_STRUCT> calibration;
 };

@@ -17,6 +17,7 @@
 #include "OutputSet.h"
 #include "Units.h"
 #include "compensate/CalibrationOption.h"
+#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "measure/BreathingSummary.h"
@@ -26,7 +27,10 @@ namespace {
 
 using fsc_tools::kPpm;
 constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
-constexpr int kFramesPerThread = 4;               // frames held in memory per core
+// A frame this close in magnification, registered onto the reference, still shows its picture
+// with noise of its own (the registration takes up the difference).
+constexpr double kRegisteredTwinTolerancePpm = 2000.0;
+constexpr int kFramesPerThread = 4;  // frames held in memory per core
 // The version of the JSON document's keys and of the CSV's columns (docs/video-output.md);
 // it changes with any change to them.
 constexpr int kMeasureSchemaVersion = 1;
@@ -58,6 +62,10 @@ std::string csvText(const Measurement& m) {
     return text;
 }
 
+nlohmann::ordered_json finiteOrNull(double value) {
+    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
+}
+
 std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     nlohmann::ordered_json json;
     json["schema_version"] = kMeasureSchemaVersion;
@@ -81,6 +89,18 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     json["bands"] = bands;
     json["floor"] = {{"noise_sigma", m.floorNoiseSigma}, {"method", m.floorMethod}};
     json["failed_frames"] = m.failedFrames;
+    if (m.prediction) {
+        const PredictionCheck& p = *m.prediction;
+        json["pairing"] = {{"capture", options.capturePath},
+                           {"method", p.pairing.method},
+                           {"offset", p.pairing.offset},
+                           {"dropped", p.pairing.dropped},
+                           {"repeated", p.pairing.repeated},
+                           {"confidence", p.pairing.confidence},
+                           {"compared_frames", p.frames},
+                           {"prediction_rms_ppm", finiteOrNull(p.rmsPpm)},
+                           {"prediction_largest_ppm", finiteOrNull(p.largestPpm)}};
+    }
     nlohmann::ordered_json frames = nlohmann::ordered_json::array();
     for (size_t k = 0; k < m.frames.size(); ++k) {
         const Magnification& f = m.frames[k];
@@ -115,6 +135,13 @@ void printSummary(const MeasureOptions& options, const Measurement& m) {
         "estimator floor: frame %d against copies of itself with fresh Gaussian noise of "
         "sigma %.2f grey levels (%s)\n",
         m.reference, m.floorNoiseSigma, m.floorMethod.c_str());
+    if (m.prediction) {
+        const PredictionCheck& p = *m.prediction;
+        printf(
+            "the library's prediction against the whole frame's measured magnification, over "
+            "%ld paired frames: RMS %.1f ppm, largest %.1f ppm\n",
+            p.frames, p.rmsPpm, p.largestPpm);
+    }
 }
 
 // First pass: the reference frame, in 8-bit grey, and the video's frame size.
@@ -210,15 +237,33 @@ void summarise(Measurement& m) {
 // frame when that shows the reference's picture, else the spatial estimate.
 void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& reference,
                   const QuietFrame& quiet, Measurement& m) {
-    if (!quiet.image.empty() && quiet.deviationPpm <= kQuietFrameTolerancePpm) {
-        m.floorNoiseSigma = pairNoiseSigma(reference, quiet.image);
-        char text[160];
+    // The reference's own spatial estimate for a pair of frames bounds the noise from above
+    // (the scene's fine detail raises it): a twin whose difference exceeds it does not show
+    // the reference's picture where the reference shows it, the camera moved.
+    const double bound = pairNoiseSigma(reference, cv::Mat());
+    char text[240];
+    const bool same = !quiet.image.empty() && quiet.deviationPpm <= kQuietFrameTolerancePpm;
+    const double still = same ? pairNoiseSigma(reference, quiet.image) : NAN;
+    if (still <= bound) {
+        m.floorNoiseSigma = still;
         snprintf(text, sizeof(text),
                  "the sigma of its difference from the frame nearest to it, within %.1f ppm",
                  quiet.deviationPpm);
         m.floorMethod = text;
-    } else {
-        m.floorNoiseSigma = pairNoiseSigma(reference, cv::Mat());
+    } else if (!quiet.image.empty() && quiet.deviationPpm <= kRegisteredTwinTolerancePpm) {
+        const double moved = registeredPairNoiseSigma(reference, quiet.image);
+        if (moved <= bound) {
+            m.floorNoiseSigma = moved;
+            snprintf(text, sizeof(text),
+                     "the sigma of its difference from the frame nearest to it, within %.1f "
+                     "ppm, registered onto it (the camera moved, or the frame's magnification "
+                     "differs) and corrected for the resampling",
+                     quiet.deviationPpm);
+            m.floorMethod = text;
+        }
+    }
+    if (m.floorMethod.empty()) {
+        m.floorNoiseSigma = bound;
         m.floorMethod =
             "no frame shows the reference's picture, so twice the variance of its spatial noise "
             "estimate, which the scene's fine detail inflates: an upper bound";
@@ -228,6 +273,54 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
     for (int b = 0; b < kBandCount; ++b) {
         m.bands[b].floorPpm = floor[b];
     }
+}
+
+// Pairs the measured frames with the capture's queried frames and compares the library's
+// mean scales with the whole frame's measured magnification.
+int checkPrediction(const MeasureOptions& options, Measurement& m) {
+    std::string error;
+    const int loaded =
+        loadCaptureFrames(options.capturePath, options.calibration, m.queried, error);
+    if (loaded != kExitOk) {
+        return reportError(loaded, error);
+    }
+    VideoSeries series;
+    series.size = m.size;
+    for (const Magnification& f : m.frames) {
+        series.scale.push_back(f.converged ? f.scale[kWholeFrame] : NAN);
+    }
+    PredictionCheck check;
+    std::string warning;
+    const int status = pairVideo(m.queried, series, static_cast<long>(m.frames.size()),
+                                 options.frameOffset, check.pairing, warning, error);
+    if (status != kExitOk) {
+        return reportError(status, error);
+    }
+    if (!warning.empty()) {
+        fprintf(stderr, "fsc-video: warning: %s\n", warning.c_str());
+    }
+    fprintf(stderr, "fsc-video: %s\n", pairingLine(check.pairing).c_str());
+    const long reference = check.pairing.queried[static_cast<size_t>(m.reference)];
+    double squares = 0.0;
+    double largest = 0.0;
+    for (size_t k = 0; reference != kUnpaired && k < m.frames.size(); ++k) {
+        const long j = check.pairing.queried[k];
+        if (j == kUnpaired || static_cast<int>(k) == m.reference || !m.frames[k].converged) {
+            continue;
+        }
+        const double predicted = static_cast<double>(m.queried[static_cast<size_t>(j)].meanScale) /
+                                 m.queried[static_cast<size_t>(reference)].meanScale;
+        const double difference = (m.frames[k].scale[kWholeFrame] - predicted) * kPpm;
+        squares += difference * difference;
+        largest = std::max(largest, fabs(difference));
+        ++check.frames;
+    }
+    if (check.frames > 0) {
+        check.rmsPpm = sqrt(squares / static_cast<double>(check.frames));
+        check.largestPpm = largest;
+    }
+    m.prediction = check;
+    return kExitOk;
 }
 
 }  // namespace
@@ -251,12 +344,15 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     }
     summarise(m);
     measureFloor(estimator, reference, quiet, m);
-    return kExitOk;
+    return options.capturePath.empty() ? kExitOk : checkPrediction(options, m);
 }
 
 int runMeasure(const MeasureOptions& options) {
     // The outputs are checked and created before the first frame is read.
-    for (const std::string* output : {&options.csvPath, &options.jsonPath}) {
+    if (!options.pairingPath.empty() && options.capturePath.empty()) {
+        return reportError(kExitUsage, "--pairing needs --capture");
+    }
+    for (const std::string* output : {&options.csvPath, &options.jsonPath, &options.pairingPath}) {
         if (!output->empty() && namesVideoInput(*output, options.videoPath)) {
             return reportError(kExitOutputIsInput,
                                "output " + *output + " is the video measured; name another output");
@@ -264,8 +360,12 @@ int runMeasure(const MeasureOptions& options) {
     }
     fsc_tools::OutputSet outputs;
     outputs.addInput("the video measured", videoLocation(options.videoPath));
+    if (!options.capturePath.empty()) {
+        outputs.addInput("the capture", options.capturePath);
+    }
     const int csv = outputs.addIfNamed("--csv", options.csvPath);
     const int json = outputs.addIfNamed("--json", options.jsonPath);
+    const int pairing = outputs.addIfNamed("--pairing", options.pairingPath);
     if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
@@ -280,6 +380,13 @@ int runMeasure(const MeasureOptions& options) {
     }
     if (json >= 0) {
         outputs.write(json, jsonText(options, m));
+    }
+    if (pairing >= 0 && m.prediction) {
+        VideoSeries series;
+        for (const Magnification& f : m.frames) {
+            series.scale.push_back(f.converged ? f.scale[kWholeFrame] : NAN);
+        }
+        outputs.write(pairing, pairingCsv(m.prediction->pairing, m.queried, series));
     }
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());

@@ -15,6 +15,7 @@
 #define FSC_VIDEO_MEASURE_MEASURE_COMMAND_H
 
 #include <fsc/NUVFSC.h>
+#include <math.h>
 
 #include <array>
 #include <opencv2/core.hpp>
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "compensate/FramePairing.h"
+#include "compensate/QueriedFrames.h"
 #include "measure/estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
@@ -35,6 +38,22 @@ struct MeasureOptions {
     // with the results so that measurements of one recording under several calibrations stay
     // apart; measuring itself needs none.
     std::optional<FSC_INIT_STRUCT> calibration;
+    // With a capture, the video is paired with its queried frames (VideoPairing.h, from the
+    // frames measured here, or by frameOffset when given) and the measured magnifications are
+    // compared with the library's; calibration then replays the capture as compensate does.
+    std::string capturePath;
+    std::optional<long> frameOffset;
+    std::string pairingPath;  // the pairing per video frame as CSV
+};
+
+// The library's prediction against the measurement, over the paired frames: the library's
+// mean scale of each frame's queried frame over that of the reference's, against the
+// measured whole-frame magnification.
+struct PredictionCheck {
+    FramePairing pairing;
+    long frames = 0;          // paired frames compared, the reference's left out
+    double rmsPpm = NAN;      // root mean square of measured - predicted, millionths
+    double largestPpm = NAN;  // largest |measured - predicted|, millionths
 };
 
 struct BandSummary {
@@ -48,10 +67,12 @@ struct Measurement {
     std::vector<Magnification> frames;  // one per video frame
     int reference = 0;
     std::array<BandSummary, kBandCount> bands;
-    double floorNoiseSigma = 0.0;  // grey levels of the noise added for the floor
-    std::string floorMethod;       // how that sigma was found
-    int failedFrames = 0;          // frames on which a band did not converge
-    std::string incomplete;        // what the video lacks, when it is not whole
+    double floorNoiseSigma = 0.0;               // grey levels of the noise added for the floor
+    std::string floorMethod;                    // how that sigma was found
+    int failedFrames = 0;                       // frames on which a band did not converge
+    std::string incomplete;                     // what the video lacks, when it is not whole
+    std::optional<PredictionCheck> prediction;  // with a capture
+    std::vector<QueriedFrame> queried;          // the capture's queried frames, with a capture
 };
 
 // Measures the video; returns an exit status of ExitStatus.h (kExitOk, or the bad input's)

@@ -102,6 +102,8 @@ int compensateAndMeasure(const ReportOptions& o, const WorkDirectory& work, Repo
         compensate.videoPath = o.videoPath;
         compensate.outputPath = videos[mode];
         compensate.mode = mode == 1 ? CompensationMode::kCrop : CompensationMode::kWarp;
+        // The page pairs its figures by count from the offset, and so does the compensation.
+        compensate.hasFrameOffset = true;
         compensate.frameOffset = o.frameOffset;
         compensate.calibration = o.calibration;
         const int status = runCompensate(compensate);

@@ -54,6 +54,13 @@ using fsc_tools::kPpm;
 // median of |x| for a unit Gaussian.
 constexpr double kNoiseKernelGain = 6.0;
 constexpr double kGaussianMedianAbs = 0.6744897501960817;
+// A shaken twin: registered from at most this many pyramid levels; the border left out of its
+// difference, a share of the smaller side, at least some pixels; the seed of the unit noise
+// that measures the resampling's gain.
+constexpr int kShakeLevels = 4;
+constexpr int kShakeMarginDivisor = 20;
+constexpr int kShakeMarginMin = 8;
+constexpr uint64_t kShakeNoiseSeed = 7;
 
 cv::Point2d imageCentre(cv::Size size) {
     return {(size.width - 1) * kHalf, (size.height - 1) * kHalf};
@@ -285,6 +292,66 @@ double pairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
     cv::Scalar deviation;
     cv::meanStdDev(a - b, mean, deviation);
     return deviation[0];
+}
+
+double registeredPairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
+    cv::Mat a;
+    cv::Mat b;
+    reference.convertTo(a, CV_32F);
+    twin.convertTo(b, CV_32F);
+    cv::Mat warp = cv::Mat::eye(2, 3, CV_32F);
+    try {
+        // From a coarse level down, since a shaken frame may be several pixels away.
+        const int levels = std::min(pyramidLevels(a.size()), kShakeLevels);
+        const std::vector<cv::Mat> pa = buildPyramid(reference, levels);
+        const std::vector<cv::Mat> pb = buildPyramid(twin, levels);
+        for (int level = levels - 1; level >= 0; --level) {
+            cv::Mat m = warp.clone();
+            if (level != levels - 1) {
+                m.at<float>(0, 2) *= 2.0f;
+                m.at<float>(1, 2) *= 2.0f;
+            }
+            const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
+                                            kCoarseIterations, kFineEpsilon);
+            cv::findTransformECC(pa[level], pb[level], m, cv::MOTION_AFFINE, criteria, cv::Mat(),
+                                 level == 0 ? kFineFilterSize : kCoarseFilterSize);
+            warp = m;
+        }
+    } catch (const cv::Exception&) {
+        return NAN;
+    }
+    // ECC's warp maps reference pixels into the twin: resample the twin onto the reference.
+    cv::Mat resampled;
+    cv::warpAffine(b, resampled, warp, a.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    cv::Mat unit(a.size(), CV_32F);
+    cv::RNG rng(kShakeNoiseSeed);
+    rng.fill(unit, cv::RNG::NORMAL, 0.0, 1.0);
+    cv::Mat unitResampled;
+    cv::warpAffine(unit, unitResampled, warp, a.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    const cv::Mat difference = a - resampled;
+    // Away from the border, where the warp brings in pixels the twin does not have.
+    const int margin = std::max(kShakeMarginMin, std::min(a.cols, a.rows) / kShakeMarginDivisor);
+    if (a.cols <= 2 * margin || a.rows <= 2 * margin) {
+        return NAN;
+    }
+    const cv::Rect inner(margin, margin, a.cols - 2 * margin, a.rows - 2 * margin);
+    std::vector<float> magnitudes;
+    const cv::Mat d = difference(inner);
+    for (int y = 0; y < d.rows; ++y) {
+        for (int x = 0; x < d.cols; ++x) {
+            magnitudes.push_back(fabsf(d.at<float>(y, x)));
+        }
+    }
+    const auto middle = magnitudes.begin() + static_cast<long>(magnitudes.size() / 2);
+    std::nth_element(magnitudes.begin(), middle, magnitudes.end());
+    const double differenceSigma = *middle / kGaussianMedianAbs;
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(unitResampled(inner), mean, deviation);
+    const double gain = deviation[0] * deviation[0];
+    return differenceSigma / sqrt(1.0 + gain) * M_SQRT2;
 }
 
 double estimateNoiseSigma(const cv::Mat& frame) {

@@ -83,6 +83,15 @@ double estimateNoiseSigma(const cv::Mat& frame);
 // frames (two independent noises differ by sqrt(2) times one), an upper bound.
 double pairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin);
 
+// The same for a twin taken by a camera that moved (hand shake): the twin is registered onto
+// the reference (affine, over the whole frame) and resampled, and the robust sigma of the
+// difference (median absolute deviation, scaled to a Gaussian's sigma, away from the border)
+// is corrected for the resampling's smoothing of the twin's noise: white noise of unit sigma
+// resampled by the same warp has variance g, so the difference of two takes of sensor sigma s
+// has variance s^2 (1 + g), reported as the two-take figure s * sqrt(2). NaN when the
+// registration fails.
+double registeredPairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin);
+
 }  // namespace fsc_video
 
 #endif  // FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: Apache-2.0
+// `fsc-video pair` (see PairCommand.h).
+#include "compensate/PairCommand.h"
+
+#include <stdio.h>
+
+#include <vector>
+
+#include "ErrorReport.h"
+#include "ExitStatus.h"
+#include "OutputSet.h"
+#include "compensate/QueriedFrames.h"
+#include "compensate/VideoPairing.h"
+#include "io/VideoPaths.h"
+
+namespace fsc_video {
+
+using fsc_tools::reportError;
+
+int runPair(const PairOptions& options) {
+    // The output is checked and created before the capture or the video is read.
+    fsc_tools::OutputSet outputs;
+    outputs.addInput("the capture", options.capturePath);
+    outputs.addInput("the video", videoLocation(options.videoPath));
+    const int csv = outputs.addIfNamed("--pairing", options.pairingPath);
+    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+        return reportError(exitStatusOf(outputs.refusal()), outputs.error());
+    }
+    std::string error;
+    std::vector<QueriedFrame> queried;
+    const int loaded = loadCaptureFrames(options.capturePath, options.calibration, queried, error);
+    if (loaded != kExitOk) {
+        return reportError(loaded, error);
+    }
+    VideoSeries series;
+    const int measured = measureVideoSeries(options.videoPath, series, error);
+    if (measured != kExitOk) {
+        return reportError(measured, error);
+    }
+    FramePairing pairing;
+    std::string warning;
+    const int status = pairVideo(queried, series, static_cast<long>(series.scale.size()),
+                                 options.frameOffset, pairing, warning, error);
+    if (status != kExitOk) {
+        return reportError(status, error);
+    }
+    if (!warning.empty()) {
+        fsc_tools::reportWarning(warning);
+    }
+    if (csv >= 0) {
+        outputs.write(csv, pairingCsv(pairing, queried, series));
+    }
+    if (!outputs.publish()) {
+        return reportError(kExitWriteFailed, outputs.error());
+    }
+    if (!outputs.writesStandardOutput()) {
+        printf("%s: %zu video frames, %zu frames queried in %s\n", pairingLine(pairing).c_str(),
+               series.scale.size(), queried.size(), options.capturePath.c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace fsc_video

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: Apache-2.0
+// The pairing pass over a video (see VideoPairing.h).
+#include "compensate/VideoPairing.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "ExitStatus.h"
+#include "io/VideoInput.h"
+#include "measure/estimator/MagnificationEstimator.h"
+
+namespace fsc_video {
+namespace {
+
+constexpr int kFramesPerThread = 4;  // frames held in memory per core
+constexpr double kPercentOf = 100.0;
+
+// The frame as the downscaled pass registers it: grey, at most kPairingColumns wide.
+cv::Mat pairingFrame(const cv::Mat& frame) {
+    cv::Mat grey = greyCopy(frame);
+    if (grey.cols <= kPairingColumns) {
+        return grey;
+    }
+    const double factor = static_cast<double>(kPairingColumns) / grey.cols;
+    cv::Mat small;
+    cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
+    return small;
+}
+
+bool fitsVideo(const QueriedFrame& frame, cv::Size size) {
+    return !frame.hasGeometry ||
+           (frame.frame.w_input == size.width && frame.frame.h_input == size.height);
+}
+
+std::string number(double value, const char* format) {
+    char text[48];
+    snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+}  // namespace
+
+int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRUCT>& calibration,
+                      std::vector<QueriedFrame>& frames, std::string& error) {
+    switch (loadQueriedFrames(path, calibration ? &*calibration : nullptr, frames, error)) {
+        case CaptureLoad::kOk:
+            break;
+        case CaptureLoad::kUnreadable:
+            return kExitUnreadableInput;
+        case CaptureLoad::kNoCalibration:
+            return kExitNoCalibration;
+    }
+    return kExitOk;
+}
+
+int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error) {
+    series = VideoSeries();
+    VideoInput reader;
+    const int opened = exitStatusOf(reader.open(path, error));
+    if (opened != kExitOk) {
+        return opened;
+    }
+    series.size = reader.size();
+    cv::Mat frame;
+    reader.read(frame);
+    const MagnificationEstimator estimator(pairingFrame(frame));
+    // Indexed by position: frames a PNG sequence lacks keep their place, not a number.
+    series.scale.assign(static_cast<size_t>(reader.position()) + 1, NAN);
+    series.scale.back() = 1.0;
+    const size_t batchSize =
+        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
+    std::vector<cv::Mat> batch;
+    std::vector<int> positions;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        positions.clear();
+        while (batch.size() < batchSize && (more = reader.read(frame))) {
+            batch.push_back(pairingFrame(frame));
+            positions.push_back(reader.position());
+        }
+        const std::vector<Magnification> estimates = estimateFrames(estimator, batch);
+        for (size_t i = 0; i < estimates.size(); ++i) {
+            const size_t at = static_cast<size_t>(positions[i]);
+            if (series.scale.size() <= at) {
+                series.scale.resize(at + 1, NAN);
+            }
+            series.scale[at] = estimates[i].converged ? estimates[i].scale[kWholeFrame] : NAN;
+        }
+    }
+    if (!reader.failure().empty()) {
+        error = reader.failure();
+        return kExitUnreadableInput;
+    }
+    return kExitOk;
+}
+
+std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size) {
+    std::vector<double> scales;
+    for (const QueriedFrame& frame : frames) {
+        scales.push_back(fitsVideo(frame, size) ? static_cast<double>(frame.meanScale) : NAN);
+    }
+    return scales;
+}
+
+int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series, long videoFrames,
+              std::optional<long> forcedOffset, FramePairing& pairing, std::string& warning,
+              std::string& error) {
+    const long queried = static_cast<long>(frames.size());
+    warning.clear();
+    if (forcedOffset) {
+        pairing = offsetPairing(videoFrames, queried, *forcedOffset);
+        return kExitOk;
+    }
+    const bool anyFits = std::any_of(frames.begin(), frames.end(), [&](const QueriedFrame& f) {
+        return f.hasGeometry && fitsVideo(f, series.size);
+    });
+    if (!anyFits) {
+        pairing = offsetPairing(videoFrames, queried, 0);
+        return kExitOk;
+    }
+    // Pictures the registration cannot follow tell nothing: a scene without texture.
+    const long registered = std::count_if(series.scale.begin(), series.scale.end(),
+                                          [](double v) { return std::isfinite(v); });
+    if (registered * 2 < static_cast<long>(series.scale.size())) {
+        error = "registration did not converge on " +
+                std::to_string(static_cast<long>(series.scale.size()) - registered) + " of the " +
+                std::to_string(series.scale.size()) +
+                " frames, so the pictures cannot pair them with the capture: the scene needs "
+                "texture, in focus (--frame-offset K pairs by count)";
+        return kExitEstimatorFailed;
+    }
+    PairingInput input;
+    input.videoScale = series.scale;
+    input.queriedScale = queriedScales(frames, series.size);
+    input.presentationTimes = series.presentationTimes;
+    pairing = pairFrames(input);
+    if (pairing.verdict == PairingVerdict::kNoLensMove) {
+        pairing = timestampPairing(series.presentationTimes, videoFrames, queried, 0);
+        warning = std::string("the capture's lens hardly moves (its scales span less than ") +
+                  number(kMinimumLensMovePpm, "%.0f") +
+                  " ppm), so the pictures cannot tell the pairing; paired " +
+                  (series.presentationTimes.empty()
+                       ? "by count from queried frame 0 (--frame-offset K picks another start)"
+                       : "by the presentation times from queried frame 0");
+        return kExitOk;
+    }
+    if (pairing.verdict == PairingVerdict::kNotThisCapture) {
+        const std::string why =
+            pairing.paired * 2 < videoFrames
+                ? std::to_string(pairing.paired) + " of its " + std::to_string(videoFrames) +
+                      " frames match a queried frame at best"
+            : pairing.events > std::max(kFreeEvents, pairing.paired / kEventShareDivisor)
+                ? "following it takes " + std::to_string(pairing.events) +
+                      " repeated frames or runs of dropped frames in " +
+                      std::to_string(pairing.paired) + " frames"
+                : "the best pairing explains " + number(pairing.confidence * kPercentOf, "%.0f") +
+                      " % of its magnification changes (at least " +
+                      number(kMinimumConfidence * kPercentOf, "%.0f") +
+                      " % needed) with a gain of " + number(pairing.gain, "%.2f") + " (at least " +
+                      number(kMinimumGain, "%.2f") + ")";
+        error = "the video does not follow the capture at any pairing: " + why +
+                "; a still scene, or another recording (--frame-offset K pairs by count all "
+                "the same)";
+        return kExitNotThisCapture;
+    }
+    return kExitOk;
+}
+
+std::string pairingLine(const FramePairing& p) {
+    std::string line = "pairing: offset " + std::to_string(p.offset) + ", " +
+                       std::to_string(p.dropped) + " frame" + (p.dropped == 1 ? "" : "s") +
+                       " dropped, " + std::to_string(p.repeated) + " repeated";
+    if (p.method == "pictures") {
+        line += ", confidence " + number(p.confidence, "%.3f");
+    }
+    const long unpaired = std::count(p.queried.begin(), p.queried.end(), kUnpaired);
+    if (unpaired > 0) {
+        line += ", " + std::to_string(unpaired) + " video frame" + (unpaired == 1 ? "" : "s") +
+                " without a queried frame";
+    }
+    return line + " (from the " + (p.method == "--frame-offset" ? "offset given" : p.method) + ")";
+}
+
+std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFrame>& frames,
+                       const VideoSeries& series) {
+    std::string text = "video_frame,queried_frame,capture_line,matched_scale,measured_scale\n";
+    for (size_t k = 0; k < pairing.queried.size(); ++k) {
+        const long j = pairing.queried[k];
+        text += std::to_string(k) + ",";
+        if (j != kUnpaired) {
+            const QueriedFrame& f = frames[static_cast<size_t>(j)];
+            text += std::to_string(j) + "," + std::to_string(f.line) + "," +
+                    number(static_cast<double>(f.meanScale), "%.9g");
+        } else {
+            text += ",,";
+        }
+        text += ",";
+        if (k < series.scale.size() && std::isfinite(series.scale[k])) {
+            text += number(series.scale[k], "%.9g");
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace fsc_video

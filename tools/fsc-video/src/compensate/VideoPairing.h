@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: Apache-2.0
+// Pairing a video with a capture for compensate, measure --capture, calibrate and pair: the
+// video's per-frame magnification measured on a downscaled pass (each frame registered over the
+// whole frame against frame 0 with measure's estimator), the library's mean scale of each
+// queried frame of the video's size, aligned (FramePairing.h); or the plain offset that
+// --frame-offset forces. Also the pairing's line on stderr and its CSV.
+#ifndef FSC_VIDEO_COMPENSATE_VIDEO_PAIRING_H
+#define FSC_VIDEO_COMPENSATE_VIDEO_PAIRING_H
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compensate/FramePairing.h"
+#include "compensate/QueriedFrames.h"
+
+namespace fsc_video {
+
+// Reads the capture at `path` and gives its queried frames (loadQueriedFrames), under
+// `calibration` when set; returns kExitOk, kExitUnreadableInput or kExitNoCalibration with the
+// reason in `error`.
+int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRUCT>& calibration,
+                      std::vector<QueriedFrame>& frames, std::string& error);
+
+// The downscaled pass registers frames of at most this many columns.
+constexpr int kPairingColumns = 320;
+
+struct VideoSeries {
+    cv::Size size;                          // the video's frame size
+    std::vector<double> scale;              // per frame, whole-frame magnification to frame 0
+    std::vector<double> presentationTimes;  // seconds per frame; empty when the input has none
+};
+
+// Reads the whole video at `path` into `series`; returns an exit status of ExitStatus.h and
+// says what failed in `error`.
+int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error);
+
+// The library's mean scale of each queried frame, NaN for one whose input image is not
+// `size` (a frame of another stream): the series the video is aligned with.
+std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size);
+
+// Pairs `videoFrames` video frames with `frames`: by `forcedOffset` when given, else from the
+// pictures (`series`, measured). A capture whose lens hardly moves falls back to the
+// presentation times or to offset 0 and sets `warning`; a video of a size no queried frame has
+// pairs by offset 0, so that the size refusal names the frame. Returns kExitOk, or
+// kExitNotThisCapture (or kExitEstimatorFailed, when the registration failed on most frames)
+// with the refusal in `error`.
+int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series, long videoFrames,
+              std::optional<long> forcedOffset, FramePairing& pairing, std::string& warning,
+              std::string& error);
+
+// "pairing: offset 10, 3 frames dropped, 0 repeated, confidence 0.999 (from the pictures)".
+std::string pairingLine(const FramePairing& pairing);
+
+// One row per video frame: video_frame,queried_frame,capture_line,matched_scale,
+// measured_scale (docs/video-output.md); the fields of an unpaired frame, and measured_scale
+// when the pictures were not measured, empty.
+std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFrame>& frames,
+                       const VideoSeries& series);
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_COMPENSATE_VIDEO_PAIRING_H
