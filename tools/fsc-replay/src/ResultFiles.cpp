@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Calibration.h"
 #include "NumberText.h"
 #include "TextReport.h"
 
@@ -83,17 +84,6 @@ void appendCsvField(TextBuffer& row, const std::string& text) {
 // in the CSV and the records written field by field.
 json floatJson(float value) {
     return std::isfinite(value) ? json(strtod(exact(value).c_str(), nullptr)) : json(nullptr);
-}
-
-json calibrationJson(const FSC_INIT_STRUCT& c) {
-    return {{"macro_to_inf_ratio", c.macro_to_inf_ratio},
-            {"max_cropped_ratio", c.max_cropped_ratio},
-            {"dac_Inf", c.dac_Inf},
-            {"dac_Macro", c.dac_Macro},
-            {"af_table_start", c.af_table_start},
-            {"af_table_end", c.af_table_end},
-            {"readout_time_mus", c.readout_time_mus},
-            {"af_time_mus", c.af_time_mus}};
 }
 
 json pidJson(int pid) {
@@ -419,7 +409,7 @@ void JsonSink::sessionStarted(const SessionResult& result) {
                    {"session", s.number},
                    {"pid", pidJson(s.pid)},
                    {"calibrationLine", s.calibrationLine},
-                   {"calibration", calibrationJson(s.init)},
+                   {"calibration", json(fsc_tools::calibrationToJson(s.init))},
                    {"suppliedLines", s.suppliedLines},
                    {"initialMaxScale", floatJson(result.initialMaxScale)},
                    {"warnings", result.warnings}};

@@ -12,24 +12,21 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "Calibration.h"
 #include "CalibrationCheck.h"
-#include "CalibrationText.h"
 #include "CommandLine.h"
 #include "ErrorReport.h"
 #include "LibraryVersion.h"
 #include "OutputSet.h"
 #include "PendingTemporaries.h"
-#include "PropertyKeys.h"
 #include "ReplayRun.h"
 #include "SharedExitStatus.h"
 #include "Simulation.h"
 #include "TextEscape.h"
-#include "Units.h"
 #include "plot/PlotName.h"
 
 namespace {
@@ -41,8 +38,6 @@ using fsc_tools::kExitWriteFailed;
 using fsc_tools::reportError;
 
 constexpr const char* kExampleName = "focus-pull.log";
-using fsc_tools::kCalibrationFieldCount;
-constexpr size_t kRatioFields = 2;  // the first two fields are ratios in 1/10000
 
 constexpr const char* kExitStatuses =
     "Exit status (1, 2, 4, 6 and 7 mean what they mean for fsc-video): 0 done; 1 bad "
@@ -89,65 +84,18 @@ int standardOutputStatus(int status) {
     return fsc_tools::standardOutputStatus(status, kExitWriteFailed);
 }
 
-// A plain ratio as the properties write it: decimal digits with an optional sign and fraction.
-// strtod alone would also take hexadecimal ("0x10"), exponents, "nan" and "inf".
-bool isPlainRatio(const std::string& text) {
-    size_t p = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    size_t digits = 0;
-    bool point = false;
-    for (; p < text.size(); ++p) {
-        if (text[p] >= '0' && text[p] <= '9') {
-            ++digits;
-        } else if (text[p] == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits > 0;
-}
-
-// Reads an int32 field; the ratios may also come as the properties write them (1.05), which
-// is converted to 1/10000 with a hint.
-bool readField(const std::string& text, size_t field, int& value) {
-    const char* name = fsc_tools::kCalibrationFieldNames[field];
-    if (fsc_tools::readInt32Field(text, value)) {
-        return true;
-    }
-    if (field < kRatioFields && !text.empty() && isPlainRatio(text)) {
-        char* end = nullptr;
-        const double ratio = strtod(text.c_str(), &end);
-        const double units = std::round(ratio * fsc_tools::kRatioUnit);
-        if (*end == '\0' && std::isfinite(units) && units >= INT32_MIN && units <= INT32_MAX) {
-            value = static_cast<int>(units);
-            fprintf(stderr,
-                    "fsc-replay: %s %s read as %d: the calibration takes ratios in 1/10000 "
-                    "(the property %s takes the plain ratio)\n",
-                    name, fsc_tools::terminalText(text).c_str(), value,
-                    field == 0 ? fsc::kMacroToInfRatioKey : fsc::kMaxCroppedRatioKey);
-            return true;
-        }
-    }
-    fprintf(stderr, "fsc-replay: %s \"%s\" is not a 32-bit integer%s\n", name,
-            fsc_tools::terminalText(text).c_str(),
-            field < kRatioFields ? " nor a plain ratio" : "");
-    return false;
-}
-
+// Reads a calibration option: eight values or a file written by fsc-video calibrate --json; a
+// ratio written as a plain ratio is converted with a warning. False once the error is reported.
 bool readCalibration(const std::string& option, const std::string& text, FSC_INIT_STRUCT& init) {
-    const std::vector<std::string> fields = fsc_tools::splitCalibrationFields(text);
-    if (fields.size() != kCalibrationFieldCount) {
-        fprintf(stderr, "fsc-replay: %s takes eight values, got %zu: %s\n", option.c_str(),
-                fields.size(), fsc_tools::kCalibrationFields);
+    std::string error;
+    std::vector<std::string> hints;
+    if (!fsc_tools::readCalibrationArgument(text, init, error, hints)) {
+        reportError(kExitUsage, option + ": " + error);
         return false;
     }
-    int values[kCalibrationFieldCount];
-    for (size_t i = 0; i < kCalibrationFieldCount; ++i) {
-        if (!readField(fields[i], i, values[i])) {
-            return false;
-        }
+    for (const std::string& hint : hints) {
+        fsc_tools::reportWarning(option + ": " + hint);
     }
-    init = {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
     return true;
 }
 
@@ -217,8 +165,9 @@ void addReplayOptions(CLI::App& app, CommandLine& line) {
         app.add_option("--calibration", line.calibration,
                        "The calibration for lines no FSCInit of the capture precedes, and for "
                        "the missing lines of an incomplete one: eight values as in "
-                       "--check-calibration")
-            ->type_name("A,B,C,D,E,F,G,H");
+                       "--check-calibration, or a file written by fsc-video calibrate --json "
+                       "(so is --check-calibration)")
+            ->type_name("A,B,C,D,E,F,G,H|FILE");
 }
 
 void addPlotOptions(CLI::App& app, CommandLine& line) {

@@ -14,13 +14,13 @@
 #include <optional>
 #include <string>
 
+#include "Calibration.h"
 #include "CommandLine.h"
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "LibraryVersion.h"
 #include "PendingTemporaries.h"
 #include "calibrate/CalibrateCommand.h"
-#include "compensate/CalibrationOption.h"
 #include "compensate/CompensateCommand.h"
 #include "compensate/PairCommand.h"
 #include "measure/MeasureCommand.h"
@@ -112,15 +112,20 @@ const CLI::Validator kFrameSize(
     "WxH");
 
 // --calibration of compensate and measure, read once the command's options are parsed: the
-// eight integers in place of the capture's calibration.
+// eight integers, or a file written by calibrate --json, in place of the capture's
+// calibration; a ratio written as a plain ratio is converted with a warning.
 void readCalibrationOption(const std::string& text, std::optional<FSC_INIT_STRUCT>& calibration) {
     if (text.empty()) {
         return;
     }
     FSC_INIT_STRUCT init = {};
     std::string error;
-    if (!fsc_video::parseCalibration(text, init, error)) {
-        throw CLI::ValidationError(error);
+    std::vector<std::string> hints;
+    if (!fsc_tools::readCalibrationArgument(text, init, error, hints)) {
+        throw CLI::ValidationError("--calibration", error);
+    }
+    for (const std::string& hint : hints) {
+        fsc_tools::reportWarning("--calibration: " + hint);
     }
     calibration = init;
 }
@@ -220,8 +225,9 @@ Command addCompensate(CLI::App& app) {
         ->add_option("--calibration", line->calibration,
                      "replay the capture under these eight integers instead of its own "
                      "calibration: macro_to_inf_ratio,max_cropped_ratio (1/10000),dac_Inf,"
-                     "dac_Macro,af_table_start,af_table_end,readout_time_mus,af_time_mus")
-        ->type_name("A,B,C,D,E,F,G,H");
+                     "dac_Macro,af_table_start,af_table_end,readout_time_mus,af_time_mus; or "
+                     "a file written by calibrate --json")
+        ->type_name("A,B,C,D,E,F,G,H|FILE");
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
     return {command, [line, offset] {
@@ -331,7 +337,7 @@ Command addMeasure(CLI::App& app) {
         ->add_option("--calibration", line->calibration,
                      "the calibration the video was compensated under (compensate "
                      "--calibration), recorded with the results; measuring needs none")
-        ->type_name("A,B,C,D,E,F,G,H");
+        ->type_name("A,B,C,D,E,F,G,H|FILE");
     command->add_option("--capture", o.capturePath,
                         "pair the video with this capture's queried frames and compare the "
                         "measured magnification with the library's");

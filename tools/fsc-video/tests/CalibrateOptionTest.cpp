@@ -1,50 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// `--calibration A,B,C,D,E,F,G,H`: the eight integers, and a replay that keeps the given
-// calibration although the capture's debug overrides logged another one.
+// A capture replayed under the calibration of --calibration: the given calibration is kept
+// although the capture's debug overrides logged another one, and a capture without calibration
+// lines gets a session. (The argument's text and JSON: fsc-replay's CalibrationTest.)
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "CalibrateTestCapture.h"
+#include "CaptureRecalibration.h"
 #include "Replay.h"
 #include "VideoTestSupport.h"
-#include "compensate/CalibrationOption.h"
 
 namespace fsc_video {
 namespace {
 
 using fsc_video_test::kCalibrationA;
 using fsc_video_test::recordCapture;
-
-TEST(CalibrateOption, ReadsEightIntegers) {
-    struct Case {
-        const char* what;
-        const char* text;
-        bool ok;
-        const char* errorMentions;
-    };
-    const Case cases[] = {
-        {"the eight fields", "10650,1500,300,700,200,800,30000,10000", true, ""},
-        {"negative values are integers too", "-1,0,-300,700,200,800,30000,10000", true, ""},
-        {"three fields", "10650,1500,300", false, "got 3"},
-        {"a trailing comma is a ninth, empty field", "10650,1500,300,700,200,800,30000,10000,",
-         false, "got 9"},
-        {"a plain ratio instead of 1/10000", "1.065,1500,300,700,200,800,30000,10000", false,
-         "field 1"},
-        {"an empty field", "10650,,300,700,200,800,30000,10000", false, "field 2"},
-        {"beyond 32 bits", "10650,1500,300,700,200,800,30000,4294967296", false, "field 8"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FSC_INIT_STRUCT init = {};
-        std::string error;
-        EXPECT_EQ(parseCalibration(c.text, init, error), c.ok);
-        EXPECT_NE(error.find(c.errorMentions), std::string::npos) << error;
-        if (c.ok) {
-            EXPECT_EQ(formatCalibration(init), c.text);
-        }
-    }
-}
 
 // The maximum scale of the lens of 10650 over [200, 800]: m(800) / m(200) = 1.08125 / 0.98375.
 constexpr double kMaxScaleOf10650 = 1.0991105;
@@ -58,7 +29,7 @@ TEST(CalibrateOption, ReplaysUnderTheGivenCalibrationDespiteLoggedOverrides) {
     ASSERT_EQ(capture.sessions.size(), 1u);
     FSC_INIT_STRUCT measured = kCalibrationA;
     measured.macro_to_inf_ratio = 10650;
-    replaceCalibration(capture, measured);
+    fsc_tools::replaceCalibration(capture, measured);
     const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
     ASSERT_EQ(replay.sessions.size(), 1u);
     ASSERT_FALSE(replay.sessions[0].queries.empty());
@@ -96,7 +67,7 @@ TEST(CalibrateOption, OpensASessionForACaptureWithoutCalibrationLines) {
         fsc_video_test::writeFile(path, cut);
         fsc_tools::Capture capture;
         std::string error;
-        ASSERT_TRUE(readCaptureWithCalibration(path, measured, capture, error)) << error;
+        ASSERT_TRUE(fsc_tools::readCaptureWithCalibration(path, measured, capture, error)) << error;
         ASSERT_EQ(capture.sessions.size(), 1u);
         EXPECT_EQ(capture.sessions[0].init.macro_to_inf_ratio, 10650);
         const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);

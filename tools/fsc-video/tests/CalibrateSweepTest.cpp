@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,11 +14,14 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "Calibration.h"
 #include "ExitStatus.h"
 #include "VideoTestSupport.h"
 #include "calibrate/CalibrateCommand.h"
 #include "io/VideoInput.h"
+#include "measure/MeasureCommand.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
@@ -104,8 +108,13 @@ TEST(CalibrateSweep, MeasuresTheRenderedLensOfASmallSweep) {
     EXPECT_LT(result["residual_ppm"].get<double>(), 100.0);
     // Three frames per step: the frame of the move and, for most moves, both after it rest.
     EXPECT_GE(result["frames_used"].get<int>(), 8);
-    EXPECT_EQ(result["setprop"].get<std::string>(),
-              "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650");
+    // The measured ratio as the property takes it; 10650 needs a crop cap of 1 - m(200) /
+    // m(800) = 1 - 0.98375 / 1.08125 = 0.0902, below the capture's 0.15, which stays.
+    const std::vector<std::string> setprop = result["setprop"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(setprop.begin(), setprop.end(),
+                        "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650"),
+              setprop.end());
+    EXPECT_EQ(result["calibration"]["max_cropped_ratio"].get<int>(), 1500);
     EXPECT_TRUE(fs::exists(c.plotPath));
     const int measured = result["macro_to_inf_ratio"].get<int>();
 
@@ -135,6 +144,91 @@ TEST(CalibrateSweep, MeasuresTheRenderedLensOfASmallSweep) {
     std::stringstream csv;
     csv << std::ifstream(found.pairingPath).rdbuf();
     EXPECT_NE(csv.str().find("\n0,2,"), std::string::npos) << csv.str();
+}
+
+// Lines of a text that start with `prefix`, the prefix left on.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A lens far stronger than its capture says (1.25 at dac_Macro, the capture 1.05 with a crop
+// cap of 0.15), calibrated, then compensated under the --calibration line calibrate prints, as
+// a user copies it. The lens model m(d) = 1 + 0.25 (d - 300) / 400 gives, against frame 0 at
+// dac_Inf, a raw peak of m(800) - 1 = 0.3125 (312500 ppm), and needs a crop cap of at least
+// 1 - m(200) / m(800) = 1 - 0.9375 / 1.3125 = 0.285714, 2858 in 1/10000 rounded up: with the
+// capture's 1500 kept the cap 1 / 0.85 = 1.176 stops compensation short of the maximum scale
+// 1.4, leaving about 148000 ppm. 640 x 480: at 320 x 240 the estimator does not register a
+// zoom of 31 %.
+TEST(CalibrateSweep, AStrongLensIsCompensatedUnderThePrintedLine) {
+    const std::string dir = scratch("strong");
+    SimulateOptions sweep = smallSweep(dir);
+    sweep.width = 640;
+    sweep.height = 480;
+    sweep.trueRatio = 12500;
+    ASSERT_EQ(runSimulate(sweep), kExitOk);
+    const CalibrateOptions c = calibrateOptions(dir);
+    const fsc_video_test::ToolRun calibrate = fsc_video_test::runTool(
+        "calibrate " + c.capturePath + " " + c.videoPath + " --json " + c.jsonPath);
+    ASSERT_EQ(calibrate.status, kExitOk) << calibrate.output;
+    EXPECT_NE(calibrate.output.find("max_cropped_ratio raised from the capture's 1500 to 2858"),
+              std::string::npos)
+        << calibrate.output;
+    const std::vector<std::string> setprop = linesStartingWith(calibrate.output, "setprop ");
+    EXPECT_NE(std::find(setprop.begin(), setprop.end(),
+                        "setprop vendor.debug.fsc.max_cropped_ratio 0.2858"),
+              setprop.end())
+        << calibrate.output;
+    const std::string optionPrefix = "try it on this recording: --calibration ";
+    const std::vector<std::string> option = linesStartingWith(calibrate.output, optionPrefix);
+    ASSERT_EQ(option.size(), 1u) << calibrate.output;
+    const std::string printed = option[0].substr(optionPrefix.size());
+
+    // What calibrate wrote, printed and in its JSON, reads back as one calibration: the
+    // printed line, the JSON file given to --calibration, and the JSON's other forms of it.
+    FSC_INIT_STRUCT fromLine = {};
+    FSC_INIT_STRUCT fromFile = {};
+    std::string error;
+    std::vector<std::string> hints;
+    ASSERT_TRUE(fsc_tools::readCalibrationArgument(printed, fromLine, error, hints)) << error;
+    ASSERT_TRUE(fsc_tools::readCalibrationArgument(c.jsonPath, fromFile, error, hints)) << error;
+    EXPECT_EQ(fsc_tools::calibrationText(fromFile), printed);
+    const nlohmann::json result = nlohmann::json::parse(fsc_video_test::readFile(c.jsonPath));
+    EXPECT_EQ(result["calibration_option"].get<std::string>(), printed);
+    EXPECT_EQ(result["setprop"].get<std::vector<std::string>>(), setprop);
+    const std::vector<int> initStruct = result["fsc_init_struct"].get<std::vector<int>>();
+    ASSERT_EQ(initStruct.size(), fsc_tools::kCalibrationFieldCount);
+    for (size_t i = 0; i < fsc_tools::kCalibrationFieldCount; ++i) {
+        EXPECT_EQ(initStruct[i], fromLine.*fsc_tools::kCalibrationFields[i].member) << i;
+    }
+    // The measured ratio within the sweep test's +-5, the crop cap raised, the rest as captured.
+    EXPECT_NEAR(fromLine.macro_to_inf_ratio, 12500, 5);
+    EXPECT_EQ(fromLine.max_cropped_ratio, 2858);
+    EXPECT_EQ(printed.substr(printed.find(',', printed.find(',') + 1)),
+              ",300,700,200,800,30000,10000");
+
+    const std::string compensated = dir + "/compensated.mkv";
+    const fsc_video_test::ToolRun compensate =
+        fsc_video_test::runTool("compensate " + c.capturePath + " " + c.videoPath + " -o " +
+                                compensated + " --calibration " + printed);
+    ASSERT_EQ(compensate.status, kExitOk) << compensate.output;
+    MeasureOptions measure;
+    measure.videoPath = compensated;
+    measure.jsonPath = dir + "/compensated.json";
+    ASSERT_EQ(runMeasure(measure), kExitOk);
+    const nlohmann::json left = nlohmann::json::parse(fsc_video_test::readFile(measure.jsonPath));
+    // The bound of the compensation end-to-end test: at most 1 % of the raw peak, 3125 ppm in
+    // every band (about 300 ppm are left at this size); the crop cap kept at 1500 leaves 148000.
+    for (const char* band : {"top", "middle", "bottom", "whole"}) {
+        EXPECT_LT(left["bands"][band]["peak_ppm"].get<double>(), 3125.0) << band;
+    }
 }
 
 TEST(CalibrateSweep, Refusals) {

@@ -7,44 +7,34 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "Format.h"
-#include "PropertyKeys.h"
+#include "Calibration.h"
 #include "Units.h"
-#include "compensate/CalibrationOption.h"
 
 namespace fsc_video {
 namespace {
 
 using fsc_tools::kPpm;
-using fsc_tools::kRatioUnit;
 constexpr int kJsonIndent = 2;
 // The version of calibration.json's keys (docs/video-output.md); it changes with any change to
 // them.
 constexpr int kCalibrationSchemaVersion = 1;
 
-std::string format(const char* pattern, double value) {
-    return fsc_tools::formatted(pattern, value);
-}
-
-std::string initStructText(const FSC_INIT_STRUCT& c) {
-    return fsc_tools::formatted("{%d, %d, %d, %d, %d, %d, %d, %d}", c.macro_to_inf_ratio,
-                                c.max_cropped_ratio, c.dac_Inf, c.dac_Macro, c.af_table_start,
-                                c.af_table_end, c.readout_time_mus, c.af_time_mus);
-}
-
 }  // namespace
+
+bool maxCroppedRatioRaised(const CalibrationResult& result) {
+    return result.cropNeed.found &&
+           result.cropNeed.maxCroppedRatio > result.captureCalibration.max_cropped_ratio;
+}
 
 FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result) {
     FSC_INIT_STRUCT init = result.captureCalibration;
     init.macro_to_inf_ratio = result.macroToInfRatio;
     init.dac_Inf = result.dacInf;
     init.dac_Macro = result.dacMacro;
+    if (maxCroppedRatioRaised(result)) {
+        init.max_cropped_ratio = result.cropNeed.maxCroppedRatio;
+    }
     return init;
-}
-
-std::string setpropLine(const CalibrationResult& result) {
-    return std::string("setprop ") + fsc::kMacroToInfRatioKey + " " +
-           format("%.4f", result.macroToInfRatio / kRatioUnit);
 }
 
 void printCalibrationReport(FILE* out, const CalibrationResult& r) {
@@ -84,11 +74,18 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
     } else {
         fprintf(out, "max_cropped_ratio: no ratio below 1.0 lets this lens model through\n");
     }
-    fprintf(out, "%s\n", setpropLine(r).c_str());
-    fprintf(out, "FSC_INIT_STRUCT: %s (macro_to_inf_ratio %d)\n", initStructText(measured).c_str(),
-            measured.macro_to_inf_ratio);
+    if (maxCroppedRatioRaised(r)) {
+        fprintf(out,
+                "max_cropped_ratio raised from the capture's %d to %d in the lines below, so that "
+                "the crop cap does not limit compensation of the measured lens\n",
+                r.captureCalibration.max_cropped_ratio, measured.max_cropped_ratio);
+    }
+    for (const std::string& line : fsc_tools::setpropLines(measured)) {
+        fprintf(out, "%s\n", line.c_str());
+    }
+    fprintf(out, "%s\n", fsc_tools::initStructLine(measured).c_str());
     fprintf(out, "try it on this recording: --calibration %s\n",
-            formatCalibration(measured).c_str());
+            fsc_tools::calibrationText(measured).c_str());
 }
 
 std::string calibrationJson(const CalibrationResult& r) {
@@ -99,13 +96,15 @@ std::string calibrationJson(const CalibrationResult& r) {
     json["uncertainty"] = r.uncertainty;
     json["residual_ppm"] = r.residualPpm;
     json["frames_used"] = r.fit.used;
-    json["setprop"] = setpropLine(r);
+    json["setprop"] = fsc_tools::setpropLines(measured);
     json["fsc_init_struct"] = {
         measured.macro_to_inf_ratio, measured.max_cropped_ratio, measured.dac_Inf,
         measured.dac_Macro,          measured.af_table_start,    measured.af_table_end,
         measured.readout_time_mus,   measured.af_time_mus};
-    json["calibration_option"] = formatCalibration(measured);
+    json["calibration_option"] = fsc_tools::calibrationText(measured);
+    json["calibration"] = fsc_tools::calibrationToJson(measured);
     json["capture_macro_to_inf_ratio"] = r.captureCalibration.macro_to_inf_ratio;
+    json["capture_max_cropped_ratio"] = r.captureCalibration.max_cropped_ratio;
     json["max_cropped_ratio_needed"] = r.cropNeed.found
                                            ? nlohmann::ordered_json(r.cropNeed.maxCroppedRatio)
                                            : nlohmann::ordered_json(nullptr);

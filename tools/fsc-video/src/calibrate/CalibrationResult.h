@@ -41,11 +41,16 @@ struct CalibrationResult {
     CropNeed cropNeed;
 };
 
-// The capture's calibration with the measured macro_to_inf_ratio and the DAC codes used.
+// The calibration the measured lens can use, which the report's lines and the JSON carry: the
+// capture's, with the measured macro_to_inf_ratio, the DAC codes the fit used, and
+// max_cropped_ratio raised to the crop need when the capture's is below it (with the capture's
+// too little, the crop cap limits compensation: a lens of 1.25 left 15 % of its breathing under
+// a cap of 0.15). The crop need is asked of this calibration, whose own max_cropped_ratio it
+// ignores, so it is the same before and after the need is known.
 FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result);
 
-// "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650": the debug property takes a plain ratio.
-std::string setpropLine(const CalibrationResult& result);
+// Whether measuredCalibration raised the capture's max_cropped_ratio.
+bool maxCroppedRatioRaised(const CalibrationResult& result);
 
 void printCalibrationReport(FILE* out, const CalibrationResult& result);
 std::string calibrationJson(const CalibrationResult& result);

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
+#include "CaptureRecalibration.h"
 #include "Units.h"
-#include "compensate/CalibrationOption.h"
 
 namespace fsc_video {
 namespace {
@@ -162,7 +162,7 @@ CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capt
     }
     // The capture as read, replayed again under the probe calibration: no second read.
     fsc_tools::Capture probing = capture;
-    replaceCalibration(probing, probeCalibration(capture.sessions.front().init));
+    fsc_tools::replaceCalibration(probing, probeCalibration(capture.sessions.front().init));
     selection = selectRestingFrames(capture, queriedFramesOf(probing));
     return CaptureLoad::kOk;
 }

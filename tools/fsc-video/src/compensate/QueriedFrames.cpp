@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Capture.h"
+#include "CaptureRecalibration.h"
 #include "Replay.h"
-#include "compensate/CalibrationOption.h"
 
 namespace fsc_video {
 
@@ -46,9 +46,9 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
     frames.clear();
     fsc_tools::Capture capture;
     std::string reason;
-    const bool read = calibration != nullptr
-                          ? readCaptureWithCalibration(path, *calibration, capture, reason)
-                          : fsc_tools::readCaptureFile(path, capture, reason);
+    const bool read = calibration != nullptr ? fsc_tools::readCaptureWithCalibration(
+                                                   path, *calibration, capture, reason)
+                                             : fsc_tools::readCaptureFile(path, capture, reason);
     if (!read) {
         error = "cannot read capture " + path + ": " + reason;
         return CaptureLoad::kUnreadable;

@@ -39,7 +39,7 @@ std::vector<QueriedFrame> queriedFramesOf(const fsc_tools::Capture& capture);
 // Reads the capture at `path` and gives its queried frames (queriedFramesOf). `calibration`,
 // when not null, replaces the calibration of every session (and the
 // debug override values the capture logged, which would otherwise be served again), and opens
-// a session for a capture without calibration lines (CalibrationOption.h).
+// a session for a capture without calibration lines (CaptureRecalibration.h).
 CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
                               std::vector<QueriedFrame>& frames, std::string& error);
 

@@ -11,12 +11,12 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "Calibration.h"
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Format.h"
 #include "OutputSet.h"
 #include "Units.h"
-#include "compensate/CalibrationOption.h"
 #include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
@@ -75,7 +75,7 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     json["frames"] = m.frames.size();
     json["reference"] = m.reference;
     if (options.calibration) {
-        json["calibration"] = formatCalibration(*options.calibration);
+        json["calibration"] = fsc_tools::calibrationToJson(*options.calibration);
     }
     nlohmann::ordered_json bands;
     for (int b = 0; b < kBandCount; ++b) {
@@ -121,7 +121,7 @@ void printSummary(const MeasureOptions& options, const Measurement& m) {
            options.videoPath.c_str(), m.size.width, m.size.height, m.reference);
     if (options.calibration) {
         printf("compensated under the calibration %s\n",
-               formatCalibration(*options.calibration).c_str());
+               fsc_tools::calibrationText(*options.calibration).c_str());
     }
     printf("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm", "floor ppm");
     for (int b = 0; b < kBandCount; ++b) {
