@@ -28,9 +28,10 @@ mkdir -p "$out"
     echo "== calibrate"
     "$tool" calibrate "$out/sweep/capture.log" "$out/sweep/raw.mkv" \
         --json "$out/calibration.json" --plot "$out/calibration.svg"
-    calibration=$(sed -n 's/.*"calibration_option": "\([-0-9,]*\)".*/\1/p' "$out/calibration.json")
-    measured=$(sed -n 's/.*"macro_to_inf_ratio": \([-0-9]*\).*/\1/p' "$out/calibration.json")
-    uncertainty=$(sed -n 's/.*"uncertainty": \([-0-9.e+]*\).*/\1/p' "$out/calibration.json")
+    # Keys of the top level (indented by two): "calibration" holds a macro_to_inf_ratio of its own.
+    calibration=$(sed -n 's/^  "calibration_option": "\([-0-9,]*\)".*/\1/p' "$out/calibration.json")
+    measured=$(sed -n 's/^  "macro_to_inf_ratio": \([-0-9]*\).*/\1/p' "$out/calibration.json")
+    uncertainty=$(sed -n 's/^  "uncertainty": \([-0-9.e+]*\).*/\1/p' "$out/calibration.json")
 
     echo "== compensate with the measured calibration ($calibration), and measure"
     "$tool" compensate "$out/sweep/capture.log" "$out/sweep/raw.mkv" -o "$out/after.mkv" \
