@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // calibrate end to end on small simulated focus sweeps (320 x 240, a lens that breathes by more
-// than its capture says), and the table of its refusals. The renderer's lens is the ground
-// truth: it is written from the lens description, not from the library or the fit.
+// than its capture says; 640 x 480 for a lens that breathes by far more), and the table of its
+// refusals. The renderer's lens is the ground truth: it is written from the lens description,
+// not from the library or the fit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
