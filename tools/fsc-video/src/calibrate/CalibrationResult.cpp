@@ -70,7 +70,7 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
                 r.captureCalibration.max_cropped_ratio,
                 r.captureCalibration.max_cropped_ratio >= r.cropNeed.maxCroppedRatio
                     ? ", enough"
-                    : ", too little: the crop cap limits compensation");
+                    : ", too little: the crop cap would limit compensation");
     } else {
         fprintf(out, "max_cropped_ratio: no ratio below 1.0 lets this lens model through\n");
     }
@@ -80,6 +80,9 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
                 "the crop cap does not limit compensation of the measured lens\n",
                 r.captureCalibration.max_cropped_ratio, measured.max_cropped_ratio);
     }
+    fprintf(out,
+            "on the device (the debug switch set before the camera opens; the overrides apply at "
+            "the next AF update):\n");
     for (const std::string& line : fsc_tools::setpropLines(measured)) {
         fprintf(out, "%s\n", line.c_str());
     }
