@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // A capture replayed under another calibration than the one it logged, so that a new value can
-// be tried on the same recording without a new capture (compensate's and measure's
-// --calibration, calibrate's probe). fsc-replay's --calibration is narrower: it supplies the
-// calibration only for lines no FSCInit of the capture precedes.
+// be tried on the same recording without a new capture (compensate's --calibration, calibrate's
+// probe). fsc-replay's --calibration is narrower: it supplies the calibration only for lines no
+// FSCInit of the capture precedes.
 #ifndef FSC_CAPTURE_CAPTURE_RECALIBRATION_H
 #define FSC_CAPTURE_CAPTURE_RECALIBRATION_H
 
