@@ -81,11 +81,13 @@ gives the setprop lines that set it as the library's debug overrides on a device
         .def_static("from_text", &fromText, py::arg("text"),
                     "from_text(text: str) -> Calibration\n\nFrom the tools' --calibration text: "
                     "eight comma-separated integers in the "
-                    "struct's order. ValueError with the tools' message when it is not that.")
+                    "struct's order, the ratios in 1/10000 or as plain ratios with a decimal "
+                    "point (1.05 is read as 10500). ValueError with the tools' message when it "
+                    "is not that.")
         .def_static("from_json", &fromJson, py::arg("json"),
                     "from_json(json: str | dict | list) -> Calibration\n\nFrom JSON text or an "
                     "already parsed value: the document `fsc-video "
-                    "calibrate --json` writes (its fsc_init_struct list), a list of the eight "
+                    "calibrate --json` writes (its calibration object), a list of the eight "
                     "integers, or an object with the eight fields by name. ValueError when it "
                     "is none of these.")
         .def_static("example", &exampleCalibration,

@@ -17,12 +17,13 @@ namespace fsc_python {
 // The eight fields of FSC_INIT_STRUCT.
 constexpr size_t kCalibrationFieldCount = 8;
 
-// "A,B,C,D,E,F,G,H" as `--calibration` takes it. False with the tools' message in `error`.
+// "A,B,C,D,E,F,G,H" as `--calibration` takes it, a ratio written with a decimal point (1.05)
+// read as a plain ratio. False with the tools' message in `error`.
 bool parseCalibrationText(const std::string& text, FSC_INIT_STRUCT& init, std::string& error);
 
-// The JSON `fsc-video calibrate --json` writes (its "fsc_init_struct" list of eight integers),
-// a list of eight integers, or an object with the eight fields by name (fsc-replay's
-// "calibration" records). False with the reason in `error`.
+// The JSON `fsc-video calibrate --json` writes (its "calibration" object, or the
+// "fsc_init_struct" list of an earlier one), a list of eight integers, or an object with the
+// eight fields by name (fsc-replay's "calibration" records). False with the reason in `error`.
 bool parseCalibrationJson(const std::string& text, FSC_INIT_STRUCT& init, std::string& error);
 
 // The `--calibration` text, "10500,1500,300,700,200,800,30000,10000".

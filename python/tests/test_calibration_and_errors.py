@@ -44,15 +44,23 @@ def test_text_and_json_forms():
     assert calibration.to_text() == "10650,1500,300,700,200,800,30000,10000"
     assert fsc.Calibration.from_json(calibration.to_json()) == calibration
     assert json.loads(calibration.to_json()) == dict(zip(FIELDS, calibration.astuple()))
-    # What `fsc-video calibrate --json` writes: its measured values and the whole struct.
+    # The ratios as the properties write them: 1.05 and 0.15 are 10500 and 1500.
+    assert fsc.Calibration.from_text("1.05,0.15,300,700,200,800,30000,10000") == fsc.Calibration(
+        *EXAMPLE
+    )
+    # What `fsc-video calibrate --json` writes: its measured values and the whole struct, by
+    # name in "calibration" (the list alone in an earlier calibrate's file).
     calibrate = {
         "macro_to_inf_ratio": 10650,
         "uncertainty": 2.5,
-        "setprop": "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650",
+        "setprop": ["setprop vendor.debug.fsc.macro_to_inf_ratio 1.0650"],
         "fsc_init_struct": [10650, 1500, 300, 700, 200, 800, 30000, 10000],
         "calibration_option": "10650,1500,300,700,200,800,30000,10000",
+        "calibration": json.loads(calibration.to_json()),
     }
     assert fsc.Calibration.from_json(json.dumps(calibrate)) == calibration
+    assert fsc.Calibration.from_json(calibrate) == calibration
+    del calibrate["calibration"]
     assert fsc.Calibration.from_json(calibrate) == calibration
     assert fsc.Calibration.from_json([10650, 1500, 300, 700, 200, 800, 30000, 10000]) == calibration
 
@@ -73,7 +81,6 @@ def test_printed_as_the_setprop_lines():
 
 
 NAMES = ",".join(FIELDS)
-NOT_AN_INTEGER = f"is not an integer ({NAMES}; the ratios in 1/10000, e.g. 10500 for 1.05)"
 
 
 @dataclass
@@ -101,37 +108,38 @@ def closed_instance_call():
 SENSOR = (4032, 3024, 16, 12, 4000, 3000, 1920, 1080)
 
 BAD = [
-    # fsc-video's --calibration messages: the field count, then the first field that is no integer.
+    # The tools' --calibration messages: the field count, then the first field that is refused.
     Bad(
         "three fields",
         lambda: fsc.Calibration.from_text("1,2,3"),
         ValueError,
-        f"--calibration takes eight integers, got 3: {NAMES}",
+        f"--calibration: takes eight values {NAMES} (the ratios in 1/10000, e.g. 10500 for 1.05), "
+        "got 3",
     ),
     Bad(
-        "a ratio written as a ratio",
-        lambda: fsc.Calibration.from_text("1.05,1500,300,700,200,800,30000,10000"),
+        "a decimal point in a DAC code",
+        lambda: fsc.Calibration.from_text("10500,1500,300.5,700,200,800,30000,10000"),
         ValueError,
-        f'--calibration: field 1 "1.05" {NOT_AN_INTEGER}',
+        '--calibration: field 3 (dac_Inf) "300.5" is not a decimal integer',
     ),
     Bad(
         "an empty field",
         lambda: fsc.Calibration.from_text("10500,,300,700,200,800,30000,10000"),
         ValueError,
-        f'--calibration: field 2 "" {NOT_AN_INTEGER}',
+        "--calibration: field 2 (max_cropped_ratio) is empty",
     ),
     Bad(
         "beyond int32",
         lambda: fsc.Calibration.from_text("10500,1500,300,700,200,800,30000,2147483648"),
         ValueError,
-        f'--calibration: field 8 "2147483648" {NOT_AN_INTEGER}',
+        '--calibration: field 8 (af_time_mus) "2147483648" is outside the 32-bit range',
     ),
     Bad(
         "JSON that is no calibration",
         lambda: fsc.Calibration.from_json('{"dac_Inf": 300}'),
         ValueError,
-        "calibration JSON: no macro_to_inf_ratio "
-        f"(an object takes {NAMES}, or calibrate's fsc_init_struct list)",
+        "calibration JSON: the document has no macro_to_inf_ratio "
+        f"(a calibration object has {NAMES})",
     ),
     Bad(
         "JSON that is no JSON",

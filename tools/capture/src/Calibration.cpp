@@ -231,31 +231,47 @@ bool parseCalibrationText(const std::string& text, FSC_INIT_STRUCT& init, std::s
 
 bool calibrationFromJson(const nlohmann::json& document, FSC_INIT_STRUCT& init,
                          std::string& error) {
-    if (!document.is_object()) {
-        error = "not a JSON object";
-        return false;
-    }
     const nlohmann::json* source = &document;
-    std::string where = "the document (no \"calibration\" object)";
-    const auto calibration = document.find("calibration");
-    if (calibration != document.end()) {
-        if (!calibration->is_object()) {
-            error = "\"calibration\" is not an object of the eight fields";
-            return false;
+    std::string where = "the document";
+    if (document.is_object()) {
+        const auto calibration = document.find("calibration");
+        const auto list = document.find("fsc_init_struct");
+        if (calibration != document.end()) {
+            source = &*calibration;
+            where = "\"calibration\"";
+        } else if (list != document.end()) {
+            source = &*list;
+            where = "\"fsc_init_struct\"";
         }
-        source = &*calibration;
-        where = "\"calibration\"";
     }
     FSC_INIT_STRUCT read = {};
-    for (const CalibrationField& field : kCalibrationFields) {
-        const auto value = source->find(field.name);
-        if (value == source->end()) {
-            error = where + " has no " + field.name + " (its keys: " + kCalibrationFieldList + ")";
+    if (source->is_array()) {
+        if (source->size() != kCalibrationFieldCount) {
+            error = where + " lists " + std::to_string(source->size()) + " values, not the eight " +
+                    kCalibrationFieldList;
             return false;
         }
-        if (!readJsonField(*value, field.name, read.*field.member, error)) {
-            return false;
+        for (size_t i = 0; i < kCalibrationFieldCount; ++i) {
+            const CalibrationField& field = kCalibrationFields[i];
+            if (!readJsonField((*source)[i], field.name, read.*field.member, error)) {
+                return false;
+            }
         }
+    } else if (source->is_object()) {
+        for (const CalibrationField& field : kCalibrationFields) {
+            const auto value = source->find(field.name);
+            if (value == source->end()) {
+                error = where + " has no " + field.name + " (a calibration object has " +
+                        kCalibrationFieldList + ")";
+                return false;
+            }
+            if (!readJsonField(*value, field.name, read.*field.member, error)) {
+                return false;
+            }
+        }
+    } else {
+        error = where + " is neither an object of the eight fields nor a list of them";
+        return false;
     }
     init = read;
     return true;

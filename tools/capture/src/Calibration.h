@@ -42,9 +42,11 @@ constexpr const char* kCalibrationFieldList =
 bool parseCalibrationText(const std::string& text, FSC_INIT_STRUCT& init, std::string& error,
                           std::vector<std::string>& hints);
 
-// Reads the calibration of a JSON document: its "calibration" object when it has one (as
-// `fsc-video calibrate --json` and `measure --json` write it), else the document itself; the
-// eight keys as calibrationToJson writes them, each an integer in the 32-bit range.
+// Reads the calibration of a JSON document, each field an integer in the 32-bit range: its
+// "calibration" object when it has one (as `fsc-video calibrate --json` writes it, the eight
+// keys of calibrationToJson), else its "fsc_init_struct" list (the eight
+// in FSC_INIT_STRUCT order, as calibrate wrote before it had "calibration"), else the document
+// itself: an object of the eight keys, or a list of the eight.
 bool calibrationFromJson(const nlohmann::json& document, FSC_INIT_STRUCT& init, std::string& error);
 
 // Reads a --calibration argument: an existing readable file (not a directory) is a JSON

@@ -38,6 +38,12 @@ TEST(Calibration, ReadsAnArgumentByOneRule) {
                   "{\"af_time_mus\": 10000, \"readout_time_mus\": 30000, \"af_table_end\": 800, "
                   "\"af_table_start\": 200, \"dac_Macro\": 700, \"dac_Inf\": 300, "
                   "\"max_cropped_ratio\": 1500, \"macro_to_inf_ratio\": 10500}");
+    const std::string earlierCalibrateJson = writeTemp(
+        "earlier.json",
+        "{\"macro_to_inf_ratio\": 10500, \"fsc_init_struct\": [10500, 1500, 300, 700, 200, 800, "
+        "30000, 10000]}");
+    const std::string sevenJson =
+        writeTemp("seven.json", "[10500, 1500, 300, 700, 200, 800, 30000]");
     const std::string brokenJson =
         writeTemp("broken.json", "{\"calibration\": {\"macro_to_inf_ratio\": 10500,");
     const std::string missingField =
@@ -167,6 +173,8 @@ TEST(Calibration, ReadsAnArgumentByOneRule) {
          {12500, 2858, 300, 700, 200, 800, 30000, 10000},
          ""},
         {"the eight keys at the top, in any order", bareJson, true, kA, ""},
+        {"calibrate's JSON before it had \"calibration\"", earlierCalibrateJson, true, kA, ""},
+        {"a list of seven", sevenJson, false, {}, "lists 7 values"},
         {"a broken JSON file", brokenJson, false, {}, "is not JSON"},
         {"a JSON field missing", missingField, false, {}, "\"calibration\" has no dac_Macro"},
         {"a JSON field with a fraction",

@@ -73,16 +73,32 @@ TEST(CalibrateOutput, JsonKeysByName) {
     // so the cap 1 / (1 - r) must reach it: r = 1 - 1 / maxScale, in 1/10000 rounded up.
     const double maxScale = lens(measured, 800) / lens(measured, 200);
     const double cropNeed = ceil((1.0 - 1.0 / maxScale) * kRatioUnit);
+    // 1 - 0.98375 / 1.08125 = 0.0902 for the true lens: below the capture's 1500, which stays.
+    ASSERT_LT(cropNeed, 1500.0);
+    const nlohmann::json setpropLines = {"setprop vendor.debug.fsc.debug_enable 1",
+                                         setprop,
+                                         "setprop vendor.debug.fsc.max_cropped_ratio 0.1500",
+                                         "setprop vendor.debug.fsc.dac_inf 300",
+                                         "setprop vendor.debug.fsc.dac_macro 700",
+                                         "setprop vendor.debug.fsc.af_table_start 200",
+                                         "setprop vendor.debug.fsc.af_table_end 800",
+                                         "setprop vendor.debug.fsc.af_time_mus 10000"};
+    const nlohmann::json calibration = {
+        {"macro_to_inf_ratio", measured}, {"max_cropped_ratio", 1500}, {"dac_Inf", kDacInf},
+        {"dac_Macro", kDacMacro},         {"af_table_start", 200},     {"af_table_end", 800},
+        {"readout_time_mus", 30000},      {"af_time_mus", 10000}};
     struct Case {
         const char* key;
         nlohmann::json expected;
     };
     const Case exact[] = {
-        {"/schema_version", 1},
-        {"/setprop", setprop},
+        {"/schema_version", 2},
+        {"/setprop", setpropLines},
         {"/fsc_init_struct", nlohmann::json::parse("[" + std::to_string(measured) + others + "]")},
         {"/calibration_option", std::to_string(measured) + others},
+        {"/calibration", calibration},
         {"/capture_macro_to_inf_ratio", 10500},
+        {"/capture_max_cropped_ratio", 1500},
         {"/dac_inf", kDacInf},
         {"/dac_macro", kDacMacro},
         {"/reference_dac", kMiddleCode},

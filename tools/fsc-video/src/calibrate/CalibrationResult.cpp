@@ -17,7 +17,7 @@ using fsc_tools::kPpm;
 constexpr int kJsonIndent = 2;
 // The version of calibration.json's keys (docs/video-output.md); it changes with any change to
 // them.
-constexpr int kCalibrationSchemaVersion = 1;
+constexpr int kCalibrationSchemaVersion = 2;
 
 }  // namespace
 

@@ -75,7 +75,7 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     json["frames"] = m.frames.size();
     json["reference"] = m.reference;
     if (options.calibration) {
-        json["calibration"] = fsc_tools::calibrationToJson(*options.calibration);
+        json["calibration"] = fsc_tools::calibrationText(*options.calibration);
     }
     nlohmann::ordered_json bands;
     for (int b = 0; b < kBandCount; ++b) {
