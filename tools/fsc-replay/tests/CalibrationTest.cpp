@@ -27,17 +27,29 @@ bool sameCalibration(const FSC_INIT_STRUCT& a, const FSC_INIT_STRUCT& b) {
 }
 
 TEST(Calibration, ReadsAnArgumentByOneRule) {
-    const std::string calibrateJson =
-        writeTemp("calibration.json",
-                  "{\"macro_to_inf_ratio\": 12500, \"setprop\": [], \"calibration\": "
-                  "{\"macro_to_inf_ratio\": 12500, \"max_cropped_ratio\": 2858, \"dac_Inf\": 300, "
-                  "\"dac_Macro\": 700, \"af_table_start\": 200, \"af_table_end\": 800, "
-                  "\"readout_time_mus\": 30000, \"af_time_mus\": 10000}}");
-    const std::string bareJson =
-        writeTemp("bare.json",
-                  "{\"af_time_mus\": 10000, \"readout_time_mus\": 30000, \"af_table_end\": 800, "
-                  "\"af_table_start\": 200, \"dac_Macro\": 700, \"dac_Inf\": 300, "
-                  "\"max_cropped_ratio\": 1500, \"macro_to_inf_ratio\": 10500}");
+    // JSON files written here by hand: calibration A's eight keys, one changed or left out.
+    const auto objectOfA = [](const std::string& field, const char* value) {
+        const char* const keys[][2] = {{"macro_to_inf_ratio", "10500"},
+                                       {"max_cropped_ratio", "1500"},
+                                       {"dac_Inf", "300"},
+                                       {"dac_Macro", "700"},
+                                       {"af_table_start", "200"},
+                                       {"af_table_end", "800"},
+                                       {"readout_time_mus", "30000"},
+                                       {"af_time_mus", "10000"}};
+        std::string text;
+        for (const auto& key : keys) {
+            const char* shown = field == key[0] ? value : key[1];
+            if (shown != nullptr) {
+                text += std::string(text.empty() ? "{" : ", ") + "\"" + key[0] + "\": " + shown;
+            }
+        }
+        return text + "}";
+    };
+    const std::string calibrateJson = writeTemp(
+        "calibration.json", "{\"macro_to_inf_ratio\": 12500, \"setprop\": [], \"calibration\": " +
+                                objectOfA("max_cropped_ratio", "2858") + "}");
+    const std::string bareJson = writeTemp("bare.json", objectOfA("", nullptr));
     const std::string earlierCalibrateJson = writeTemp(
         "earlier.json",
         "{\"macro_to_inf_ratio\": 10500, \"fsc_init_struct\": [10500, 1500, 300, 700, 200, 800, "
@@ -47,20 +59,11 @@ TEST(Calibration, ReadsAnArgumentByOneRule) {
     const std::string brokenJson =
         writeTemp("broken.json", "{\"calibration\": {\"macro_to_inf_ratio\": 10500,");
     const std::string missingField =
-        writeTemp("missing.json",
-                  "{\"calibration\": {\"macro_to_inf_ratio\": 10500, \"max_cropped_ratio\": 1500, "
-                  "\"dac_Inf\": 300, \"af_table_start\": 200, \"af_table_end\": 800, "
-                  "\"readout_time_mus\": 30000, \"af_time_mus\": 10000}}");
-    const std::string fractionJson = writeTemp(
-        "fraction.json",
-        "{\"macro_to_inf_ratio\": 10500, \"max_cropped_ratio\": 1500.5, \"dac_Inf\": 300, "
-        "\"dac_Macro\": 700, \"af_table_start\": 200, \"af_table_end\": 800, "
-        "\"readout_time_mus\": 30000, \"af_time_mus\": 10000}");
+        writeTemp("missing.json", "{\"calibration\": " + objectOfA("dac_Macro", nullptr) + "}");
+    const std::string fractionJson =
+        writeTemp("fraction.json", objectOfA("max_cropped_ratio", "1500.5"));
     const std::string overflowJson =
-        writeTemp("overflow.json",
-                  "{\"macro_to_inf_ratio\": 10500, \"max_cropped_ratio\": 1500, \"dac_Inf\": 300, "
-                  "\"dac_Macro\": 700, \"af_table_start\": 200, \"af_table_end\": 800, "
-                  "\"readout_time_mus\": 30000, \"af_time_mus\": 2147483648}");
+        writeTemp("overflow.json", objectOfA("af_time_mus", "2147483648"));
 
     struct Case {
         const char* what;
@@ -170,9 +173,9 @@ TEST(Calibration, ReadsAnArgumentByOneRule) {
         {"calibrate's JSON",
          calibrateJson,
          true,
-         {12500, 2858, 300, 700, 200, 800, 30000, 10000},
+         {10500, 2858, 300, 700, 200, 800, 30000, 10000},
          ""},
-        {"the eight keys at the top, in any order", bareJson, true, kA, ""},
+        {"the eight keys at the top", bareJson, true, kA, ""},
         {"calibrate's JSON before it had \"calibration\"", earlierCalibrateJson, true, kA, ""},
         {"a list of seven", sevenJson, false, {}, "lists 7 values"},
         {"a broken JSON file", brokenJson, false, {}, "is not JSON"},
