@@ -10,7 +10,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "Format.h"
 #include "PropertyKeys.h"
+#include "TextEscape.h"
 #include "Units.h"
 
 namespace fsc_tools {
@@ -44,21 +46,9 @@ std::string fieldLabel(size_t index) {
     return "field " + std::to_string(index + 1) + " (" + kCalibrationFields[index].name + ")";
 }
 
-// The text of a field as a message shows it: printable ASCII as it is, every other byte as
-// \xNN, so that an argument cannot reach the terminal as control characters.
+// An argument as a message shows it, quoted, its control characters as escapes.
 std::string shown(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            out += c;
-        } else {
-            char escape[8];
-            snprintf(escape, sizeof(escape), "\\x%02x", byte);
-            out += escape;
-        }
-    }
-    return out + "\"";
+    return "\"" + terminalText(text) + "\"";
 }
 
 bool isBlank(char c) {
@@ -191,11 +181,9 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
 // "1.0650" for 10650: the ratio in 1/10000 as a plain ratio, by integer arithmetic.
 std::string plainRatio(int value) {
     const int64_t magnitude = value < 0 ? -int64_t{value} : int64_t{value};
-    char text[32];
-    snprintf(text, sizeof(text), "%s%lld.%04lld", value < 0 ? "-" : "",
-             static_cast<long long>(magnitude / kRatioUnitInt),
-             static_cast<long long>(magnitude % kRatioUnitInt));
-    return text;
+    return formatted("%s%lld.%04lld", value < 0 ? "-" : "",
+                     static_cast<long long>(magnitude / kRatioUnitInt),
+                     static_cast<long long>(magnitude % kRatioUnitInt));
 }
 
 }  // namespace
