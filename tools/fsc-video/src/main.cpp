@@ -400,8 +400,9 @@ Command addReport(CLI::App& app) {
     command
         ->add_option("--calibration", line->calibration,
                      "replay the capture under these eight integers instead of its own "
-                     "calibration (as compensate takes them)")
-        ->type_name("A,B,C,D,E,F,G,H");
+                     "calibration (as compensate takes them, or a file written by calibrate "
+                     "--json)")
+        ->type_name("A,B,C,D,E,F,G,H|FILE");
     command->add_option("--calibrate-json", o.calibrateJsonPath,
                         "calibrate's JSON: its fit, residuals and the lines to paste");
     command->add_option("--title", o.title, "the page's title");

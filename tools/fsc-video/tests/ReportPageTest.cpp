@@ -126,9 +126,10 @@ TEST(ReportPage, CaptureAloneShowsTheReplaySummaryAndItsMismatches) {
 TEST(ReportPage, CalibrateJsonShowsTheFitItsResidualsAndTheLinesToPaste) {
     const std::string dir = tempDir("report-calibration");
     writeFile(dir + "/calibration.json", R"({
-        "schema_version": 1, "macro_to_inf_ratio": 10500, "uncertainty": 0.5,
+        "schema_version": 2, "macro_to_inf_ratio": 10500, "uncertainty": 0.5,
         "residual_ppm": 0.0, "estimator_floor_ppm": 3.0, "breathing_ppm": 48780.5,
-        "setprop": "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0500",
+        "setprop": ["setprop vendor.debug.fsc.debug_enable 1",
+                    "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0500"],
         "calibration_option": "10500,1500,300,700,200,800,30000,10000",
         "dac_inf": 300, "dac_macro": 700, "reference_frame": 2, "reference_dac": 500,
         "frames": [
@@ -140,6 +141,7 @@ TEST(ReportPage, CalibrateJsonShowsTheFitItsResidualsAndTheLinesToPaste) {
     const std::string page = readFile(dir + "/report/index.html");
     EXPECT_NE(page.find("macro_to_inf_ratio 10500 ± 0.50 (1/10000)"), std::string::npos);
     EXPECT_NE(page.find("--calibration 10500,1500,300,700,200,800,30000,10000\n"
+                        "setprop vendor.debug.fsc.debug_enable 1\n"
                         "setprop vendor.debug.fsc.macro_to_inf_ratio 1.0500"),
               std::string::npos);
     // (0.975609756 - 1) * 1e6 = -24390.2 ppm at code 300, +24390.2 at 700.

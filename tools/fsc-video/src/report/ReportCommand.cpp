@@ -11,13 +11,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Calibration.h"
+#include "CaptureRecalibration.h"
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "LibraryVersion.h"
 #include "OutputSet.h"
 #include "PendingTemporaries.h"
 #include "TextEscape.h"
-#include "compensate/CalibrationOption.h"
 #include "compensate/CompensateCommand.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
@@ -86,9 +87,9 @@ MagnificationSeries seriesOf(const std::string& name, const Measurement& m) {
 
 std::string calibrationWords(const ReportOptions& o, const fsc_tools::Capture& capture) {
     if (o.calibration) {
-        return formatCalibration(*o.calibration) + " (given with --calibration)";
+        return fsc_tools::calibrationText(*o.calibration) + " (given with --calibration)";
     }
-    return formatCalibration(capture.sessions.front().init) + " (the capture's" +
+    return fsc_tools::calibrationText(capture.sessions.front().init) + " (the capture's" +
            (capture.sessions.size() > 1 ? ", of its first session)" : ")");
 }
 
@@ -249,9 +250,9 @@ class OutputDirectory {
 int runReport(const ReportOptions& o) {
     fsc_tools::Capture capture;
     std::string error;
-    const bool read =
-        o.calibration ? readCaptureWithCalibration(o.capturePath, *o.calibration, capture, error)
-                      : fsc_tools::readCaptureFile(o.capturePath, capture, error);
+    const bool read = o.calibration ? fsc_tools::readCaptureWithCalibration(
+                                          o.capturePath, *o.calibration, capture, error)
+                                    : fsc_tools::readCaptureFile(o.capturePath, capture, error);
     if (!read) {
         return fail(kExitUnreadableInput, "cannot read capture " + o.capturePath + ": " + error);
     }

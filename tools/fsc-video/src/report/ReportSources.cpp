@@ -168,8 +168,16 @@ bool readCalibrationJson(const std::string& path, CalibrationShown& shown, std::
         shown.uncertainty = r.uncertainty;
         shown.residualPpm = r.residualPpm;
         shown.floorPpm = r.floorPpm;
-        shown.pasteLines = {"--calibration " + j.at("calibration_option").get<std::string>(),
-                            j.at("setprop").get<std::string>()};
+        shown.pasteLines = {"--calibration " + j.at("calibration_option").get<std::string>()};
+        // Schema 2 lists every setprop line; schema 1 held the macro_to_inf_ratio line alone.
+        const nlohmann::json& setprop = j.at("setprop");
+        if (setprop.is_array()) {
+            for (const nlohmann::json& line : setprop) {
+                shown.pasteLines.push_back(line.get<std::string>());
+            }
+        } else {
+            shown.pasteLines.push_back(setprop.get<std::string>());
+        }
     } catch (const nlohmann::json::exception& e) {
         error = path + " is not the JSON of fsc-video calibrate: " + e.what();
         return false;
