@@ -176,12 +176,14 @@ TEST(CalibrateSweep, AStrongLensIsCompensatedUnderThePrintedLine) {
     sweep.trueRatio = 12500;
     ASSERT_EQ(runSimulate(sweep), kExitOk);
     const CalibrateOptions c = calibrateOptions(dir);
-    // Paired by count: the pairing found from the pictures expects the breathing the capture's
-    // calibration predicts, a fifth of this lens's, and finds none (exit 10).
-    const fsc_video_test::ToolRun calibrate =
-        fsc_video_test::runTool("calibrate " + c.capturePath + " " + c.videoPath +
-                                " --frame-offset 0 --json " + c.jsonPath);
+    // Paired from the pictures: the lens breathes five times what the capture's calibration
+    // predicts, and the video's frames still pair with their own queried frames.
+    const fsc_video_test::ToolRun calibrate = fsc_video_test::runTool(
+        "calibrate " + c.capturePath + " " + c.videoPath + " --json " + c.jsonPath);
     ASSERT_EQ(calibrate.status, kExitOk) << calibrate.output;
+    EXPECT_NE(calibrate.output.find("pairing: offset 0, 0 frames dropped, 0 repeated"),
+              std::string::npos)
+        << calibrate.output;
     EXPECT_NE(calibrate.output.find("max_cropped_ratio raised from the capture's 1500 to 2858"),
               std::string::npos)
         << calibrate.output;

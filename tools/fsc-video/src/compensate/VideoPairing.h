@@ -23,8 +23,11 @@ namespace fsc_video {
 int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRUCT>& calibration,
                       std::vector<QueriedFrame>& frames, std::string& error);
 
-// The downscaled pass registers frames of at most this many columns.
-constexpr int kPairingColumns = 320;
+// The downscaled pass registers frames of at most this many columns. At 320 a lens breathing
+// five times what its capture says (the lens calibrate is run for: a 25 % zoom over the sweep)
+// no longer registered against frame 0, and a wrong pairing passed; 640 holds it, at about
+// twice the time of the pass.
+constexpr int kPairingColumns = 640;
 
 struct VideoSeries {
     cv::Size size;                          // the video's frame size
