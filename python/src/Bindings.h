@@ -21,6 +21,7 @@ void bindErrors(py::module_& module);       // fsc.Error
 void bindCalibration(py::module_& module);  // fsc.Calibration
 void bindInstance(py::module_& module);     // fsc.Instance, fsc.Geometry, fsc.CropResult, version
 void bindCapture(py::module_& module);      // reading and replaying captures (wrapped in Python)
+void bindVideo(py::module_& module);        // fsc-video's commands (wrapped by fsc/video.py)
 
 // A result code other than FSC_OK, raised in Python as fsc.Error with the code in `.code`, and
 // in `.crop` the rectangles the call wrote regardless (the deprecated feature 3 does).

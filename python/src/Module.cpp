@@ -22,4 +22,7 @@ PYBIND11_MODULE(_fsc, module) {
     fsc_python::bindCalibration(module);
     fsc_python::bindInstance(module);
     fsc_python::bindCapture(module);
+#ifdef FSC_PYTHON_VIDEO
+    fsc_python::bindVideo(module);
+#endif
 }

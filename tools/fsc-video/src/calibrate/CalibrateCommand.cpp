@@ -23,6 +23,7 @@
 #include "ExitStatus.h"
 #include "Format.h"
 #include "OutputSet.h"
+#include "Progress.h"
 #include "PropertyKeys.h"
 #include "Units.h"
 #include "calibrate/CalibrationResult.h"
@@ -232,6 +233,7 @@ int readSweepVideo(const CalibrateOptions& options, Sweep& sweep, int& count) {
         if (wanted.count(k) != 0) {
             sweep.images[k] = greyCopy(frame);
         }
+        reportProgress(k + 1, static_cast<int>(frames.size()));
     }
     if (!reader.failure().empty()) {
         return reportError(kExitUnreadableInput, reader.failure());

@@ -10,6 +10,7 @@
 #include "ExitStatus.h"
 #include "Format.h"
 #include "OutputSet.h"
+#include "Progress.h"
 #include "compensate/FrameCompensation.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
@@ -102,6 +103,7 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
             return kExitWriteFailed;
         }
         ++done.framesRead;
+        reportProgress(done.framesRead, 0);
     } while (reader.read(frame));
     if (!reader.failure().empty()) {
         error = reader.failure();

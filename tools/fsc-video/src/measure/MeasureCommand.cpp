@@ -16,6 +16,7 @@
 #include "ExitStatus.h"
 #include "Format.h"
 #include "OutputSet.h"
+#include "Progress.h"
 #include "Units.h"
 #include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
@@ -207,6 +208,7 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
                 quiet.image = batch[i];
             }
         }
+        reportProgress(static_cast<int>(m.frames.size()), 0);
     }
     if (!reader.failure().empty()) {
         return reportError(kExitUnreadableInput, reader.failure());

@@ -21,6 +21,7 @@
 #include "ExitStatus.h"
 #include "OutputSet.h"
 #include "PendingTemporaries.h"
+#include "Progress.h"
 #include "Units.h"
 #include "io/FrameWriter.h"
 #include "io/VideoOutput.h"
@@ -216,6 +217,7 @@ bool renderFrames(const SimulateOptions& options, const Recording& recording, co
         }
         writing = std::async(std::launch::async,
                              [&video, &error, image]() { return video.write(image, error); });
+        reportProgress(frame + 1, options.frames);
     }
     return !writing.valid() || writing.get();
 }
