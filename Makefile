@@ -56,6 +56,13 @@ bench-video: build
 python-install-check: build
 	scripts/python-install-check.sh build/default build/python-install-check
 
+# The tuning notebook executed outside the suite, its files (and its plot, breathing.png, of
+# which docs/python-tuning.png is a copy) in build/notebook/tuning.
+.PHONY: notebook
+notebook: build
+	FSC_NOTEBOOK_DIR=$(CURDIR)/build/notebook/tuning PYTHONPATH=$(CURDIR)/build/default/python \
+		PYDEVD_DISABLE_FILE_VALIDATION=1 jupyter-execute examples/notebooks/tuning.ipynb
+
 .PHONY: bench instruction-count
 
 # Release build of the benchmarks, then all of them.

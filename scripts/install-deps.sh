@@ -20,13 +20,14 @@ declare -A GROUPS_PACKAGES=(
     [sanitize]="clang libclang-rt-dev"
     [fuzz]="clang libclang-rt-dev"
     [abi]="abigail-tools"
-    # The Python module for Debian's python3: headers, pybind11, numpy, pytest, pandas for
-    # to_pandas(), and what `pip install --no-build-isolation .` builds with (pip, venv,
-    # setuptools, wheel) and the module links (nlohmann-json, zlib)
     # The report's browser test: Debian's chromium, and node with npm for playwright-core
     # (npm ci in tests/browser)
     [browser]="chromium nodejs:node npm:npm"
-    [python]="python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pandas python3-pip python3-venv python3-setuptools python3-wheel nlohmann-json3-dev zlib1g-dev"
+    # The Python module for Debian's python3: headers, pybind11, numpy, pytest, pandas for
+    # to_pandas(), and what `pip install --no-build-isolation .` builds with (pip, venv,
+    # setuptools, wheel) and the module links (nlohmann-json, zlib); the tuning notebook's
+    # kernel, its executor and its plots (ipykernel, nbclient, matplotlib)
+    [python]="python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pandas python3-pip python3-venv python3-setuptools python3-wheel nlohmann-json3-dev zlib1g-dev python3-ipykernel python3-nbclient python3-matplotlib"
 )
 
 groups=("$@")

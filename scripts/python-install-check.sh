@@ -23,6 +23,9 @@ import fsc, sys
 replayed = fsc.replay(sys.argv[1])
 assert replayed.reproduced and replayed.logged_results > 0, replayed
 print(f'{fsc.__file__}: fsc {fsc.__version__}, {replayed!r}')
+if hasattr(fsc._fsc, '_video_measure'):
+    import fsc.video
+    print(f'{fsc.video.__file__}: fsc.video')
 " "$capture")
 }
 
