@@ -16,6 +16,9 @@ Captures of the library's log, read and replayed as fsc-replay does::
     capture[0].queries                              # numpy structured array
     fsc.replay(capture).reproduced                  # every logged result recomputed
 
+fsc-video's commands, in this process: ``import fsc.video`` (simulate, measure, compensate,
+calibrate; see help(fsc.video)).
+
 Every value is the bit pattern the C interface returns. A result code other than FSC_OK raises
 fsc.Error (its .code is the code); an argument that is not a 32-bit integer raises ValueError.
 """

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Types of the extension module fsc._fsc (python/src/*.cpp).
-from typing import Any, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -129,3 +129,44 @@ def _read_capture(
     path: str, calibration: Optional[Calibration] = None
 ) -> Tuple[_CaptureSource, Dict[str, Any], List[Dict[str, Any]]]: ...
 def _replay(source: _CaptureSource) -> Dict[str, Any]: ...
+
+# fsc-video's commands (present when the module is built with fsc-video), wrapped by fsc.video:
+# each returns {status, failure, out, err}, and measure also {measurement}.
+_Progress = Optional[Callable[[int, Optional[int]], Any]]
+
+def _video_simulate(
+    out_dir: str,
+    frames: int,
+    width: int,
+    height: int,
+    lens: str,
+    settle: bool,
+    overlapping_moves: bool,
+    noise: float,
+    scene: str,
+    png: bool,
+    true_ratio: int,
+    sweep: str,
+    calibration: Optional[Calibration],
+    progress: _Progress,
+) -> Dict[str, Any]: ...
+def _video_measure(video: str, reference: int, progress: _Progress) -> Dict[str, Any]: ...
+def _video_compensate(
+    capture: str,
+    video: str,
+    out: str,
+    mode: str,
+    frame_offset: int,
+    calibration: Optional[Calibration],
+    progress: _Progress,
+) -> Dict[str, Any]: ...
+def _video_calibrate(
+    capture: str,
+    video: str,
+    dac_inf: Optional[int],
+    dac_macro: Optional[int],
+    frame_offset: int,
+    json: str,
+    plot: str,
+    progress: _Progress,
+) -> Dict[str, Any]: ...

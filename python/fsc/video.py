@@ -81,7 +81,7 @@ def _lines(text: str) -> List[str]:
 
 def _warn(line: str) -> None:
     message = line[len("warning: ") :] if line.startswith("warning: ") else line
-    warnings.warn(message, VideoWarning, stacklevel=3)
+    warnings.warn(message, VideoWarning, stacklevel=4)  # the caller of compensate()
 
 
 def _finish(command: str, result: Dict[str, Any]) -> List[str]:

@@ -66,11 +66,19 @@ const char* failureKind(int status) {
     }
 }
 
-// The commands catch the descriptors 1 and 2 of the whole process: one runs at a time.
+// The commands catch the descriptors 1 and 2 of the whole process: one runs at a time. A
+// progress callback that starts another command on the thread of the first would wait for it
+// forever: it raises instead.
 std::mutex& commandMutex() {
     static std::mutex mutex;
     return mutex;
 }
+thread_local bool commandRunning = false;
+
+struct RunningCommand {
+    RunningCommand() { commandRunning = true; }
+    ~RunningCommand() { commandRunning = false; }
+};
 
 void flushPythonStreams() {
     const py::module_ sys = py::module_::import("sys");
@@ -110,6 +118,9 @@ py::dict runCommand(const py::object& progress, Command command) {
             throw RunStopped();
         }
     };
+    if (commandRunning) {
+        throw std::runtime_error("fsc.video: a command is already running on this thread");
+    }
     int status = fsc_video::kExitOk;
     std::string out;
     std::string err;
@@ -117,6 +128,7 @@ py::dict runCommand(const py::object& progress, Command command) {
     {
         py::gil_scoped_release release;
         const std::lock_guard<std::mutex> lock(commandMutex());
+        const RunningCommand running;
         CommandOutput output;
         streams = &output;
         const fsc_video::ProgressScope scope(observer);
