@@ -145,7 +145,7 @@ def _video_simulate(
     noise: float,
     scene: str,
     png: bool,
-    true_ratio: int,
+    true_ratio: Optional[int],
     sweep: str,
     calibration: Optional[Calibration],
     progress: _Progress,

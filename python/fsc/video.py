@@ -79,9 +79,10 @@ def _lines(text: str) -> List[str]:
     return [_TOOL_PREFIX.sub("", line) for line in text.splitlines() if line.strip()]
 
 
-def _warn(line: str) -> None:
+def _warn(line: str, stacklevel: int = 4) -> None:
+    """A warning at the line that called the command (through _finish by default)."""
     message = line[len("warning: ") :] if line.startswith("warning: ") else line
-    warnings.warn(message, VideoWarning, stacklevel=4)  # the caller of compensate()
+    warnings.warn(message, VideoWarning, stacklevel=stacklevel)
 
 
 def _finish(command: str, result: Dict[str, Any]) -> List[str]:
@@ -175,8 +176,6 @@ def simulate(
     progress(done, total) after every frame rendered.
     """
     out = os.fspath(out_dir)
-    if true_ratio is not None and true_ratio <= 0:
-        raise ValueError("--true-ratio must be a ratio in 1/10000 above 0")
     width, height = _size(size)
     created = not os.path.exists(out)
     try:
@@ -191,7 +190,7 @@ def simulate(
             float(noise),
             "" if scene is None else os.fspath(scene),
             bool(png),
-            0 if true_ratio is None else true_ratio,
+            true_ratio,
             sweep,
             calibration,
             _progress(progress),
@@ -271,7 +270,11 @@ def measure(video: PathLike, reference: int = 0, *, progress: Progress = None) -
     path = os.fspath(video)
     result = _fsc._video_measure(path, reference, _progress(progress))
     _finish("measure", result)
-    return Measurement(path, result["measurement"])
+    fields = result["measurement"]
+    incomplete = fields.pop("incomplete")
+    if incomplete:
+        _warn(incomplete, stacklevel=3)
+    return Measurement(path, fields)
 
 
 @dataclass(frozen=True)

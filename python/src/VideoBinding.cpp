@@ -25,7 +25,10 @@
 
 #include "Bindings.h"
 #include "CommandOutput.h"
+#include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "Format.h"
+#include "OptionRanges.h"
 #include "Progress.h"
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CompensateCommand.h"
@@ -54,6 +57,7 @@ const char* failureKind(int status) {
     switch (status) {
         case fsc_video::kExitOk:
         case fsc_video::kExitFramesPassedThrough:  // written, with a warning
+        case fsc_video::kExitIncompleteVideo:      // likewise
             return "";
         case fsc_video::kExitUsage:
         case fsc_video::kExitOutputIsInput:
@@ -157,6 +161,24 @@ py::dict runCommand(const py::object& progress, Command command) {
                     py::arg("err") = py::bytes(err).attr("decode")("utf-8", "replace"));
 }
 
+// The ranges the command line checks (OptionRanges.h), in its words, named as in Python.
+int integerIn(const py::object& value, const char* name, long long low, long long high) {
+    const int32_t v = int32Argument(value, name);
+    if (v < low || v > high) {
+        throw py::value_error(fsc_tools::formatted("%s: %d is not a whole number from %lld to %lld",
+                                                   name, v, low, high));
+    }
+    return v;
+}
+
+double numberIn(double value, const char* name, double low, double high) {
+    if (!(value >= low && value <= high)) {
+        throw py::value_error(
+            fsc_tools::formatted("%s: %g is not a number from %g to %g", name, value, low, high));
+    }
+    return value;
+}
+
 std::optional<FSC_INIT_STRUCT> optionalCalibration(const py::object& calibration) {
     if (calibration.is_none()) {
         return std::nullopt;
@@ -171,7 +193,7 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
                   const py::object& calibration, const py::object& progress) {
     fsc_video::SimulateOptions options;
     options.outputDir = outDir;
-    options.frames = int32Argument(frames, "frames");
+    options.frames = integerIn(frames, "frames", 1, fsc_video::kMaximumFrames);
     options.width = int32Argument(width, "width");
     options.height = int32Argument(height, "height");
     if (lens != "linear" && lens != "curved") {
@@ -184,10 +206,14 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
     options.sweep = sweep == "steps" ? fsc_video::SweepKind::kSteps : fsc_video::SweepKind::kPull;
     options.settle = settle;
     options.overlappingMoves = overlappingMoves;
-    options.noiseSigma = noise;
+    options.noiseSigma = numberIn(noise, "noise", 0.0, fsc_video::kMaximumNoiseSigma);
     options.sceneImage = scene;
     options.png = png;
-    options.trueRatio = int32Argument(trueRatio, "true_ratio");
+    // None: the lens breathes as the calibration says.
+    options.trueRatio = trueRatio.is_none()
+                            ? 0
+                            : integerIn(trueRatio, "true_ratio", fsc_video::kMinimumTrueRatio,
+                                        fsc_video::kMaximumTrueRatio);
     if (const std::optional<FSC_INIT_STRUCT> init = optionalCalibration(calibration)) {
         options.calibration = fsc_video::cameraModuleOf(*init);
     }
@@ -224,7 +250,8 @@ py::dict measurementDict(const fsc_video::Measurement& m) {
                     py::arg("reference") = m.reference, py::arg("frames") = frames,
                     py::arg("bands") = bands, py::arg("noise_sigma") = m.floorNoiseSigma,
                     py::arg("floor_method") = m.floorMethod,
-                    py::arg("failed_frames") = m.failedFrames, py::arg("failures") = failures);
+                    py::arg("failed_frames") = m.failedFrames, py::arg("failures") = failures,
+                    py::arg("incomplete") = m.incomplete);
 }
 
 py::dict measure(const std::string& video, const py::object& reference,
@@ -265,9 +292,14 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
     options.capturePath = capture;
     options.videoPath = video;
     options.hasDacInf = !dacInf.is_none();
-    options.dacInf = options.hasDacInf ? int32Argument(dacInf, "dac_inf") : 0;
+    options.dacInf = options.hasDacInf ? integerIn(dacInf, "dac_inf", -fsc_video::kDacCodeLimit,
+                                                   fsc_video::kDacCodeLimit)
+                                       : 0;
     options.hasDacMacro = !dacMacro.is_none();
-    options.dacMacro = options.hasDacMacro ? int32Argument(dacMacro, "dac_macro") : 0;
+    options.dacMacro =
+        options.hasDacMacro
+            ? integerIn(dacMacro, "dac_macro", -fsc_video::kDacCodeLimit, fsc_video::kDacCodeLimit)
+            : 0;
     options.frameOffset = int32Argument(frameOffset, "frame_offset");
     options.jsonPath = json;
     options.plotPath = plot;
@@ -277,6 +309,8 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
 }  // namespace
 
 void bindVideo(py::module_& module) {
+    // The commands' messages begin with the tool's name, as on its command line.
+    fsc_tools::setToolName("fsc-video");
     PYBIND11_NUMPY_DTYPE(MeasuredFrameRow, frame, top, middle, bottom, whole, converged);
     // Each returns {status, failure, out, err} (measure: and measurement); fsc/video.py raises.
     module.def("_video_simulate", &simulate, py::arg("out_dir"), py::arg("frames"),

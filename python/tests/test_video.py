@@ -128,14 +128,39 @@ def test_calibrate_measures_the_rendered_lens_as_the_tool_does(sweep, run_tool, 
 @pytest.mark.parametrize(
     "call, error, message",
     [
-        # The command's own checks, with its words.
-        (lambda d: video.simulate(d, frames=0), ValueError, "--frames must be at least 1"),
+        # The ranges the command line checks, in its words.
+        (
+            lambda d: video.simulate(d, frames=0),
+            ValueError,
+            "frames: 0 is not a whole number from 1 to 100000",
+        ),
+        (
+            lambda d: video.simulate(d, noise=-1),
+            ValueError,
+            "noise: -1 is not a number from 0 to 255",
+        ),
+        (
+            lambda d: video.simulate(d, true_ratio=0),
+            ValueError,
+            "true_ratio: 0 is not a whole number from 5000",
+        ),
+        # DAC codes whose difference would overflow an int in the lens fit.
+        (
+            lambda d: video.calibrate(d / "c.log", d / "v.mkv", dac_inf=-(2**31)),
+            ValueError,
+            "dac_inf: -2147483648 is not a whole number from -65535 to 65535",
+        ),
+        (lambda d: video.simulate(d, frames=2**31), ValueError, "frames"),
+        # The command's own checks.
         (lambda d: video.simulate(d, size=(321, 240)), ValueError, "raw.mkv needs an even width"),
-        (lambda d: video.simulate(d, noise=-1), ValueError, "--noise must be a finite sigma"),
-        # What the command line checks before the command runs.
+        (
+            lambda d: video.simulate(d, size=(1, 1), png=True),
+            ValueError,
+            "--size must be between 2x2",
+        ),
+        # What the command line's choices refuse.
         (lambda d: video.simulate(d, lens="fisheye"), ValueError, "lens takes linear or curved"),
         (lambda d: video.simulate(d, size="640 by 360"), ValueError, "--size takes WIDTHxHEIGHT"),
-        (lambda d: video.simulate(d, frames=2**31), ValueError, "frames"),
         (lambda d: video.simulate(d, progress="dots"), TypeError, "progress takes a callable"),
         (lambda d: video.measure(d / "none.mkv"), OSError, "none.mkv"),
         (

@@ -19,6 +19,7 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "LibraryVersion.h"
+#include "OptionRanges.h"
 #include "PendingTemporaries.h"
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CompensateCommand.h"
@@ -63,18 +64,12 @@ constexpr const char* kExitStatusHelp =
     "  24 calibrate: the estimator's floor is above a tenth of the breathing to be measured\n"
     "Outputs are written under a temporary name and renamed when complete.";
 
-// The ranges of the numeric options. A simulation renders every frame: 100000 frames are 55
-// minutes at 30 fps, beyond any focus pull.
-constexpr long long kMaximumFrames = 100000;
-// Sensor noise sigma, grey levels: the range of an 8-bit frame.
-constexpr double kMaximumNoiseSigma = 255.0;
-// The rendered lens's magnification at dac_Macro, 1/10000: a picture half to twice as large
-// as at infinity (real lenses breathe by a few percent).
-constexpr long long kMinimumTrueRatio = 5000;
-constexpr long long kMaximumTrueRatio = 20000;
-// DAC codes of a lens actuator's driver, which are 10 to 16 bits wide (signed or not); their
-// differences stay far inside an int.
-constexpr long long kDacCodeLimit = 65535;
+// The ranges of the numeric options (OptionRanges.h, which the Python module checks too).
+using fsc_video::kDacCodeLimit;
+using fsc_video::kMaximumFrames;
+using fsc_video::kMaximumNoiseSigma;
+using fsc_video::kMaximumTrueRatio;
+using fsc_video::kMinimumTrueRatio;
 
 // One command of the tool: its options, and what runs when it is the command given.
 struct Command {
