@@ -25,6 +25,7 @@ writes as warnings are issued as VideoWarning.
 import json
 import os
 import re
+import sys
 import tempfile
 import warnings
 from dataclasses import dataclass, field
@@ -46,6 +47,7 @@ PathLike = Union[str, "os.PathLike[str]"]
 Progress = Optional[Callable[[int, Optional[int]], Any]]
 
 __all__ = [
+    "BANDS",
     "Compensation",
     "Measurement",
     "Simulation",
@@ -79,6 +81,19 @@ def _lines(text: str) -> List[str]:
     return [_TOOL_PREFIX.sub("", line) for line in text.splitlines() if line.strip()]
 
 
+def _tool_lines(text: str) -> List[str]:
+    """The tool's own lines of its standard error, without its name; the others (the library's
+    log lines under FSC_LOG_STDERR=1, a decoder's) go on to sys.stderr as they were."""
+    lines = []
+    for line in text.splitlines(keepends=True):
+        match = _TOOL_PREFIX.match(line)
+        if match:
+            lines.append(line[match.end() :].rstrip("\r\n"))
+        elif line.strip():
+            sys.stderr.write(line)
+    return lines
+
+
 def _warn(line: str, stacklevel: int = 4) -> None:
     """A warning at the line that called the command (through _finish by default)."""
     message = line[len("warning: ") :] if line.startswith("warning: ") else line
@@ -87,7 +102,7 @@ def _warn(line: str, stacklevel: int = 4) -> None:
 
 def _finish(command: str, result: Dict[str, Any]) -> List[str]:
     """Raises the command's failure; issues its warnings and returns its printed lines."""
-    errors = _lines(result["err"])
+    errors = _tool_lines(result["err"])
     kind = result["failure"]
     if kind:
         message = errors.pop() if errors else f"fsc-video {command}: exit status {result['status']}"

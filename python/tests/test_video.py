@@ -8,6 +8,8 @@ lens description below), never the estimator that measure runs."""
 
 import json
 import os
+import threading
+import time
 import warnings
 
 import numpy as np
@@ -218,3 +220,30 @@ def test_a_raising_callback_stops_the_run_and_leaves_no_output(pull, tmp_path):
     calls, progress = stop_at(None)
     video.compensate(pull.capture, pull.video, tmp_path / "warp.mkv", progress=progress)
     assert len(calls) == 12 and os.listdir(tmp_path) == ["warp.mkv"]
+
+
+def test_a_command_lets_other_threads_run(sweep):
+    # A thread that wakes every millisecond needs the GIL to return from each sleep: held
+    # through the command, it would wait from one progress call (the only moments the command
+    # takes the GIL) to the next, and measure calls it once per batch of frames, after reading
+    # the reference and before the floor: most of the run.
+    wakes = []
+    finished = threading.Event()
+
+    def tick():
+        while not finished.is_set():
+            wakes.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        start = time.monotonic()
+        video.measure(sweep.video)
+        end = time.monotonic()
+    finally:
+        finished.set()
+        ticker.join()
+    during = [t for t in wakes if start <= t <= end]
+    longest = max(b - a for a, b in zip([start] + during, during + [end]))
+    assert longest < (end - start) / 2
