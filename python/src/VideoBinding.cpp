@@ -33,6 +33,7 @@
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CompensateCommand.h"
 #include "measure/MeasureCommand.h"
+#include "plot/PlotName.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_python {
@@ -95,7 +96,7 @@ void flushPythonStreams() {
 }
 
 // Runs `command` (returning an exit status) as the file comment says; returns the dict
-// fsc/video.py reads: status, failure (failureKind), out, err, and `extra`'s entries.
+// fsc/video.py reads: status, failure (failureKind), out and err.
 template <typename Command>
 py::dict runCommand(const py::object& progress, Command command) {
     std::optional<py::error_already_set> stopped;
@@ -151,10 +152,7 @@ py::dict runCommand(const py::object& progress, Command command) {
         throw *stopped;
     }
     if (!failure.empty()) {
-        while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) {
-            failure.pop_back();
-        }
-        throw std::runtime_error(failure);
+        throw std::runtime_error(fsc_tools::oneLine(failure));
     }
     return py::dict(py::arg("status") = status, py::arg("failure") = failureKind(status),
                     py::arg("out") = py::bytes(out).attr("decode")("utf-8", "replace"),
@@ -302,6 +300,10 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
             : 0;
     options.frameOffset = int32Argument(frameOffset, "frame_offset");
     options.jsonPath = json;
+    // The plot is SVG: a name that says otherwise is refused, as on the command line.
+    if (!plot.empty() && !fsc_tools::plot::isPlotName(plot)) {
+        throw py::value_error(fsc_tools::plot::plotNameRefusal(plot));
+    }
     options.plotPath = plot;
     return runCommand(progress, [&]() { return fsc_video::runCalibrate(options); });
 }

@@ -153,6 +153,11 @@ def test_calibrate_measures_the_rendered_lens_as_the_tool_does(sweep, run_tool, 
             "dac_inf: -2147483648 is not a whole number from -65535 to 65535",
         ),
         (lambda d: video.simulate(d, frames=2**31), ValueError, "frames"),
+        (
+            lambda d: video.calibrate(d / "c.log", d / "v.mkv", plot=d / "fit.png"),
+            ValueError,
+            "fit.png",
+        ),
         # The command's own checks.
         (lambda d: video.simulate(d, size=(321, 240)), ValueError, "raw.mkv needs an even width"),
         (
