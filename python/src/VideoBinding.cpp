@@ -29,7 +29,9 @@
 #include "ExitStatus.h"
 #include "Format.h"
 #include "OptionRanges.h"
+#include "PendingTemporaries.h"
 #include "Progress.h"
+#include "SignalDispositions.h"
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CompensateCommand.h"
 #include "measure/MeasureCommand.h"
@@ -134,6 +136,7 @@ py::dict runCommand(const py::object& progress, Command command) {
         py::gil_scoped_release release;
         const std::lock_guard<std::mutex> lock(commandMutex());
         const RunningCommand running;
+        const SignalDispositions signals;  // Python's handlers again after the command
         CommandOutput output;
         streams = &output;
         const fsc_video::ProgressScope scope(observer);
@@ -313,6 +316,15 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
 void bindVideo(py::module_& module) {
     // The commands' messages begin with the tool's name, as on its command line.
     fsc_tools::setToolName("fsc-video");
+    // The output set installs its signal handlers once, with the first temporary it records
+    // (SignalDispositions.h): they are installed here, with one that is forgotten at once, and
+    // Python's handlers put back, so that an interrupt reaches Python (the observer raises it)
+    // and a stopped command's temporaries go as it unwinds.
+    {
+        const SignalDispositions python;
+        fsc_tools::forgetTemporary(
+            fsc_tools::rememberTemporary("fsc-python-no-output", fsc_tools::TemporaryKind::kFile));
+    }
     PYBIND11_NUMPY_DTYPE(MeasuredFrameRow, frame, top, middle, bottom, whole, converged);
     // Each returns {status, failure, out, err} (measure: and measurement); fsc/video.py raises.
     module.def("_video_simulate", &simulate, py::arg("out_dir"), py::arg("frames"),

@@ -8,6 +8,7 @@ lens description below), never the estimator that measure runs."""
 
 import json
 import os
+import signal
 import threading
 import time
 import warnings
@@ -252,3 +253,18 @@ def test_a_command_lets_other_threads_run(sweep):
     during = [t for t in wakes if start <= t <= end]
     longest = max(b - a for a, b in zip([start] + during, during + [end]))
     assert longest < (end - start) / 2
+
+
+def test_an_interrupt_is_a_keyboard_interrupt_during_and_after_a_run(tmp_path):
+    # The tools' handlers of the signals that end a run would end the interpreter: here an
+    # interrupt stops the command, which leaves no output, and the interpreter goes on.
+    def interrupt(done, total):
+        if done == 2:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        video.simulate(tmp_path / "sim", frames=6, size=(64, 64), progress=interrupt)
+    assert not (tmp_path / "sim").exists()
+    with pytest.raises(KeyboardInterrupt):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(1)
