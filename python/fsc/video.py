@@ -307,7 +307,8 @@ def compensate(
     out: PathLike,
     mode: str = "warp",
     *,
-    frame_offset: int = 0,
+    frame_offset: Optional[int] = None,
+    pairing: Optional[PathLike] = None,
     calibration: Optional[Calibration] = None,
     progress: Progress = None,
 ) -> Compensation:
@@ -316,9 +317,11 @@ def compensate(
     scale, feature 4) or "crop" (the frame's input crop rectangle scaled back, feature 3).
 
     out: a video file (FFV1, .mkv) or a directory for PNG frames. frame_offset: video frame k
-    pairs with the (k + frame_offset)-th frame the capture queries. calibration: replays the
-    capture under this calibration instead of its own. progress(done, None) after every frame
-    written. Video frames without a queried frame pass through with a VideoWarning."""
+    pairs with the (k + frame_offset)-th frame the capture queries (None: the pairing is found
+    from the pictures, as the tool does without --frame-offset); pairing: also write the
+    pairing of every video frame there as CSV. calibration: replays the capture under this
+    calibration instead of its own. progress(done, None) after every frame written. Video
+    frames without a queried frame pass through with a VideoWarning."""
     output = os.fspath(out)
     result = _fsc._video_compensate(
         _capture_path(capture),
@@ -326,6 +329,7 @@ def compensate(
         output,
         mode,
         frame_offset,
+        "" if pairing is None else os.fspath(pairing),
         calibration,
         _progress(progress),
     )
@@ -338,7 +342,8 @@ def calibrate(
     *,
     dac_inf: Optional[int] = None,
     dac_macro: Optional[int] = None,
-    frame_offset: int = 0,
+    frame_offset: Optional[int] = None,
+    pairing: Optional[PathLike] = None,
     plot: Optional[PathLike] = None,
     progress: Progress = None,
 ) -> Dict[str, Any]:
@@ -348,8 +353,8 @@ def calibrate(
     frames measured, ...; docs/video-output.md lists every key).
 
     dac_inf, dac_macro: the DAC codes of the lens model (the capture's by default);
-    frame_offset as compensate's; plot: also write the SVG plot there. progress(done, total)
-    as the video is read."""
+    frame_offset and pairing as compensate's; plot: also write the SVG plot there.
+    progress(done, total) as the video is read."""
     with tempfile.TemporaryDirectory(prefix="fsc-calibrate-") as scratch:
         json_path = os.path.join(scratch, "calibration.json")
         result = _fsc._video_calibrate(
@@ -358,6 +363,7 @@ def calibrate(
             dac_inf,
             dac_macro,
             frame_offset,
+            "" if pairing is None else os.fspath(pairing),
             json_path,
             "" if plot is None else os.fspath(plot),
             _progress(progress),

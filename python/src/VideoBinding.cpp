@@ -14,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -271,7 +272,8 @@ py::dict measure(const std::string& video, const py::object& reference,
 
 py::dict compensate(const std::string& capture, const std::string& video, const std::string& out,
                     const std::string& mode, const py::object& frameOffset,
-                    const py::object& calibration, const py::object& progress) {
+                    const std::string& pairing, const py::object& calibration,
+                    const py::object& progress) {
     fsc_video::CompensateOptions options;
     options.capturePath = capture;
     options.videoPath = video;
@@ -281,14 +283,19 @@ py::dict compensate(const std::string& capture, const std::string& video, const 
     }
     options.mode =
         mode == "crop" ? fsc_video::CompensationMode::kCrop : fsc_video::CompensationMode::kWarp;
-    options.frameOffset = int32Argument(frameOffset, "frame_offset");
+    // None: the pairing is found from the pictures.
+    options.hasFrameOffset = !frameOffset.is_none();
+    options.frameOffset =
+        options.hasFrameOffset ? integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX) : 0;
+    options.pairingPath = pairing;
     options.calibration = optionalCalibration(calibration);
     return runCommand(progress, [&]() { return fsc_video::runCompensate(options); });
 }
 
 py::dict calibrate(const std::string& capture, const std::string& video, const py::object& dacInf,
                    const py::object& dacMacro, const py::object& frameOffset,
-                   const std::string& json, const std::string& plot, const py::object& progress) {
+                   const std::string& pairing, const std::string& json, const std::string& plot,
+                   const py::object& progress) {
     fsc_video::CalibrateOptions options;
     options.capturePath = capture;
     options.videoPath = video;
@@ -301,7 +308,10 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
         options.hasDacMacro
             ? integerIn(dacMacro, "dac_macro", -fsc_video::kDacCodeLimit, fsc_video::kDacCodeLimit)
             : 0;
-    options.frameOffset = int32Argument(frameOffset, "frame_offset");
+    options.hasFrameOffset = !frameOffset.is_none();
+    options.frameOffset =
+        options.hasFrameOffset ? integerIn(frameOffset, "frame_offset", 0, INT_MAX) : 0;
+    options.pairingPath = pairing;
     options.jsonPath = json;
     // The plot is SVG: a name that says otherwise is refused, as on the command line.
     if (!plot.empty() && !fsc_tools::plot::isPlotName(plot)) {
@@ -335,11 +345,12 @@ void bindVideo(py::module_& module) {
     module.def("_video_measure", &measure, py::arg("video"), py::arg("reference"),
                py::arg("progress"), "fsc-video measure.");
     module.def("_video_compensate", &compensate, py::arg("capture"), py::arg("video"),
-               py::arg("out"), py::arg("mode"), py::arg("frame_offset"), py::arg("calibration"),
-               py::arg("progress"), "fsc-video compensate.");
+               py::arg("out"), py::arg("mode"), py::arg("frame_offset"), py::arg("pairing"),
+               py::arg("calibration"), py::arg("progress"), "fsc-video compensate.");
     module.def("_video_calibrate", &calibrate, py::arg("capture"), py::arg("video"),
-               py::arg("dac_inf"), py::arg("dac_macro"), py::arg("frame_offset"), py::arg("json"),
-               py::arg("plot"), py::arg("progress"), "fsc-video calibrate.");
+               py::arg("dac_inf"), py::arg("dac_macro"), py::arg("frame_offset"),
+               py::arg("pairing"), py::arg("json"), py::arg("plot"), py::arg("progress"),
+               "fsc-video calibrate.");
 }
 
 }  // namespace fsc_python
