@@ -94,27 +94,30 @@ def _tool_lines(text: str) -> List[str]:
     return lines
 
 
-def _warn(line: str, stacklevel: int = 4) -> None:
+def _warn(message: str, stacklevel: int = 4) -> None:
     """A warning at the line that called the command (through _finish by default)."""
-    message = line[len("warning: ") :] if line.startswith("warning: ") else line
     warnings.warn(message, VideoWarning, stacklevel=stacklevel)
 
 
 def _finish(command: str, result: Dict[str, Any]) -> List[str]:
-    """Raises the command's failure; issues its warnings and returns its printed lines."""
-    errors = _tool_lines(result["err"])
+    """Raises the command's failure (its last line on standard error); issues its warnings,
+    passes its notes (how the video was paired with the capture) on to sys.stderr, and returns
+    the lines it printed."""
+    lines = _tool_lines(result["err"])
     kind = result["failure"]
     if kind:
-        message = errors.pop() if errors else f"fsc-video {command}: exit status {result['status']}"
-        for line in errors:
-            _warn(line)
-        if kind == "value":
-            raise ValueError(message)
-        if kind == "os":
-            raise OSError(message)
+        message = lines.pop() if lines else f"fsc-video {command}: exit status {result['status']}"
+    for line in lines:
+        if line.startswith("warning: "):
+            _warn(line[len("warning: ") :])
+        else:
+            sys.stderr.write(f"fsc-video: {line}\n")
+    if kind == "value":
+        raise ValueError(message)
+    if kind == "os":
+        raise OSError(message)
+    if kind:
         raise VideoError(message, result["status"])
-    for line in errors:
-        _warn(line)
     return _lines(result["out"])
 
 
