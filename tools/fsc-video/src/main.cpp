@@ -401,11 +401,12 @@ Command addReport(CLI::App& app) {
     command->add_option("--calibrate-json", o.calibrateJsonPath,
                         "calibrate's JSON: its fit, residuals and the lines to paste");
     command->add_option("--title", o.title, "the page's title");
-    command
-        ->add_option("--frame-offset", o.frameOffset,
-                     "video frame k pairs with the (k + K)-th frame the capture queries")
-        ->transform(integerIn(-INT_MAX, INT_MAX))
-        ->capture_default_str();
+    CLI::Option* offset =
+        command
+            ->add_option("--frame-offset", o.frameOffset,
+                         "video frame k pairs with the (k + K)-th frame the capture queries "
+                         "(default: the pairing found from the pictures)")
+            ->transform(integerIn(-INT_MAX, INT_MAX));
     command->add_option("--reference", o.reference, "reference frame index")
         ->transform(integerIn(0, INT_MAX))
         ->capture_default_str();
@@ -419,7 +420,10 @@ Command addReport(CLI::App& app) {
         ->capture_default_str();
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
-    return {command, [line] { return fsc_video::runReport(line->options); }};
+    return {command, [line, offset] {
+                line->options.hasFrameOffset = offset->count() > 0;
+                return fsc_video::runReport(line->options);
+            }};
 }
 
 std::string versionText() {

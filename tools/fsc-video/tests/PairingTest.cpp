@@ -19,6 +19,7 @@
 
 #include "DocumentedFields.h"
 #include "ExitStatus.h"
+#include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
 #include "compensate/FramePairing.h"
 #include "measure/MeasureCommand.h"
@@ -29,6 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using fsc_tool_test::contains;
 using fsc_video::kUnpaired;
+using fsc_video_test::peakPpm;
+// Frame lists and rewritten recordings (RewrittenRecording.h), by short names.
+constexpr auto run = fsc_video_test::frameRun;
+constexpr auto join = fsc_video_test::joinRuns;
+constexpr auto rewrite = fsc_video_test::rewriteFrames;
 
 // A focus pull as the library answers it: 40 queried frames, resting at 1.0 for two frames,
 // rising by 0.4 % a frame to 1.064 and back, resting again. Every step is 80 times the
@@ -54,22 +60,6 @@ std::vector<double> videoOf(const std::vector<double>& scales, const std::vector
         video.push_back(s / reference * (k % 2 == 0 ? 1.00005 : 0.99995));
     }
     return video;
-}
-
-std::vector<long> run(long from, long to) {
-    std::vector<long> frames;
-    for (long j = from; j <= to; ++j) {
-        frames.push_back(j);
-    }
-    return frames;
-}
-
-std::vector<long> join(std::vector<std::vector<long>> parts) {
-    std::vector<long> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 TEST(FramePairing, FindsOffsetDropsAndRepeatsFromTheSeries) {
@@ -155,33 +145,6 @@ TEST(FramePairing, FramesBeyondTheCaptureTimestampsAndRefusals) {
     resting.videoScale = still.videoScale;
     resting.queriedScale.assign(40, 1.02);
     EXPECT_EQ(fsc_video::pairFrames(resting).verdict, fsc_video::PairingVerdict::kNoLensMove);
-}
-
-// The largest peak of |m - 1| over the bands, ppm.
-double peakPpm(const std::string& video) {
-    fsc_video::MeasureOptions options;
-    options.videoPath = video;
-    fsc_video::Measurement m;
-    EXPECT_EQ(fsc_video::measureVideo(options, m), fsc_video::kExitOk) << video;
-    double peak = 0.0;
-    for (const fsc_video::BandSummary& band : m.bands) {
-        peak = std::max(peak, band.peakPpm);
-    }
-    return peak;
-}
-
-// DIR holding frames[k] of SOURCE (a directory of PNG frames) as its k-th frame.
-std::string rewrite(const std::string& source, const std::string& dir,
-                    const std::vector<long>& frames) {
-    fs::create_directories(dir);
-    char name[32];
-    for (size_t k = 0; k < frames.size(); ++k) {
-        snprintf(name, sizeof(name), "/%05ld.png", frames[k]);
-        const cv::Mat picture = cv::imread(source + name, cv::IMREAD_UNCHANGED);
-        snprintf(name, sizeof(name), "/%05zu.png", k);
-        EXPECT_TRUE(cv::imwrite(dir + name, picture));
-    }
-    return dir;
 }
 
 TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {

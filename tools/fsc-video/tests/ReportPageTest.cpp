@@ -2,17 +2,25 @@
 // fsc-video report's page, read as text: the verdict holds the figures measure gives for the
 // videos compensate writes, the title is escaped, the directory holds the page and its one
 // video; a capture alone shows the replay summary with its mismatches; --calibrate-json shows
-// the fit, its residuals and the lines to paste. (The page in a browser: tests/browser.)
+// the fit, its residuals and the lines to paste; a recording that starts late and drops frames
+// is paired from the pictures, one that does not follow the capture refused. (The page in a
+// browser: tests/browser.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "ExitStatus.h"
+#include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
+#include "measure/estimator/MagnificationEstimator.h"
 
 namespace {
 
@@ -83,7 +91,20 @@ TEST(ReportPage, VerdictHoldsWhatCompensateAndMeasureGiveAndTheTitleIsEscaped) {
     EXPECT_NE(page.find("<title>&lt;b&gt;&quot;pull&quot; &amp; more&lt;/b&gt;</title>"),
               std::string::npos);
     EXPECT_EQ(page.find("<b>\"pull\""), std::string::npos);
-    EXPECT_NE(page.find("offset 0 (given)"), std::string::npos);
+    // The pull is the capture's frames in order: paired at offset 0, as --frame-offset 0 pairs
+    // it, whose page holds the same verdict.
+    EXPECT_NE(page.find(">offset 0, 0 frames dropped, 0 repeated, confidence "), std::string::npos);
+    const auto given =
+        runTool("report " + capture + " " + dir + "/raw.mkv -o " + dir + "/given --frame-offset 0");
+    ASSERT_EQ(given.status, 0) << given.output;
+    const std::string givenPage = readFile(dir + "/given/index.html");
+    EXPECT_NE(givenPage.find(">offset 0 (given)</dd>"), std::string::npos);
+    const auto verdictOf = [](const std::string& html) {
+        const size_t at = html.find("id=\"verdict\"");
+        return at == std::string::npos ? std::string() : html.substr(at, html.find('<', at) - at);
+    };
+    EXPECT_EQ(verdictOf(givenPage), verdictOf(page));
+    EXPECT_NE(verdictOf(page), "");
     // The page and its one video, nothing else (the work directory is gone).
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/report")) {
@@ -92,6 +113,83 @@ TEST(ReportPage, VerdictHoldsWhatCompensateAndMeasureGiveAndTheTitleIsEscaped) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"index.html", "side-by-side.webm"}));
     EXPECT_NE(page.find("src=\"side-by-side.webm\""), std::string::npos);
+}
+
+// The warp's peak in the verdict line, "warp peak 12.3 ppm"; NaN when it is not there.
+double verdictWarpPeak(const std::string& page) {
+    const std::string mark = "warp peak ";
+    const size_t at = page.find(mark, page.find("id=\"verdict\""));
+    return at == std::string::npos ? NAN : std::stod(page.substr(at + mark.size()));
+}
+
+// A recording of the pull that starts at its frame 5 and loses frames 12 and 20, both in a
+// move: the report pairs it from the pictures as compensate does, says so in its head, and its
+// warp leaves the residual of the same frames compensated as they were rendered (bounds as in
+// PairingTest: within 1.5 times the hand-paired residual, at most 1 % of the raw breathing).
+// The pull's first frame shown 30 times, a still scene, follows the capture at no pairing:
+// status 10, and no page, no video, no directory.
+TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne) {
+    const std::string dir = tempDir("report-pairing");
+    fsc_video::SimulateOptions pull = fsc_video_test::smallPullOptions(dir + "/pull");
+    pull.frames = 30;
+    pull.png = true;
+    ASSERT_EQ(fsc_video::runSimulate(pull), fsc_video::kExitOk);
+    const std::string capture = pull.outputDir + "/capture.log";
+    const std::string raw = pull.outputDir + "/raw";
+    std::filesystem::create_directories(dir + "/paired");
+    ASSERT_EQ(
+        runTool("compensate " + capture + " " + raw + " -o " + dir + "/paired --frame-offset 0")
+            .status,
+        fsc_video::kExitOk);
+
+    using fsc_video_test::frameRun;
+    const std::vector<long> frames =
+        fsc_video_test::joinRuns({frameRun(5, 11), frameRun(13, 19), frameRun(21, 29)});
+    const std::string late = fsc_video_test::rewriteFrames(raw, dir + "/late", frames);
+    const auto report = runTool("report " + capture + " " + late + " -o " + dir + "/report");
+    ASSERT_EQ(report.status, fsc_video::kExitOk) << report.output;
+    const std::string page = readFile(dir + "/report/index.html");
+    EXPECT_NE(page.find("<dd id=\"pairing\">offset 5, 2 frames dropped, 0 repeated, confidence "),
+              std::string::npos)
+        << page.substr(page.find("id=\"pairing\""), 160);
+    EXPECT_NE(page.find("(from the pictures)</dd>"), std::string::npos);
+    const double residual = verdictWarpPeak(page);
+    const double handPaired = fsc_video_test::peakPpm(
+        fsc_video_test::rewriteFrames(dir + "/paired", dir + "/hand", frames));
+    const double breathing = fsc_video_test::peakPpm(late);
+    EXPECT_LE(residual, 1.5 * handPaired) << residual << " ppm";
+    EXPECT_LE(residual, 0.01 * breathing) << residual << " of " << breathing << " ppm";
+
+    // The library's row profile of each video frame is that of the queried frame it shows: its
+    // mean boundary scale follows the whole frame's measured magnification to within a quarter
+    // of a frame's step in the move (the 61 000 ppm of the pull over 13 frames, about 4 700
+    // ppm), where a pairing by count from the offset is a whole step off after each drop.
+    const std::string mark = "id=\"report-data\">";
+    const size_t from = page.find(mark) + mark.size();
+    const nlohmann::json data =
+        nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+    const nlohmann::json* rawSeries = nullptr;
+    for (const nlohmann::json& s : data["series"]) {
+        rawSeries = s["name"] == "raw" ? &s : rawSeries;
+    }
+    ASSERT_NE(rawSeries, nullptr);
+    ASSERT_EQ(data["profile"].size(), frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) {
+        double mean = 0.0;
+        for (const nlohmann::json& boundary : data["profile"][k]) {
+            mean += boundary.get<double>() / data["profile"][k].size();
+        }
+        const double measured = (*rawSeries)["frames"][k][fsc_video::kWholeFrame].get<double>();
+        EXPECT_LT(std::fabs(mean - measured), 4700.0 / 4) << "video frame " << k;
+    }
+
+    const std::string still =
+        fsc_video_test::rewriteFrames(raw, dir + "/still", std::vector<long>(30, 0));
+    const auto refused = runTool("report " + capture + " " + still + " -o " + dir + "/refused");
+    EXPECT_EQ(refused.status, fsc_video::kExitNotThisCapture) << refused.output;
+    EXPECT_NE(refused.output.find("does not follow the capture"), std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused"));
 }
 
 // The bundled focus pull logs 30 feature-8 results (its "CropRemain:" lines), all reproduced;

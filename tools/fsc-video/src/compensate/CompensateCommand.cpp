@@ -204,7 +204,9 @@ int runCompensate(const CompensateOptions& options) {
     // a video that does not follow the capture is refused before anything is published.
     VideoSeries series;
     FramePairing pairing;
-    if (!options.hasFrameOffset) {
+    if (!options.hasFrameOffset && options.pairing) {
+        pairing = *options.pairing;
+    } else if (!options.hasFrameOffset) {
         const int measured = measureVideoSeries(options.videoPath, series, error);
         if (measured != kExitOk) {
             return reportError(measured, error);
@@ -250,7 +252,7 @@ int runCompensate(const CompensateOptions& options) {
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
-    if (!options.hasFrameOffset) {
+    if (!options.hasFrameOffset && !options.pairing) {
         fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
     }
     return reportCompensation(options, queried, reader, done, pairing.offset);

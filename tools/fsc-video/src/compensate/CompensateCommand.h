@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "compensate/FramePairing.h"
+
 namespace fsc_video {
 
 enum class CompensationMode { kWarp, kCrop };
@@ -24,6 +26,9 @@ struct CompensateOptions {
     // without, the pairing is found from the pictures (VideoPairing.h).
     bool hasFrameOffset = false;
     int frameOffset = 0;
+    // Without hasFrameOffset, a pairing found before (the report's): taken as it is, without a
+    // pass of its own, and not said again on stderr.
+    std::optional<FramePairing> pairing;
     std::string pairingPath;  // the pairing per video frame as CSV; none when empty
     // Replaces the capture's calibration when set (ratios in 1/10000, DAC codes, µs).
     std::optional<FSC_INIT_STRUCT> calibration;

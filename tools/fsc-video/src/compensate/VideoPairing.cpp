@@ -172,10 +172,10 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
     return kExitOk;
 }
 
-std::string pairingLine(const FramePairing& p) {
-    std::string line = "pairing: offset " + std::to_string(p.offset) + ", " +
-                       std::to_string(p.dropped) + " frame" + (p.dropped == 1 ? "" : "s") +
-                       " dropped, " + std::to_string(p.repeated) + " repeated";
+std::string pairingWords(const FramePairing& p) {
+    std::string line = "offset " + std::to_string(p.offset) + ", " + std::to_string(p.dropped) +
+                       " frame" + (p.dropped == 1 ? "" : "s") + " dropped, " +
+                       std::to_string(p.repeated) + " repeated";
     if (p.method == "pictures") {
         line += ", confidence " + number(p.confidence, "%.3f");
     }
@@ -185,6 +185,10 @@ std::string pairingLine(const FramePairing& p) {
                 " without a queried frame";
     }
     return line + " (from the " + (p.method == "--frame-offset" ? "offset given" : p.method) + ")";
+}
+
+std::string pairingLine(const FramePairing& pairing) {
+    return "pairing: " + pairingWords(pairing);
 }
 
 std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFrame>& frames,

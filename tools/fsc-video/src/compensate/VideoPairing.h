@@ -53,7 +53,10 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
               std::optional<long> forcedOffset, FramePairing& pairing, std::string& warning,
               std::string& error);
 
-// "pairing: offset 10, 3 frames dropped, 0 repeated, confidence 0.999 (from the pictures)".
+// "offset 10, 3 frames dropped, 0 repeated, confidence 0.999 (from the pictures)".
+std::string pairingWords(const FramePairing& pairing);
+
+// "pairing: " and the words: the line on stderr.
 std::string pairingLine(const FramePairing& pairing);
 
 // One row per video frame: video_frame,queried_frame,capture_line,matched_scale,

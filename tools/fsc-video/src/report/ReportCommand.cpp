@@ -22,6 +22,7 @@
 #include "compensate/CompensateCommand.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
+#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
 #include "report/BreathingTable.h"
@@ -93,8 +94,38 @@ std::string calibrationWords(const ReportOptions& o, const fsc_tools::Capture& c
            (capture.sessions.size() > 1 ? ", of its first session)" : ")");
 }
 
+// Without --frame-offset, the pairing found from the pictures, once for both compensations;
+// a video that does not follow the capture is refused before any work.
+int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried,
+                std::optional<FramePairing>& found, ReportContent& c) {
+    if (o.hasFrameOffset) {
+        return kExitOk;
+    }
+    VideoSeries series;
+    std::string error;
+    const int measured = measureVideoSeries(o.videoPath, series, error);
+    if (measured != kExitOk) {
+        return fail(measured, error);
+    }
+    FramePairing pairing;
+    std::string warning;
+    const int paired = pairVideo(queried, series, static_cast<long>(series.scale.size()),
+                                 std::nullopt, pairing, warning, error);
+    if (paired != kExitOk) {
+        return fail(paired, error);
+    }
+    if (!warning.empty()) {
+        fsc_tools::reportWarning(warning);
+        c.warnings.push_back("pairing: " + warning);
+    }
+    fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
+    found = pairing;
+    return kExitOk;
+}
+
 // Compensates the video both ways and measures the three; fills the series and summaries.
-int compensateAndMeasure(const ReportOptions& o, const WorkDirectory& work, ReportContent& c,
+int compensateAndMeasure(const ReportOptions& o, const std::optional<FramePairing>& found,
+                         const WorkDirectory& work, ReportContent& c,
                          std::array<std::string, kPanelCount>& videos, cv::Size& size) {
     videos = {o.videoPath, work.file("crop.mkv"), work.file("warp.mkv")};
     for (int mode = 1; mode < kPanelCount; ++mode) {
@@ -103,9 +134,10 @@ int compensateAndMeasure(const ReportOptions& o, const WorkDirectory& work, Repo
         compensate.videoPath = o.videoPath;
         compensate.outputPath = videos[mode];
         compensate.mode = mode == 1 ? CompensationMode::kCrop : CompensationMode::kWarp;
-        // The page pairs its figures by count from the offset, and so does the compensation.
-        compensate.hasFrameOffset = true;
+        // Both compensate under the pairing the page shows.
+        compensate.hasFrameOffset = o.hasFrameOffset;
         compensate.frameOffset = o.frameOffset;
+        compensate.pairing = found;
         compensate.calibration = o.calibration;
         const int status = runCompensate(compensate);
         // compensate has warned; the page says so too, and the report goes on.
@@ -147,6 +179,11 @@ int compensateAndMeasure(const ReportOptions& o, const WorkDirectory& work, Repo
 int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
                    const std::vector<QueriedFrame>& queried, const std::string& videoOutput,
                    ReportContent& c) {
+    std::optional<FramePairing> found;
+    const int pairingStatus = findPairing(o, queried, found, c);
+    if (pairingStatus != kExitOk) {
+        return pairingStatus;
+    }
     WorkDirectory work(o.outputDir);
     std::string error;
     if (!work.create(error)) {
@@ -161,7 +198,7 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     }
     std::array<std::string, kPanelCount> videos;
     cv::Size size;
-    const int status = compensateAndMeasure(o, work, c, videos, size);
+    const int status = compensateAndMeasure(o, found, work, c, videos, size);
     if (status != kExitOk) {
         return status;
     }
@@ -176,14 +213,19 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     const size_t raw = c.series.size() - kPanelCount;
     c.frameCount = static_cast<int>(c.series[raw].frames.size());
     c.frameHeight = size.height;
-    libraryPrediction(queried, o.frameOffset, c.frameCount, size.height, o.reference, c.predicted,
-                      c.profile);
+    // Every figure of the library maps a video frame to the queried frame it pairs with.
+    c.pairing.given = o.hasFrameOffset;
+    c.pairing.frames =
+        found ? *found
+              : offsetPairing(c.frameCount, static_cast<long>(queried.size()), o.frameOffset);
+    std::vector<long> paired = c.pairing.frames.queried;
+    paired.resize(static_cast<size_t>(c.frameCount), kUnpaired);
+    libraryPrediction(queried, paired, size.height, o.reference, c.predicted, c.profile);
     c.magnificationPlot = magnificationPlots(c.series, c.predicted, "video frame");
-    c.dacPlot = dacPlot(lensMoves(capture, queried, o.frameOffset, c.frameCount), c.frameCount,
+    c.dacPlot = dacPlot(lensMoves(capture, queried, paired), c.frameCount,
                         capture.sessions.front().init, "video frame");
     c.profilePlot = profilePlot(c.profile, c.series, size.height);
-    c.pairing.offset = o.frameOffset;
-    c.pairing.sessions = pairingNote(sessionSpans(queried), o.frameOffset, c.frameCount);
+    c.pairing.sessions = pairingNote(sessionSpans(queried), c.pairing.frames.offset, c.frameCount);
 
     VideoInput rate;
     if (rate.open(o.videoPath, error) == OpenResult::kOk) {
@@ -208,9 +250,10 @@ void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& captur
             break;
         }
     }
-    libraryPrediction(queried, 0, c.frameCount, c.frameHeight, o.reference, c.predicted, c.profile);
+    const std::vector<long> each = offsetPairing(c.frameCount, c.frameCount, 0).queried;
+    libraryPrediction(queried, each, c.frameHeight, o.reference, c.predicted, c.profile);
     c.magnificationPlot = magnificationPlots({}, c.predicted, "queried frame");
-    c.dacPlot = dacPlot(lensMoves(capture, queried, 0, c.frameCount), c.frameCount,
+    c.dacPlot = dacPlot(lensMoves(capture, queried, each), c.frameCount,
                         capture.sessions.front().init, "queried frame");
     c.profilePlot = profilePlot(c.profile, {}, c.frameHeight);
     printf("replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",

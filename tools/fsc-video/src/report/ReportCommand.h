@@ -22,8 +22,11 @@ struct ReportOptions {
     std::optional<FSC_INIT_STRUCT> calibration;  // replaces the capture's when set
     std::string calibrateJsonPath;               // calibrate --json
     std::string title;                           // empty: one made of the names
-    int frameOffset = 0;  // video frame k pairs with the (k + offset)-th frame queried
-    int reference = 0;    // frame every magnification is relative to
+    // With hasFrameOffset, video frame k pairs with the (k + frameOffset)-th frame queried;
+    // without, the pairing is found from the pictures as compensate finds it (VideoPairing.h).
+    bool hasFrameOffset = false;
+    int frameOffset = 0;
+    int reference = 0;  // frame every magnification is relative to
     // A simulation's truth.csv: its series joins the tables and plots, and the estimator is
     // checked on the chart simulate renders at `noiseSigma`.
     std::string truthPath;

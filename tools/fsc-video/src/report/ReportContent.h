@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compensate/FramePairing.h"
 #include "measure/BreathingSummary.h"
 #include "plot/Figure.h"
 #include "report/MagnificationSeries.h"
@@ -26,13 +27,11 @@ struct PlotSvg {
 // The 19 boundary scales of one frame relative to the reference frame's, millionths.
 using BoundaryProfile = std::array<double, FSC_SCALE_LIST_COUNT>;
 
-// How video frames pair with the capture's queried frames. Today the offset is given on the
-// command line; a pairing found from the video and the capture also fills the rest.
+// How video frames pair with the capture's queried frames: found from the pictures as
+// compensate finds it, or by the offset given on the command line.
 struct PairingShown {
-    int offset = 0;
-    bool found = false;     // the offset was found rather than given
-    int droppedFrames = 0;  // when found: video frames without a queried frame
-    double confidence = 0.0;
+    bool given = false;    // --frame-offset: video frame k pairs with queried frame k + offset
+    FramePairing frames;   // per video frame its queried frame; the offset, drops and repeats
     std::string sessions;  // which sessions the video pairs with, when the capture has several
 };
 

@@ -12,6 +12,7 @@
 
 #include "TextEscape.h"
 #include "Units.h"
+#include "compensate/VideoPairing.h"
 #include "measure/estimator/MagnificationEstimator.h"
 #include "report/ReportPageAssets.h"
 #include "report/ReportPlots.h"
@@ -51,12 +52,10 @@ void fact(std::string& html, const std::string& name, const std::string& value,
             xmlText(value) + "</dd>\n";
 }
 
+// The same words as compensate's pairing line.
 std::string pairingText(const PairingShown& p) {
-    std::string text = "offset " + std::to_string(p.offset) + (p.found ? " (found)" : " (given)");
-    if (p.found) {
-        text += ", " + std::to_string(p.droppedFrames) + " dropped frames, confidence " +
-                fixed(p.confidence, 2);
-    }
+    std::string text =
+        p.given ? "offset " + std::to_string(p.frames.offset) + " (given)" : pairingWords(p.frames);
     if (!p.sessions.empty()) {
         text += "; " + p.sessions;
     }

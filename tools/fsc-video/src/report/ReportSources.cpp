@@ -23,12 +23,13 @@ using fsc_tools::kPpm;
 using fsc_tools::kScaleUnit;
 constexpr double kPercentOfFrame = 100.0;  // the rolling-shutter percentage of a frame's span
 
-const QueriedFrame* pairedFrame(const std::vector<QueriedFrame>& queried, long offset, int k) {
-    const long index = static_cast<long>(k) + offset;
-    if (index < 0 || index >= static_cast<long>(queried.size())) {
+const QueriedFrame* pairedFrame(const std::vector<QueriedFrame>& queried,
+                                const std::vector<long>& paired, int k) {
+    if (k < 0 || k >= static_cast<int>(paired.size()) || paired[static_cast<size_t>(k)] < 0 ||
+        paired[static_cast<size_t>(k)] >= static_cast<long>(queried.size())) {
         return nullptr;
     }
-    const QueriedFrame& q = queried[static_cast<size_t>(index)];
+    const QueriedFrame& q = queried[static_cast<size_t>(paired[static_cast<size_t>(k)])];
     return q.hasGeometry ? &q : nullptr;
 }
 
@@ -47,22 +48,23 @@ BandScales bandMeans(const QueriedFrame& q, int height) {
 
 }  // namespace
 
-void libraryPrediction(const std::vector<QueriedFrame>& queried, long offset, int count, int height,
-                       int reference, std::vector<BandScales>& bands,
+void libraryPrediction(const std::vector<QueriedFrame>& queried, const std::vector<long>& paired,
+                       int height, int reference, std::vector<BandScales>& bands,
                        std::vector<BoundaryProfile>& profile) {
+    const int count = static_cast<int>(paired.size());
     BandScales none;
     BoundaryProfile noProfile;
     none.fill(NAN);
     noProfile.fill(NAN);
-    bands.assign(static_cast<size_t>(std::max(count, 0)), none);
+    bands.assign(paired.size(), none);
     profile.assign(bands.size(), noProfile);
-    const QueriedFrame* ref = pairedFrame(queried, offset, reference);
+    const QueriedFrame* ref = pairedFrame(queried, paired, reference);
     if (ref == nullptr || height <= 0) {
         return;
     }
     const BandScales refMeans = bandMeans(*ref, height);
     for (int k = 0; k < count; ++k) {
-        const QueriedFrame* q = pairedFrame(queried, offset, k);
+        const QueriedFrame* q = pairedFrame(queried, paired, k);
         if (q == nullptr) {
             continue;
         }
@@ -79,15 +81,34 @@ void libraryPrediction(const std::vector<QueriedFrame>& queried, long offset, in
 }
 
 std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
-                               const std::vector<QueriedFrame>& queried, long offset, int count) {
-    // (session, frame number) -> the frame shown; the first frame that carries a number wins.
-    std::map<std::pair<long long, int>, int> frameOf;
-    for (int k = 0; k < count; ++k) {
-        const long index = static_cast<long>(k) + offset;
-        if (index >= 0 && index < static_cast<long>(queried.size())) {
-            const QueriedFrame& q = queried[static_cast<size_t>(index)];
-            frameOf.emplace(std::make_pair(q.session, q.frame.requestFrameNum), k);
+                               const std::vector<QueriedFrame>& queried,
+                               const std::vector<long>& paired) {
+    // Per queried frame from the first shown to the last: the frame that shows it first, or
+    // for one the recording dropped, the next frame shown. The pairing is monotone.
+    struct Shown {
+        long frame = kUnpaired;
+        bool dropped = false;
+    };
+    std::vector<Shown> shownBy(queried.size());
+    long first = kUnpaired;
+    long last = kUnpaired;
+    for (size_t k = 0; k < paired.size(); ++k) {
+        const long j = paired[k];
+        if (j < 0 || j >= static_cast<long>(queried.size()) || (last != kUnpaired && j <= last)) {
+            continue;  // unpaired, or a repeat
         }
+        for (long dropped = last + 1; last != kUnpaired && dropped < j; ++dropped) {
+            shownBy[static_cast<size_t>(dropped)] = {static_cast<long>(k), true};
+        }
+        shownBy[static_cast<size_t>(j)] = {static_cast<long>(k), false};
+        first = first == kUnpaired ? j : first;
+        last = j;
+    }
+    // (session, frame number) -> the queried frame; the first that carries a number wins.
+    std::map<std::pair<long long, int>, long> queriedOf;
+    for (long j = first; first != kUnpaired && j <= last; ++j) {
+        const QueriedFrame& q = queried[static_cast<size_t>(j)];
+        queriedOf.emplace(std::make_pair(q.session, q.frame.requestFrameNum), j);
     }
     std::vector<DacMove> moves;
     for (const fsc_tools::Session& session : capture.sessions) {
@@ -96,12 +117,15 @@ std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
             if (af == nullptr) {
                 continue;
             }
-            const auto at = frameOf.find({session.number, af->update.requestFrameNum});
-            if (at == frameOf.end()) {
+            const auto at = queriedOf.find({session.number, af->update.requestFrameNum});
+            if (at == queriedOf.end()) {
                 continue;
             }
-            moves.push_back({at->second + af->update.rollingShutterPercentage / kPercentOfFrame,
-                             af->update.targetDAC});
+            const Shown& shown = shownBy[static_cast<size_t>(at->second)];
+            moves.push_back(
+                {shown.frame +
+                     (shown.dropped ? 0.0 : af->update.rollingShutterPercentage / kPercentOfFrame),
+                 af->update.targetDAC});
         }
     }
     return moves;

@@ -16,18 +16,22 @@
 
 namespace fsc_video {
 
-// For frames 0 to count - 1, paired with queried frames offset on: per band the mean of the
-// row scales (the interpolation compensate uses) over the band's rows of a frame of `height`
-// rows, and each boundary scale, both over the reference frame's. NaN for a frame without a
-// queried frame with the whole geometry, and everywhere when the reference has none.
-void libraryPrediction(const std::vector<QueriedFrame>& queried, long offset, int count, int height,
-                       int reference, std::vector<BandScales>& bands,
+// For each frame shown, paired with the queried frame `paired` names (kUnpaired: none; a
+// FramePairing's queried): per band the mean of the row scales (the interpolation compensate
+// uses) over the band's rows of a frame of `height` rows, and each boundary scale, both over
+// the reference frame's. NaN for a frame without a queried frame with the whole geometry, and
+// everywhere when the reference has none.
+void libraryPrediction(const std::vector<QueriedFrame>& queried, const std::vector<long>& paired,
+                       int height, int reference, std::vector<BandScales>& bands,
                        std::vector<BoundaryProfile>& profile);
 
-// The capture's AF updates of the sessions the frames pair with, each at the frame whose
-// queried frame carries its frame number (plus its rolling-shutter percentage of a frame).
+// The capture's AF updates of the queried frames from the first to the last that `paired`
+// shows, each at the frame that shows its queried frame (plus its rolling-shutter percentage
+// of a frame); the update of a queried frame the recording dropped at the start of the next
+// frame shown.
 std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
-                               const std::vector<QueriedFrame>& queried, long offset, int count);
+                               const std::vector<QueriedFrame>& queried,
+                               const std::vector<long>& paired);
 
 // The capture replayed through the library, as fsc-replay summarises it.
 ReplaySummary replaySummary(const fsc_tools::Capture& capture);
