@@ -118,7 +118,6 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
         fsc_tools::reportWarning(warning);
         c.warnings.push_back("pairing: " + warning);
     }
-    fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
     found = pairing;
     return kExitOk;
 }
@@ -360,6 +359,10 @@ int runReport(const ReportOptions& o) {
         return fail(kExitWriteFailed, outputs.error());
     }
     directory.keep();
+    // The pairing found is said once the report is written, as compensate says it.
+    if (!o.videoPath.empty() && !o.hasFrameOffset) {
+        fprintf(stderr, "fsc-video: %s\n", pairingLine(c.pairing.frames).c_str());
+    }
     printf("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
            outputs.path(page).c_str());
     return kExitOk;
