@@ -182,6 +182,16 @@ Command addSimulate(CLI::App& app) {
             }};
 }
 
+// compensate's and report's --frame-offset K: the plain pairing by count instead of the one
+// found from the pictures; the option tells whether the command line gave it.
+CLI::Option* addFrameOffset(CLI::App* command, int& frameOffset) {
+    return command
+        ->add_option("--frame-offset", frameOffset,
+                     "video frame k pairs with the (k + K)-th frame the capture queries "
+                     "(default: the pairing found from the pictures)")
+        ->transform(integerIn(-INT_MAX, INT_MAX));
+}
+
 Command addCompensate(CLI::App& app) {
     struct Line {
         fsc_video::CompensateOptions options;
@@ -208,12 +218,7 @@ Command addCompensate(CLI::App& app) {
                      "input crop rectangle scaled back to full size (feature 3)")
         ->check(CLI::IsMember({"warp", "crop"}))
         ->capture_default_str();
-    CLI::Option* offset =
-        command
-            ->add_option("--frame-offset", o.frameOffset,
-                         "video frame k pairs with the (k + K)-th frame the capture queries "
-                         "(default: the pairing found from the pictures)")
-            ->transform(integerIn(-INT_MAX, INT_MAX));
+    CLI::Option* offset = addFrameOffset(command, o.frameOffset);
     command->add_option("--pairing", o.pairingPath, "the pairing of every video frame as CSV")
         ->type_name("FILE.csv");
     command
@@ -401,12 +406,7 @@ Command addReport(CLI::App& app) {
     command->add_option("--calibrate-json", o.calibrateJsonPath,
                         "calibrate's JSON: its fit, residuals and the lines to paste");
     command->add_option("--title", o.title, "the page's title");
-    CLI::Option* offset =
-        command
-            ->add_option("--frame-offset", o.frameOffset,
-                         "video frame k pairs with the (k + K)-th frame the capture queries "
-                         "(default: the pairing found from the pictures)")
-            ->transform(integerIn(-INT_MAX, INT_MAX));
+    CLI::Option* offset = addFrameOffset(command, o.frameOffset);
     command->add_option("--reference", o.reference, "reference frame index")
         ->transform(integerIn(0, INT_MAX))
         ->capture_default_str();

@@ -149,18 +149,10 @@ TEST(FramePairing, FramesBeyondTheCaptureTimestampsAndRefusals) {
 
 TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
     const std::string dir = fsc_video_test::tempDir("pairing");
-    fsc_video::SimulateOptions pull = fsc_video_test::smallPullOptions(dir + "/pull");
-    pull.frames = 30;
-    pull.png = true;
-    ASSERT_EQ(fsc_video::runSimulate(pull), fsc_video::kExitOk);
-    const std::string capture = pull.outputDir + "/capture.log";
-    const std::string raw = pull.outputDir + "/raw";
-    // The pull compensated frame by frame as it was rendered: the hand-paired frames.
-    fs::create_directories(dir + "/paired");
-    ASSERT_EQ(fsc_video_test::runTool("compensate " + capture + " " + raw + " -o " + dir +
-                                      "/paired --frame-offset 0")
-                  .status,
-              fsc_video::kExitOk);
+    // The pull, and its frames compensated as rendered: the hand-paired frames.
+    const fsc_video_test::SimulatedPull pull = fsc_video_test::simulatePngPull(dir);
+    const std::string& capture = pull.capture;
+    const std::string& raw = pull.raw;
     // A still scene: the same chart through a lens that does not breathe, under the same
     // capture; another recording: a calibration sweep through the AF table in steps.
     fsc_video::SimulateOptions still = fsc_video_test::smallPullOptions(dir + "/still");
@@ -238,7 +230,7 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
         // The goals: the residual within 1.5 times that of the hand-paired frames and at most
         // 1 % of the raw breathing.
         const double residual = peakPpm(name + "-out");
-        const double handPaired = peakPpm(rewrite(dir + "/paired", name + "-hand", c.frames));
+        const double handPaired = peakPpm(rewrite(pull.handPaired, name + "-hand", c.frames));
         const double breathing = peakPpm(video);
         EXPECT_LE(residual, 1.5 * handPaired) << residual << " ppm";
         EXPECT_LE(residual, 0.01 * breathing) << residual << " of " << breathing << " ppm";

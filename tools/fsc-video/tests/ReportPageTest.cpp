@@ -130,17 +130,9 @@ double verdictWarpPeak(const std::string& page) {
 // status 10, and no page, no video, no directory.
 TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne) {
     const std::string dir = tempDir("report-pairing");
-    fsc_video::SimulateOptions pull = fsc_video_test::smallPullOptions(dir + "/pull");
-    pull.frames = 30;
-    pull.png = true;
-    ASSERT_EQ(fsc_video::runSimulate(pull), fsc_video::kExitOk);
-    const std::string capture = pull.outputDir + "/capture.log";
-    const std::string raw = pull.outputDir + "/raw";
-    std::filesystem::create_directories(dir + "/paired");
-    ASSERT_EQ(
-        runTool("compensate " + capture + " " + raw + " -o " + dir + "/paired --frame-offset 0")
-            .status,
-        fsc_video::kExitOk);
+    const fsc_video_test::SimulatedPull pull = fsc_video_test::simulatePngPull(dir);
+    const std::string& capture = pull.capture;
+    const std::string& raw = pull.raw;
 
     using fsc_video_test::frameRun;
     const std::vector<long> frames =
@@ -155,7 +147,7 @@ TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne)
     EXPECT_NE(page.find("(from the pictures)</dd>"), std::string::npos);
     const double residual = verdictWarpPeak(page);
     const double handPaired = fsc_video_test::peakPpm(
-        fsc_video_test::rewriteFrames(dir + "/paired", dir + "/hand", frames));
+        fsc_video_test::rewriteFrames(pull.handPaired, dir + "/hand", frames));
     const double breathing = fsc_video_test::peakPpm(late);
     EXPECT_LE(residual, 1.5 * handPaired) << residual << " ppm";
     EXPECT_LE(residual, 0.01 * breathing) << residual << " of " << breathing << " ppm";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Recordings made from a simulated focus pull by rewriting its PNG frames, as a phone records
-// one (a late start, dropped or repeated frames), and the largest breathing peak measured on a
-// video: shared by the pairing and the report tests.
+// one (a late start, dropped or repeated frames), the pull they are made from with its frames
+// compensated as rendered, and the largest breathing peak measured on a video: shared by the
+// pairing and the report tests.
 #ifndef FSC_VIDEO_TESTS_REWRITTEN_RECORDING_H
 #define FSC_VIDEO_TESTS_REWRITTEN_RECORDING_H
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ExitStatus.h"
+#include "VideoTestSupport.h"
 #include "measure/MeasureCommand.h"
 
 namespace fsc_video_test {
@@ -48,6 +50,28 @@ inline std::string rewriteFrames(const std::string& source, const std::string& d
         EXPECT_TRUE(cv::imwrite(dir + name, picture));
     }
     return dir;
+}
+
+// A focus pull of 30 PNG frames simulated into DIR/pull, and compensated frame by frame as it
+// was rendered (--frame-offset 0) into DIR/paired: the hand-paired frames.
+struct SimulatedPull {
+    std::string capture;
+    std::string raw;
+    std::string handPaired;
+};
+inline SimulatedPull simulatePngPull(const std::string& dir) {
+    fsc_video::SimulateOptions pull = smallPullOptions(dir + "/pull");
+    pull.frames = 30;
+    pull.png = true;
+    EXPECT_EQ(fsc_video::runSimulate(pull), fsc_video::kExitOk);
+    const SimulatedPull made{pull.outputDir + "/capture.log", pull.outputDir + "/raw",
+                             dir + "/paired"};
+    std::filesystem::create_directories(made.handPaired);
+    EXPECT_EQ(runTool("compensate " + made.capture + " " + made.raw + " -o " + made.handPaired +
+                      " --frame-offset 0")
+                  .status,
+              fsc_video::kExitOk);
+    return made;
 }
 
 // The largest peak of |m - 1| over the bands, ppm.
