@@ -14,8 +14,9 @@ declare -A GROUPS_PACKAGES=(
     [perf]="valgrind libbenchmark-dev time"
     [packaging]="pkgconf"
     [replay]="libcli11-dev nlohmann-json3-dev zlib1g-dev"  # fsc-replay: command line, JSON, gzip
-    # fsc-video: images, video with the FFmpeg backend, registration; command line and JSON
-    [video]="libopencv-dev libcli11-dev nlohmann-json3-dev"
+    # fsc-video: images and registration; recordings read and written through FFmpeg's libraries
+    # (found with pkgconf), the ffmpeg command for the tests and the speed script; command line, JSON
+    [video]="libopencv-dev libcli11-dev nlohmann-json3-dev pkgconf libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg"
     [arm64]="g++-aarch64-linux-gnu qemu-user googletest"
     [sanitize]="clang libclang-rt-dev"
     [fuzz]="clang libclang-rt-dev"

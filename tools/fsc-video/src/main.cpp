@@ -2,6 +2,7 @@
 // fsc-video: simulate a focus pull, compensate a video with the library's answers, measure the
 // breathing left. Each command lives in its own file; this one only reads the command line,
 // each command's options in a function of its own.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
@@ -40,8 +41,10 @@ constexpr const char* kExitStatusHelp =
     "Exit status (1, 2, 4, 6 and 7 mean what they mean for fsc-replay):\n"
     "  0  done\n"
     "  1  bad arguments\n"
-    "  2  a video, capture or scene image is missing or unreadable\n"
-    "  3  the video's frame size differs from the frame geometry the capture queries\n"
+    "  2  a video, capture or scene image is missing or unreadable (also a recording of more\n"
+    "     than 8 bits per sample)\n"
+    "  3  the video's frames are neither the input image the capture queries, nor a copy of\n"
+    "     it at its aspect ratio, nor the --video-crop part of it\n"
     "  4  the capture holds no calibration lines (FSCInit's three lines)\n"
     "  5  the video has no frames\n"
     "  6  an output path names an input (or --csv and --json name one file, or a .png among\n"
@@ -70,6 +73,8 @@ using fsc_video::kMaximumFrames;
 using fsc_video::kMaximumNoiseSigma;
 using fsc_video::kMaximumTrueRatio;
 using fsc_video::kMinimumTrueRatio;
+constexpr double kMaximumFramesPerSecond = 1000.0;
+constexpr int kMaximumCrf = 51;  // libx264's worst quality; 0 is lossless
 
 // One command of the tool: its options, and what runs when it is the command given.
 struct Command {
@@ -106,6 +111,26 @@ const CLI::Validator kFrameSize(
     },
     "WxH");
 
+// --video-crop X,Y,W,H of compensate, input-image pixels; W and H above 0.
+void readVideoCrop(const std::string& text, std::optional<cv::Rect>& crop) {
+    if (text.empty()) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    char rest = 0;
+    if (sscanf(text.c_str(), "%d,%d,%d,%d%c", &x, &y, &w, &h, &rest) != 4 || x < 0 || y < 0 ||
+        w <= 0 || h <= 0) {
+        throw CLI::ValidationError(
+            "--video-crop takes X,Y,W,H in input-image pixels (W and H "
+            "above 0), e.g. 320,180,640,360; got " +
+            text);
+    }
+    crop = cv::Rect(x, y, w, h);
+}
+
 // --calibration of compensate and measure, read once the command's options are parsed: the
 // eight integers, or a file written by calibrate --json, in place of the capture's
 // calibration; a ratio written as a plain ratio is converted with a warning.
@@ -131,12 +156,14 @@ Command addSimulate(CLI::App& app) {
         std::string size = "1280x720";
         std::string lens = "linear";
         std::string sweep = "pull";
+        std::string recordSize;
+        std::string codec = "ffv1";
     };
     const auto line = std::make_shared<Line>();
     fsc_video::SimulateOptions& o = line->options;
-    CLI::App* command = app.add_subcommand(
-        "simulate",
-        "render a focus pull: DIR/raw.mkv (or DIR/raw/%05d.png), DIR/capture.log, DIR/truth.csv");
+    CLI::App* command = app.add_subcommand("simulate",
+                                           "render a focus pull: DIR/raw.mkv (or raw.mp4, "
+                                           "raw/%05d.png), DIR/capture.log, DIR/truth.csv");
     command->footer(kExitStatusHelp);
     command->add_option("-o", o.outputDir, "output directory")->required();
     command->add_option("--frames", o.frames, "number of frames")
@@ -159,6 +186,35 @@ Command addSimulate(CLI::App& app) {
         ->capture_default_str();
     command->add_option("--scene", o.sceneImage, "scene image instead of the generated chart");
     command->add_flag("--png", o.png, "write raw/%05d.png instead of raw.mkv");
+    command->add_option("--fps", o.framesPerSecond, "frames per second")
+        ->check(numberIn(1.0, kMaximumFramesPerSecond))
+        ->capture_default_str();
+    command
+        ->add_option("--record-start", o.recorded.start,
+                     "the video begins at the K-th frame queried, as a recording started late")
+        ->type_name("K")
+        ->transform(integerIn(0, kMaximumFrames))
+        ->capture_default_str();
+    command
+        ->add_option("--drop", o.recorded.drops,
+                     "queried frames missing from the video (a gap in its timestamps)")
+        ->type_name("LIST")
+        ->delimiter(',');
+    command
+        ->add_option("--record-size", line->recordSize,
+                     "the video a scaled copy of the input image, WIDTHxHEIGHT (even)")
+        ->check(kFrameSize);
+    command
+        ->add_option("--rotate", o.recorded.rotate,
+                     "rotation metadata: players turn the frames by 0, 90, 180 or 270 degrees")
+        ->check(CLI::IsMember({0, 90, 180, 270}))
+        ->capture_default_str();
+    command
+        ->add_option("--codec", line->codec,
+                     "ffv1: lossless raw.mkv; h264: raw.mp4 as a phone writes it")
+        ->check(CLI::IsMember({"ffv1", "h264"}))
+        ->capture_default_str();
+    command->add_flag("--audio", o.recorded.audio, "a sine audio track");
     command
         ->add_option("--true-ratio", o.trueRatio,
                      "the rendered lens magnifies by R/10000 at dac_Macro over dac_Inf, while the "
@@ -171,15 +227,21 @@ Command addSimulate(CLI::App& app) {
                      "in steps, resting a few frames at each, as a calibration sweep does")
         ->check(CLI::IsMember({"pull", "steps"}))
         ->capture_default_str();
-    return {command, [line] {
-                fsc_video::SimulateOptions& options = line->options;
-                readFrameSize(line->size, options.width, options.height);
-                options.lens = line->lens == "curved" ? fsc_video::LensCurve::kCurved
-                                                      : fsc_video::LensCurve::kLinear;
-                options.sweep = line->sweep == "steps" ? fsc_video::SweepKind::kSteps
-                                                       : fsc_video::SweepKind::kPull;
-                return fsc_video::runSimulate(options);
-            }};
+    return {
+        command, [line] {
+            fsc_video::SimulateOptions& options = line->options;
+            readFrameSize(line->size, options.width, options.height);
+            if (!line->recordSize.empty()) {
+                readFrameSize(line->recordSize, options.recorded.width, options.recorded.height);
+            }
+            options.recorded.codec = line->codec == "h264" ? fsc_video::RecordingCodec::kH264
+                                                           : fsc_video::RecordingCodec::kFfv1;
+            options.lens = line->lens == "curved" ? fsc_video::LensCurve::kCurved
+                                                  : fsc_video::LensCurve::kLinear;
+            options.sweep =
+                line->sweep == "steps" ? fsc_video::SweepKind::kSteps : fsc_video::SweepKind::kPull;
+            return fsc_video::runSimulate(options);
+        }};
 }
 
 // compensate's and report's --frame-offset K: the plain pairing by count instead of the one
@@ -197,6 +259,7 @@ Command addCompensate(CLI::App& app) {
         fsc_video::CompensateOptions options;
         std::string mode = "warp";
         std::string calibration;
+        std::string videoCrop;
     };
     const auto line = std::make_shared<Line>();
     fsc_video::CompensateOptions& o = line->options;
@@ -210,8 +273,20 @@ Command addCompensate(CLI::App& app) {
         ->required();
     command
         ->add_option("-o", o.outputPath,
-                     "output: a video file (FFV1, .mkv) or a directory for PNG frames")
+                     "output: .mp4 (H.264, to play), .mkv (FFV1, lossless) or a directory for PNG "
+                     "frames")
         ->required();
+    command->add_option("--crf", o.crf, "H.264 quality of an .mp4: 0 lossless to 51")
+        ->transform(integerIn(0, kMaximumCrf))
+        ->capture_default_str();
+    command
+        ->add_option("--video-crop", line->videoCrop,
+                     "the video shows this part of the capture's input image (input-image "
+                     "pixels), scaled to its frames")
+        ->type_name("X,Y,W,H");
+    command->add_flag("--side-by-side", o.sideBySide,
+                      "write the raw and the compensated frame side by side, with the frame's "
+                      "figures");
     command
         ->add_option("--mode", line->mode,
                      "warp: every row by maxScale / its scale (feature 4); crop: the frame's "
@@ -228,8 +303,10 @@ Command addCompensate(CLI::App& app) {
                      "dac_Macro,af_table_start,af_table_end,readout_time_mus,af_time_mus; or "
                      "a file written by calibrate --json")
         ->type_name("A,B,C,D,E,F,G,H|FILE");
-    command->callback(
-        [line] { readCalibrationOption(line->calibration, line->options.calibration); });
+    command->callback([line] {
+        readCalibrationOption(line->calibration, line->options.calibration);
+        readVideoCrop(line->videoCrop, line->options.videoCrop);
+    });
     return {command, [line, offset] {
                 line->options.mode = line->mode == "crop" ? fsc_video::CompensationMode::kCrop
                                                           : fsc_video::CompensationMode::kWarp;
@@ -389,7 +466,8 @@ Command addReport(CLI::App& app) {
     fsc_video::ReportOptions& o = line->options;
     CLI::App* command = app.add_subcommand(
         "report",
-        "one page to open in a browser, DIR/index.html, and the side-by-side video it shows: the "
+        "one page to open in a browser, DIR/index.html, and the side-by-side video it shows: "
+        "the "
         "video compensated both ways and measured, the plots and the tables; with the capture "
         "alone, the library's answers and the replay summary");
     command->footer(kExitStatusHelp);

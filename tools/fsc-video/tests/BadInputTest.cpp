@@ -76,7 +76,8 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     fsc_video_test::writeFile(dir + "/gap.log", gap);
     fsc_video_test::writeFile(dir + "/foreign.log", "I/camera: nothing of the library here\n");
     fsc_video_test::writeFile(dir + "/garbage.mkv", std::string(4096, 'x'));
-    writeVideo(dir + "/small.mkv", cv::Size(160, 120), 3);
+    // Neither the input image of 320x240 nor a copy scaled at its aspect ratio (160x120 is one).
+    writeVideo(dir + "/small.mkv", cv::Size(160, 100), 3);
     fsc_video_test::writeFile(dir + "/none.mkv", "");
     fs::create_directory(dir + "/no-frames");
     // PNG frames whose third has another size: the video must not be taken as ending there.
@@ -121,7 +122,7 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
          fsc_video::kExitUnreadableInput, "cannot read capture"},
         {"frame size differs from the capture's geometry",
          "compensate " + capture + " " + dir + "/small.mkv -o " + dir + "/out.mkv",
-         fsc_video::kExitSizeMismatch, "160x120 but the capture queries frame 0"},
+         fsc_video::kExitSizeMismatch, "160x100 but the capture queries frame 0"},
         {"capture without calibration",
          "compensate " + dir + "/foreign.log " + raw + " -o " + dir + "/out.mkv",
          fsc_video::kExitNoCalibration, "no calibration lines"},

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The lossless video: frames written as FFV1 in Matroska come back from OpenCV's FFmpeg
-// backend exactly, over the full range of grey levels; a frame size the writer would change
-// (odd) is refused.
+// The lossless video: frames written as FFV1 in Matroska come back through FFmpeg's libraries
+// exactly, over the full range of grey levels, each at its frame period's time; a frame size a
+// video file cannot keep (odd) is refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
 
-#include "io/FrameWriter.h"
+#include "io/MediaReader.h"
+#include "io/MediaWriter.h"
 #include "simulate/render/Renderer.h"
 
 namespace fsc_video {
@@ -32,30 +31,40 @@ TEST(SimulateVideoTest, Ffv1RoundTripIsExact) {
     }
     frames.push_back(ramp);
 
-    FrameWriter writer;
-    EXPECT_FALSE(writer.openVideo(path.string(), cv::Size(65, 49), 30.0));
-    EXPECT_FALSE(std::filesystem::exists(path));
-    ASSERT_TRUE(writer.openVideo(path.string(), size, 30.0));
     std::string error;
-    for (const cv::Mat& frame : frames) {
-        ASSERT_TRUE(writer.write(frame, error)) << error;
+    const MediaSource source = frameRateSource(30.0);
+    {
+        MediaWriter odd;
+        EXPECT_FALSE(odd.open(path.string(), path.string(), cv::Size(65, 49), PlaneLayout::kGrey,
+                              true, source, kDefaultCrf, error));
     }
-    writer.close();
-
-    cv::VideoCapture reader(path.string(), cv::CAP_FFMPEG);
-    ASSERT_TRUE(reader.isOpened());
+    std::filesystem::remove(path);
+    MediaWriter writer;
+    ASSERT_TRUE(writer.open(path.string(), path.string(), size, PlaneLayout::kGrey, true, source,
+                            kDefaultCrf, error))
+        << error;
     for (size_t k = 0; k < frames.size(); ++k) {
-        cv::Mat read;
-        ASSERT_TRUE(reader.read(read)) << "frame " << k;
-        cv::Mat grey = read;
-        if (read.channels() == 3) {
-            cv::cvtColor(read, grey, cv::COLOR_BGR2GRAY);
-        }
-        ASSERT_EQ(grey.size(), size);
-        EXPECT_EQ(cv::norm(grey, frames[k], cv::NORM_INF), 0.0) << "frame " << k;
+        Picture picture;
+        picture.planes.assign(1, frames[k]);
+        picture.timestamp = static_cast<int64_t>(k);
+        ASSERT_TRUE(writer.write(picture, error)) << error;
     }
-    cv::Mat extra;
+    ASSERT_TRUE(writer.finish(error)) << error;
+
+    MediaReader reader;
+    ASSERT_TRUE(reader.open(path.string(), error)) << error;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        Picture read;
+        ASSERT_TRUE(reader.read(read)) << "frame " << k;
+        ASSERT_EQ(read.layout, PlaneLayout::kGrey);
+        ASSERT_EQ(pictureSize(read), size);
+        EXPECT_EQ(cv::norm(read.planes[0], frames[k], cv::NORM_INF), 0.0) << "frame " << k;
+        // Matroska keeps milliseconds: frame k at k / 30 s within half of one.
+        EXPECT_NEAR(read.seconds, k / 30.0, 0.0005) << "frame " << k;
+    }
+    Picture extra;
     EXPECT_FALSE(reader.read(extra));
+    EXPECT_TRUE(reader.failure().empty()) << reader.failure();
     std::filesystem::remove(path);
 }
 

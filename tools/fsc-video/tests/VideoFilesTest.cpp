@@ -16,6 +16,7 @@
 #include "VideoTestSupport.h"
 #include "compensate/QueriedFrames.h"
 #include "io/FrameWriter.h"
+#include "io/MediaWriter.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 
@@ -35,13 +36,19 @@ TEST(VideoFiles, APercentSignMakesAPatternOnlyInAFramePattern) {
         ASSERT_TRUE(
             cv::imwrite(dir + "/frames/" + fsc_video::pngFrameName(k), greyFrame(size, 10 * k)));
     }
-    fsc_video::FrameWriter writer;
-    ASSERT_TRUE(writer.openVideo(dir + "/clip%20a.mkv", size, 30.0));
+    fsc_video::MediaWriter writer;
     std::string error;
+    ASSERT_TRUE(writer.open(dir + "/clip%20a.mkv", "clip%20a.mkv", size,
+                            fsc_video::PlaneLayout::kGrey, true, fsc_video::frameRateSource(30.0),
+                            fsc_video::kDefaultCrf, error))
+        << error;
     for (int k = 0; k < 2; ++k) {
-        ASSERT_TRUE(writer.write(greyFrame(size, 50), error)) << error;
+        fsc_video::Picture picture;
+        picture.planes.assign(1, greyFrame(size, 50));
+        picture.timestamp = k;
+        ASSERT_TRUE(writer.write(picture, error)) << error;
     }
-    writer.close();
+    ASSERT_TRUE(writer.finish(error)) << error;
 
     struct Case {
         std::string path;

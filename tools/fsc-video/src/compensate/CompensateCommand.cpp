@@ -3,7 +3,11 @@
 #include "compensate/CompensateCommand.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "ErrorReport.h"
@@ -11,13 +15,16 @@
 #include "Format.h"
 #include "OutputSet.h"
 #include "Progress.h"
+#include "Units.h"
 #include "compensate/FrameCompensation.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
+#include "compensate/VideoGeometry.h"
 #include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 #include "io/VideoPaths.h"
+#include "report/SideBySide.h"
 
 namespace fsc_video {
 namespace {
@@ -36,6 +43,22 @@ struct CompensatedVideo {
     int withoutGeometry = 0;  // crop: queried frames whose query has no crop rectangle
 };
 
+using fsc_tools::kPpm;
+using fsc_tools::kScaleUnit;
+constexpr int kQuarterTurn = 90;              // degrees
+constexpr double kProgressSeconds = 0.5;      // between two progress lines on a terminal
+constexpr double kSideBySideFontScale = 0.6;  // OpenCV's Hershey font scale at 720 rows
+constexpr double kFontRows = 720.0;
+
+// How the video's frames map onto the capture's input image, fitted to the first paired query
+// with frame geometry; a recording holds one.
+struct FittedGeometry {
+    FrameGeometry geometry;
+    const QueriedFrame* query = nullptr;  // the query it was fitted to
+    int videoFrame = 0;                   // ... paired with this video frame
+    long index = 0;                       // ... the index-th frame queried
+};
+
 // The queried frame video frame `position` pairs with: the one the pictures pair it with, or
 // with --frame-offset the (position + offset)-th; kUnpaired for none.
 long pairedIndex(const CompensateOptions& options, const FramePairing& pairing, long queried,
@@ -49,40 +72,173 @@ long pairedIndex(const CompensateOptions& options, const FramePairing& pairing, 
     return index >= 0 && index < queried ? index : kUnpaired;
 }
 
-// The queried frame video frame `position` pairs with, if there is one; each must have the
-// video's size (a capture may hold other streams before or after, which the offset skips).
+// Video frame k pairs with the queried frame pairedIndex gives, if there is one; each queried
+// frame a video frame pairs with must show the input image the video's geometry maps onto (a
+// capture may hold other streams before or after, which the offset skips).
 int pairedQuery(const CompensateOptions& options, const FramePairing& pairing,
                 const std::vector<QueriedFrame>& queried, const std::vector<SessionSpan>& spans,
-                cv::Size size, int position, const QueriedFrame*& q, std::string& error) {
-    const long index = pairedIndex(options, pairing, static_cast<long>(queried.size()), position);
+                cv::Size size, int videoFrame, const QueriedFrame*& q, FittedGeometry& fitted,
+                std::string& error) {
+    const long index = pairedIndex(options, pairing, static_cast<long>(queried.size()), videoFrame);
     q = index != kUnpaired ? &queried[static_cast<size_t>(index)] : nullptr;
-    if (q != nullptr && q->hasGeometry &&
-        (q->frame.w_input != size.width || q->frame.h_input != size.height)) {
-        error = "video " + options.videoPath + " has frames of " +
-                sizeText(size.width, size.height) + " but the capture queries frame " +
-                std::to_string(q->frame.requestFrameNum) + " (line " + std::to_string(q->line) +
-                "), paired with video frame " + std::to_string(position) +
-                ", with an input image of " + sizeText(q->frame.w_input, q->frame.h_input) +
-                ", in " + sessionName(spans[sessionIndex(spans, index)]) +
-                offsetHint(spans, size.width, size.height, pairing.offset);
-        return kExitSizeMismatch;
+    if (q == nullptr || !q->hasGeometry) {
+        return kExitOk;
     }
-    return kExitOk;
+    const cv::Size input(q->frame.w_input, q->frame.h_input);
+    if (fitted.query != nullptr && input == fitted.geometry.input) {
+        return kExitOk;
+    }
+    std::string reason;
+    if (fitted.query == nullptr) {
+        fitted.query = q;
+        fitted.videoFrame = videoFrame;
+        fitted.index = index;
+        if (fitVideoGeometry(size, input, options.videoCrop, fitted.geometry, reason)) {
+            return kExitOk;
+        }
+    } else {
+        // The queries change their input image within the video: it pairs with frames of
+        // another stream, and the first pairing is the one to question.
+        reason = "the video's frames pair with queries of two input images, " +
+                 sizeText(fitted.geometry.input.width, fitted.geometry.input.height) +
+                 " and, from video frame " + std::to_string(videoFrame) + ", " +
+                 sizeText(input.width, input.height) + " (a recording holds one)";
+    }
+    const QueriedFrame& first = *fitted.query;
+    error = "video " + options.videoPath + " has frames of " + sizeText(size.width, size.height) +
+            " but the capture queries frame " + std::to_string(first.frame.requestFrameNum) +
+            " (line " + std::to_string(first.line) + "), paired with video frame " +
+            std::to_string(fitted.videoFrame) + ", with an input image of " +
+            sizeText(first.frame.w_input, first.frame.h_input) + ", in " +
+            sessionName(spans[sessionIndex(spans, fitted.index)]) + ": " + reason +
+            offsetHint(spans, size.width, size.height, pairing.offset);
+    return kExitSizeMismatch;
+}
+
+// The library's figures for a frame, as the side-by-side output writes them.
+std::vector<std::string> frameFigures(const QueriedFrame* q, const Picture& picture, int videoFrame,
+                                      CompensationMode mode) {
+    char line[128];
+    std::vector<std::string> lines;
+    snprintf(line, sizeof(line), "compensated (%s)  frame %d  %.3f s",
+             mode == CompensationMode::kWarp ? "warp" : "crop", videoFrame, picture.seconds);
+    lines.push_back(line);
+    if (q == nullptr) {
+        lines.push_back("no queried frame: unchanged");
+        return lines;
+    }
+    const FSC_SCALE_LIST_STRUCT& list = q->scaleList;
+    snprintf(line, sizeof(line), "queried frame %d", static_cast<int>(q->frame.requestFrameNum));
+    lines.push_back(line);
+    snprintf(line, sizeof(line), "scale top %+.0f  bottom %+.0f ppm",
+             (list.scaleList[0] / kScaleUnit - 1.0) * kPpm,
+             (list.scaleList[FSC_SCALE_LIST_COUNT - 1] / kScaleUnit - 1.0) * kPpm);
+    lines.push_back(line);
+    snprintf(line, sizeof(line), "magnified to %+.0f ppm", (q->maxScale - 1.0) * kPpm);
+    lines.push_back(line);
+    return lines;
+}
+
+// A line on stderr now and then while the frames go by, when stderr is a terminal.
+class TerminalProgress {
+  public:
+    TerminalProgress()
+        : shown_(isatty(fileno(stderr)) != 0), last_(std::chrono::steady_clock::now()) {}
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+    ~TerminalProgress() {
+        if (written_) {
+            fprintf(stderr, "\n");
+        }
+    }
+    void frame(int frames, double seconds) {
+        if (!shown_) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - last_).count() < kProgressSeconds) {
+            return;
+        }
+        last_ = now;
+        fprintf(stderr, "\rfsc-video compensate: %d frames, %.1f s of video", frames, seconds);
+        written_ = true;
+    }
+
+  private:
+    bool shown_;
+    bool written_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// Hands the packets of the recording's carried streams (audio) read so far to the output.
+bool carryPackets(VideoInput& reader, VideoOutput& writer, std::string& error) {
+    MediaReader* recording = reader.recording();
+    if (recording == nullptr) {
+        return true;
+    }
+    int carried = 0;
+    while (AVPacket* packet = recording->takePacket(carried)) {
+        if (!writer.writeCarried(packet, carried, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Quarter turns clockwise a player gives the recording's frames (its display matrix).
+int displayTurns(const VideoInput& reader) {
+    const MediaReader* recording = reader.recording();
+    if (recording == nullptr) {
+        return 0;
+    }
+    const long turns = std::lround(-recording->rotation() / kQuarterTurn);
+    return static_cast<int>(((turns % 4) + 4) % 4);
+}
+
+// A frame turned as a player shows it, so that the side-by-side panels and their text stand
+// upright; the side-by-side video then carries no rotation of its own.
+cv::Mat upright(const cv::Mat& frame, int turns) {
+    static const cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180,
+                                             cv::ROTATE_90_COUNTERCLOCKWISE};
+    if (turns == 0) {
+        return frame;
+    }
+    cv::Mat turned;
+    cv::rotate(frame, turned, kTurns[turns - 1]);
+    return turned;
+}
+
+// Raw | compensated, with the frame's figures, as one BGR picture at the frame's time.
+Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const QueriedFrame* q,
+                          int videoFrame, CompensationMode mode, int turns) {
+    char rawLine[96];
+    snprintf(rawLine, sizeof(rawLine), "raw  frame %d  %.3f s", videoFrame, raw.seconds);
+    const cv::Size size = pictureSize(raw);
+    const double fontScale = kSideBySideFontScale * std::min(size.width, size.height) / kFontRows;
+    Picture both = compensated;
+    both.layout = PlaneLayout::kBgr;
+    both.planes.assign(1,
+                       panelsSideBySide({TextPanel{upright(pictureAsImage(raw), turns), {rawLine}},
+                                         TextPanel{upright(pictureAsImage(compensated), turns),
+                                                   frameFigures(q, raw, videoFrame, mode)}},
+                                        1.0, fontScale));
+    return both;
 }
 
 // Compensates every frame of the video, the first already read, into `writer`.
 int compensateFrames(const CompensateOptions& options, const FramePairing& pairing,
-                     const std::vector<QueriedFrame>& queried, VideoInput& reader, cv::Mat& frame,
+                     const std::vector<QueriedFrame>& queried, VideoInput& reader, Picture& picture,
                      VideoOutput& writer, CompensatedVideo& done, std::string& error) {
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
+    FittedGeometry fitted;
     WarpMaps maps;
-    cv::Mat out;
+    Picture out;
+    TerminalProgress progress;
     do {
-        // Frames a PNG sequence lacks keep their place: the pairing follows the position.
         const QueriedFrame* q = nullptr;
-        const int paired =
-            pairedQuery(options, pairing, queried, spans, size, reader.position(), q, error);
+        const int paired = pairedQuery(options, pairing, queried, spans, size, reader.position(), q,
+                                       fitted, error);
         if (paired != kExitOk) {
             return paired;
         }
@@ -90,26 +246,42 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
             ++done.withoutGeometry;  // a query of five fields carries no crop rectangle
             q = nullptr;
         }
-        if (q == nullptr) {
-            out = frame;
-        } else if (options.mode == CompensationMode::kWarp) {
-            warpFrame(frame, *q, maps, out);
-            ++done.compensated;
-        } else {
-            cropFrame(frame, *q, out);
-            ++done.compensated;
+        // A query without frame geometry (five fields) leaves the input image unknown: the
+        // frames then show it whole at their own size.
+        const FrameGeometry shown =
+            q != nullptr && q->hasGeometry ? fitted.geometry : wholeInput(size);
+        out.layout = picture.layout;
+        out.fullRange = picture.fullRange;
+        out.timestamp = picture.timestamp;
+        out.seconds = picture.seconds;
+        out.planes.resize(picture.planes.size());
+        for (size_t p = 0; p < picture.planes.size(); ++p) {
+            if (q == nullptr) {
+                out.planes[p] = picture.planes[p];
+            } else if (options.mode == CompensationMode::kWarp) {
+                warpPlane(picture.planes[p], *q, shown, maps, out.planes[p]);
+            } else {
+                cropPlane(picture.planes[p], *q, shown, out.planes[p]);
+            }
         }
-        if (!writer.write(out, error)) {
+        done.compensated += q != nullptr ? 1 : 0;
+        const bool written =
+            options.sideBySide ? writer.write(sideBySidePicture(picture, out, q, reader.position(),
+                                                                options.mode, displayTurns(reader)),
+                                              error)
+                               : writer.write(out, error);
+        if (!written || !carryPackets(reader, writer, error)) {
             return kExitWriteFailed;
         }
         ++done.framesRead;
         reportProgress(done.framesRead, 0);
-    } while (reader.read(frame));
+        progress.frame(done.framesRead, picture.seconds);
+    } while (reader.readPicture(picture));
     if (!reader.failure().empty()) {
         error = reader.failure();
         return kExitUnreadableInput;
     }
-    return kExitOk;
+    return carryPackets(reader, writer, error) ? kExitOk : kExitWriteFailed;
 }
 
 // The summary on stdout, the warnings on stderr, and the status they give.
@@ -224,18 +396,32 @@ int runCompensate(const CompensateOptions& options) {
         pairing.offset = options.frameOffset;
     }
     VideoInput reader;
+    reader.keepCarriedStreams();
     const int opened = exitStatusOf(reader.open(options.videoPath, error));
     if (opened != kExitOk) {
         return reportError(opened, error);
     }
-    cv::Mat frame;
-    reader.read(frame);
-    if (!writer.open(reader.size(), frame.channels() == 3, reader.framesPerSecond(), error)) {
+    Picture picture;
+    reader.readPicture(picture);
+    MediaSource source = reader.recording() != nullptr ? mediaSourceOf(*reader.recording())
+                                                       : frameRateSource(reader.framesPerSecond());
+    const cv::Size size = reader.size();
+    const bool sideways = displayTurns(reader) % 2 == 1;
+    if (options.sideBySide) {
+        source.displayMatrix.clear();  // the panels are drawn upright
+    }
+    const bool started =
+        options.sideBySide
+            ? writer.open(sideways ? cv::Size(2 * size.height, size.width)
+                                   : cv::Size(2 * size.width, size.height),
+                          PlaneLayout::kBgr, false, source, options.crf, error)
+            : writer.open(size, picture.layout, picture.fullRange, source, options.crf, error);
+    if (!started) {
         return reportError(kExitWriteFailed, error);
     }
     CompensatedVideo done;
     const int status =
-        compensateFrames(options, pairing, queried, reader, frame, writer, done, error);
+        compensateFrames(options, pairing, queried, reader, picture, writer, done, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

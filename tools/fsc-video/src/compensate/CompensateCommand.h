@@ -2,12 +2,15 @@
 // `fsc-video compensate`: replays a capture through the library and compensates every frame
 // of the matching video, warping row by row (the warping scale list) or cropping (the frame's
 // input crop rectangle). Frame geometry, row conventions and the warp are in
-// FrameCompensation.h; the video forms read and written are in VideoFrames.h.
+// FrameCompensation.h, how the video's frames map onto the input image in VideoGeometry.h; the
+// video forms read and written are in io/VideoInput.h and io/VideoOutput.h. A recording's
+// timestamps, rotation and audio are carried to the output.
 #ifndef FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H
 #define FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H
 
 #include <fsc/NUVFSC.h>
 
+#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 
@@ -32,6 +35,10 @@ struct CompensateOptions {
     std::string pairingPath;  // the pairing per video frame as CSV; none when empty
     // Replaces the capture's calibration when set (ratios in 1/10000, DAC codes, µs).
     std::optional<FSC_INIT_STRUCT> calibration;
+    int crf = 18;  // H.264 rate factor of an .mp4 output
+    // The part of the input image the video shows (input-image pixels); unset: all of it.
+    std::optional<cv::Rect> videoCrop;
+    bool sideBySide = false;  // raw | compensated, with the frame's figures
 };
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr, and what it did on

@@ -31,7 +31,11 @@ double rowScale(const QueriedFrame& queried, int height, double row) {
     return (a + (b - a) * weight) / kScaleUnit;
 }
 
-RowSource warpRowSource(const QueriedFrame& queried, int height, int y) {
+FrameGeometry wholeInput(cv::Size input) {
+    return FrameGeometry{input, cv::Rect2d(0.0, 0.0, input.width, input.height)};
+}
+
+RowSource warpRowSourceAt(const QueriedFrame& queried, int height, double y) {
     const double centre = (height - 1) * kHalf;
     const double maxScale = queried.maxScale;
     RowSource source;
@@ -44,18 +48,61 @@ RowSource warpRowSource(const QueriedFrame& queried, int height, int y) {
     return source;
 }
 
-void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps) {
+RowSource warpRowSource(const QueriedFrame& queried, int height, int y) {
+    return warpRowSourceAt(queried, height, y);
+}
+
+namespace {
+
+// A plane's pixel-index coordinate along one axis and the input image's: input = origin +
+// (plane + 0.5) * step - 0.5, step the input pixels per plane pixel. The whole input at its
+// own size is the identity, kept exact.
+struct Axis {
+    double origin = 0.0;
+    double step = 1.0;
+    bool identity = true;
+    double toInput(double plane) const {
+        return identity ? plane : origin + (plane + kHalf) * step - kHalf;
+    }
+    double toPlane(double input) const {
+        return identity ? input : (input + kHalf - origin) / step - kHalf;
+    }
+};
+
+void axesOf(const FrameGeometry& geometry, cv::Size size, Axis& x, Axis& y) {
+    const bool whole =
+        geometry.shown == cv::Rect2d(0.0, 0.0, geometry.input.width, geometry.input.height) &&
+        size == geometry.input;
+    x = Axis{geometry.shown.x, geometry.shown.width / size.width, whole};
+    y = Axis{geometry.shown.y, geometry.shown.height / size.height, whole};
+}
+
+}  // namespace
+
+void buildWarpMaps(const QueriedFrame& queried, const FrameGeometry& geometry, cv::Size size,
+                   WarpMaps& maps) {
     maps.x.create(size, CV_32FC1);
     maps.y.create(size, CV_32FC1);
+    Axis axisX;
+    Axis axisY;
+    axesOf(geometry, size, axisX, axisY);
+    const double inputCentreX = (geometry.input.width - 1) * kHalf;
     const float centreX = static_cast<float>((size.width - 1) * kHalf);
     cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
-            const RowSource source = warpRowSource(queried, size.height, y);
+            const RowSource source =
+                warpRowSourceAt(queried, geometry.input.height, axisY.toInput(y));
             const float factor = static_cast<float>(source.factor);
-            const float offset = centreX - factor * centreX;
+            // Column x samples input column cx + factor * (u - cx) of its input column u,
+            // back in plane columns: a straight line in x of slope `factor`.
+            const float offset =
+                axisX.identity
+                    ? centreX - factor * centreX
+                    : static_cast<float>(axisX.toPlane(
+                          inputCentreX + source.factor * (axisX.toInput(0.0) - inputCentreX)));
             float* mapX = maps.x.ptr<float>(y);
             float* mapY = maps.y.ptr<float>(y);
-            const float row = static_cast<float>(source.row);
+            const float row = static_cast<float>(axisY.toPlane(source.row));
             for (int x = 0; x < size.width; ++x) {
                 mapX[x] = offset + factor * static_cast<float>(x);
                 mapY[x] = row;
@@ -64,22 +111,51 @@ void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps) {
     });
 }
 
-void warpFrame(const cv::Mat& in, const QueriedFrame& queried, WarpMaps& maps, cv::Mat& out) {
-    buildWarpMaps(queried, in.size(), maps);
+void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps) {
+    buildWarpMaps(queried, wholeInput(size), size, maps);
+}
+
+void warpPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
+               WarpMaps& maps, cv::Mat& out) {
+    buildWarpMaps(queried, geometry, in.size(), maps);
     cv::remap(in, out, maps.x, maps.y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 }
 
-void cropFrame(const cv::Mat& in, const QueriedFrame& queried, cv::Mat& out) {
+void warpFrame(const cv::Mat& in, const QueriedFrame& queried, WarpMaps& maps, cv::Mat& out) {
+    warpPlane(in, queried, wholeInput(in.size()), maps, out);
+}
+
+void cropPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
+               cv::Mat& out) {
     // Output pixel centre x + 0.5 (edge coordinates) comes from left + (x + 0.5) * width / W
     // of the input; half a pixel back gives pixel-index coordinates.
     const FSC_CROP_RESULT_STRUCT& crop = queried.crop;
     const double left = crop.inputCropLeft / kSubPixelFactor;
     const double top = crop.inputCropTop / kSubPixelFactor;
-    const double sx = crop.inputCropWidth / kSubPixelFactor / in.cols;
-    const double sy = crop.inputCropHeight / kSubPixelFactor / in.rows;
-    const cv::Matx23d map(sx, 0.0, left + kHalf * sx - kHalf, 0.0, sy, top + kHalf * sy - kHalf);
+    Axis axisX;
+    Axis axisY;
+    axesOf(geometry, in.size(), axisX, axisY);
+    cv::Matx23d map;
+    if (axisX.identity) {
+        const double sx = crop.inputCropWidth / kSubPixelFactor / in.cols;
+        const double sy = crop.inputCropHeight / kSubPixelFactor / in.rows;
+        map = cv::Matx23d(sx, 0.0, left + kHalf * sx - kHalf, 0.0, sy, top + kHalf * sy - kHalf);
+    } else {
+        // Plane column x shows input column u; the crop samples input column
+        // left + (u + 0.5) * kx - 0.5 there, kx the crop's width over the input's; back in
+        // plane columns that is a straight line in x of slope kx (rows likewise).
+        const double kx = crop.inputCropWidth / kSubPixelFactor / geometry.input.width;
+        const double ky = crop.inputCropHeight / kSubPixelFactor / geometry.input.height;
+        const double x0 = axisX.toPlane(left + (axisX.toInput(0.0) + kHalf) * kx - kHalf);
+        const double y0 = axisY.toPlane(top + (axisY.toInput(0.0) + kHalf) * ky - kHalf);
+        map = cv::Matx23d(kx, 0.0, x0, 0.0, ky, y0);
+    }
     cv::warpAffine(in, out, map, in.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_REPLICATE);
+}
+
+void cropFrame(const cv::Mat& in, const QueriedFrame& queried, cv::Mat& out) {
+    cropPlane(in, queried, wholeInput(in.size()), out);
 }
 
 }  // namespace fsc_video

@@ -20,6 +20,14 @@
 //
 // crop: the frame's input crop rectangle (feature 3, computed by the library for the frame's
 // mean scale) is scaled back to the full frame.
+//
+// A recording need not hold the input image at its own size: FrameGeometry says which part of
+// it (all of it by default) a plane shows, scaled to the plane's rows and columns. Plane pixel
+// x then shows input-image column X + (x + 0.5) * W / plane width - 0.5 (pixel-index
+// coordinates), and rows likewise; the warp and the crop are worked out in input-image
+// coordinates, the sensor rows and the image centre as above, and mapped back. A chroma plane
+// of half the size is one more such plane. For the whole input at its own size the maps are
+// the ones above, bit for bit.
 #ifndef FSC_VIDEO_COMPENSATE_FRAME_COMPENSATION_H
 #define FSC_VIDEO_COMPENSATE_FRAME_COMPENSATION_H
 
@@ -28,6 +36,14 @@
 #include "compensate/QueriedFrames.h"
 
 namespace fsc_video {
+
+// The part of the capture's input image (w_input x h_input) the video's frames show, in
+// input-image pixels (edges: the whole image is 0, 0, w_input, h_input).
+struct FrameGeometry {
+    cv::Size input;
+    cv::Rect2d shown;
+};
+FrameGeometry wholeInput(cv::Size input);
 
 // Per-frame maps for cv::remap, kept between frames so that they are allocated once.
 struct WarpMaps {
@@ -47,11 +63,23 @@ double rowScale(const QueriedFrame& queried, int height, double row);
 
 RowSource warpRowSource(const QueriedFrame& queried, int height, int y);
 
+// The same for input-image row `row` (pixel-index coordinate) of an input image of `height`
+// rows; the source row is an input-image row too.
+RowSource warpRowSourceAt(const QueriedFrame& queried, int height, double row);
+
 void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps);
+// The maps of a plane of `size` that shows `geometry`.
+void buildWarpMaps(const QueriedFrame& queried, const FrameGeometry& geometry, cv::Size size,
+                   WarpMaps& maps);
 
 // `in` and `out` may have 1 or 3 channels of 8 bits; `out` gets the size and type of `in`.
 void warpFrame(const cv::Mat& in, const QueriedFrame& queried, WarpMaps& maps, cv::Mat& out);
 void cropFrame(const cv::Mat& in, const QueriedFrame& queried, cv::Mat& out);
+// The same for a plane that shows `geometry`.
+void warpPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
+               WarpMaps& maps, cv::Mat& out);
+void cropPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
+               cv::Mat& out);
 
 }  // namespace fsc_video
 

@@ -34,6 +34,40 @@ bool equalChannels(const cv::Mat& frame) {
            cv::countNonZero(planes[0] != planes[2]) == 0;
 }
 
+constexpr int kNeutralChroma = 128;
+constexpr int kLimitedBlack = 16;   // luma of black in a limited-range recording
+constexpr int kLimitedRange = 219;  // luma steps from black to white there
+constexpr double kFullRange = 255.0;
+constexpr int kLevels = 256;
+
+// Grey: a single plane, three equal channels, or YUV whose chroma is neutral throughout.
+bool isGrey(const Picture& picture) {
+    switch (picture.layout) {
+        case PlaneLayout::kGrey:
+            return true;
+        case PlaneLayout::kBgr:
+            return equalChannels(picture.planes[0]);
+        default:
+            return cv::countNonZero(picture.planes[1] != kNeutralChroma) == 0 &&
+                   cv::countNonZero(picture.planes[2] != kNeutralChroma) == 0;
+    }
+}
+
+// The luma plane of a YUV picture as grey levels 0-255 (a limited-range one stretched).
+cv::Mat fullRangeLuma(const Picture& picture) {
+    if (picture.fullRange) {
+        return picture.planes[0].clone();
+    }
+    cv::Mat table(1, kLevels, CV_8U);
+    for (int level = 0; level < kLevels; ++level) {
+        const double grey = (level - kLimitedBlack) * kFullRange / kLimitedRange;
+        table.at<uchar>(level) = cv::saturate_cast<uchar>(grey);
+    }
+    cv::Mat grey;
+    cv::LUT(picture.planes[0], table, grey);
+    return grey;
+}
+
 // The number a name holds when it is decimal digits only; -1 otherwise.
 int numberOf(const std::string& digits) {
     if (digits.empty() || digits.size() > kMaximumNumberDigits ||
@@ -140,6 +174,7 @@ int exitStatusOf(OpenResult result) {
 OpenResult VideoInput::open(const std::string& path, std::string& error) {
     std::error_code code;
     path_ = path;
+    media_.reset();
     files_.clear();
     next_ = 0;
     read_ = 0;
@@ -205,13 +240,15 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
             error = "video " + path + " is empty: it has no frames";
             return OpenResult::kEmpty;
         }
-        if (!capture_.open(path, cv::CAP_FFMPEG)) {
-            error = "cannot read video " + path + ": not a video FFmpeg can decode";
+        media_ = std::make_unique<MediaReader>();
+        if (!media_->open(path, error)) {
             return OpenResult::kUnreadable;
         }
-        const double fps = capture_.get(cv::CAP_PROP_FPS);
-        if (fps > 0.0) {
-            framesPerSecond_ = fps;
+        if (keepCarried_) {
+            media_->keepCarriedPackets();
+        }
+        if (media_->framesPerSecond() > 0.0) {
+            framesPerSecond_ = media_->framesPerSecond();
         }
     }
     for (size_t i = 0; i < numbered.size(); ++i) {
@@ -224,33 +261,36 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
         files_.push_back({numbered[i].path, numbered[i].number - numbered[0].number});
     }
     if (!readRaw(first_)) {
+        if (media_ != nullptr && !media_->failure().empty()) {
+            error = media_->failure();
+            return OpenResult::kUnreadable;
+        }
         error = files_.empty()
                     ? "video " + path + " has no frames"
                     : "video " + path + " has no frame that decodes (" + firstUndecoded_ + ")";
         return files_.empty() ? OpenResult::kEmpty : OpenResult::kUnreadable;
     }
     firstPosition_ = rawPosition_;
-    grey_ = equalChannels(first_);
-    if (grey_) {
-        cv::Mat plane;
-        cv::extractChannel(first_, plane, 0);
-        first_ = plane;
-    }
-    size_ = first_.size();
+    grey_ = isGrey(first_);
+    size_ = pictureSize(first_);
     haveFirst_ = true;
     return OpenResult::kOk;
 }
 
-bool VideoInput::readRaw(cv::Mat& frame) {
-    if (files_.empty()) {
+bool VideoInput::readRaw(Picture& picture) {
+    if (media_ != nullptr) {
         rawPosition_ = read_;
-        return capture_.read(frame) && !frame.empty();
+        return media_->read(picture);
     }
     while (next_ < files_.size()) {
         const FrameFile& file = files_[next_++];
         std::string reason;
-        if (decodePng(file.path, frame, reason)) {
+        if (decodePng(file.path, png_, reason)) {
             rawPosition_ = file.position;
+            picture.layout = png_.channels() == 1 ? PlaneLayout::kGrey : PlaneLayout::kBgr;
+            picture.planes.assign(1, png_);
+            picture.timestamp = file.position;
+            picture.seconds = file.position / framesPerSecond_;
             return true;
         }
         if (undecoded_++ == 0) {
@@ -260,32 +300,58 @@ bool VideoInput::readRaw(cv::Mat& frame) {
     return false;
 }
 
-bool VideoInput::read(cv::Mat& frame) {
+bool VideoInput::next(Picture& picture) {
     if (haveFirst_) {
-        frame = first_;
-        first_ = cv::Mat();
+        picture = first_;
+        first_ = Picture();
         haveFirst_ = false;
         ++read_;
         position_ = firstPosition_;
+        presentationTime_ = picture.seconds;
         return true;
     }
-    if (!failure_.empty() || !readRaw(frame)) {
+    if (!failure_.empty() || !readRaw(picture)) {
+        if (media_ != nullptr && failure_.empty()) {
+            failure_ = media_->failure();
+        }
         return false;
     }
-    if (grey_ && frame.channels() == 3) {
+    if (grey_ && picture.layout == PlaneLayout::kBgr) {
         cv::Mat plane;
-        cv::extractChannel(frame, plane, 0);
-        frame = plane;
+        cv::extractChannel(picture.planes[0], plane, 0);
+        picture.planes.assign(1, plane);
+        picture.layout = PlaneLayout::kGrey;
     }
-    if (frame.size() != size_) {
+    const cv::Size size = pictureSize(picture);
+    if (size != size_) {
         failure_ = "video frame " + std::to_string(rawPosition_) + " is " +
-                   std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
+                   std::to_string(size.width) + "x" + std::to_string(size.height) +
                    ", the first frame " + std::to_string(size_.width) + "x" +
                    std::to_string(size_.height);
         return false;
     }
     ++read_;
     position_ = rawPosition_;
+    presentationTime_ = picture.seconds;
+    return true;
+}
+
+bool VideoInput::readPicture(Picture& picture) {
+    return next(picture);
+}
+
+bool VideoInput::read(cv::Mat& frame) {
+    Picture picture;
+    if (!next(picture)) {
+        return false;
+    }
+    if (picture.layout == PlaneLayout::kGrey || picture.layout == PlaneLayout::kBgr) {
+        frame = picture.planes[0];
+    } else if (grey_) {
+        frame = fullRangeLuma(picture);
+    } else {
+        media_->toBgr(frame);
+    }
     return true;
 }
 

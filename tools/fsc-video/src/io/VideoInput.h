@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading the frames of a video.
 //
-// A video is read from a file that OpenCV's FFmpeg backend opens, from a directory of PNG
-// frames (taken in name order), or from a printf pattern of PNG frames such as
-// "raw/%05d.png" (in the order of their numbers, from the first there is). A colour video
-// whose three channels are equal (as FFmpeg decodes a grey FFV1 video) is read as grey.
+// A video is read from a file through FFmpeg's libraries (MediaReader.h: H.264, HEVC, FFV1, ...,
+// each frame with its presentation time), from a directory of PNG frames (taken in name
+// order), or from a printf pattern of PNG frames such as "raw/%05d.png" (in the order of their
+// numbers, from the first there is; frame k shown at k / 30 s). A colour video whose three
+// channels are equal, or a YUV one whose first frame's chroma is neutral, is read as grey.
 //
 // A sequence of PNG frames may lack some: a frame number missing (from a pattern, or among
 // the names of a directory that are all numbers), or a frame that does not decode. Those are
@@ -14,10 +15,13 @@
 #ifndef FSC_VIDEO_IO_VIDEO_INPUT_H
 #define FSC_VIDEO_IO_VIDEO_INPUT_H
 
+#include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
+
+#include "io/MediaReader.h"
+#include "io/Picture.h"
 
 namespace fsc_video {
 
@@ -28,12 +32,24 @@ int exitStatusOf(OpenResult result);
 
 class VideoInput {
   public:
+    // Before open: the packets of a recording's carried streams (audio) are kept for an output
+    // to take (recording()->takePacket), from the file's start.
+    void keepCarriedStreams() { keepCarried_ = true; }
     // Opens the video and reads its first frame (kEmpty: it has none).
     OpenResult open(const std::string& path, std::string& error);
     // Next frame, 8-bit, 1 or 3 channels; false after the last, or when a frame does not read
     // or has another size than the first (failure() then says which, and the video is not to
     // be taken as ending there).
     bool read(cv::Mat& frame);
+    // The same, as the frame's planes in the layout it was recorded in (compensation warps them
+    // so, and the output keeps the layout); the planes stay valid until the next read.
+    bool readPicture(Picture& picture);
+    // Presentation time of the frame last read, seconds from the first frame's.
+    double presentationTime() const { return presentationTime_; }
+    // The recording behind a video file, for an output to carry its timestamps, rotation and
+    // audio; null for PNG frames.
+    MediaReader* recording() { return media_.get(); }
+    const MediaReader* recording() const { return media_.get(); }
     const std::string& failure() const { return failure_; }
     // The place in the video of the frame last read, from 0: frames left out before it count.
     int position() const { return position_; }
@@ -48,14 +64,16 @@ class VideoInput {
     double framesPerSecond() const { return framesPerSecond_; }
 
   private:
-    bool readRaw(cv::Mat& frame);
+    bool readRaw(Picture& picture);
+    bool next(Picture& picture);
 
     struct FrameFile {
         std::string path;
         int position;  // in the video: frame numbers missing before it count
     };
 
-    cv::VideoCapture capture_;
+    std::unique_ptr<MediaReader> media_;  // a video file
+    bool keepCarried_ = false;
     std::string path_;
     std::vector<FrameFile> files_;  // PNG frames, when not a video file
     size_t next_ = 0;
@@ -65,14 +83,16 @@ class VideoInput {
     std::string firstMissing_;    // the name the first of them would have
     int undecoded_ = 0;           // frames that do not decode, left out
     std::string firstUndecoded_;  // the first of them, and why
-    cv::Mat first_;               // read by open, handed out by the first read
+    Picture first_;               // read by open, handed out by the first read
+    cv::Mat png_;                 // the PNG frame last read
     bool haveFirst_ = false;
-    bool grey_ = false;    // three equal channels, handed out as one
+    bool grey_ = false;    // three equal channels, or neutral chroma, handed out as one
     int read_ = 0;         // frames handed out
     int rawPosition_ = 0;  // of the frame readRaw read last
     std::string failure_;
     cv::Size size_;
     double framesPerSecond_ = 0.0;
+    double presentationTime_ = 0.0;
 };
 
 // A frame as read (1 or 3 channels, 8-bit) as an 8-bit grey picture of its own, which the next

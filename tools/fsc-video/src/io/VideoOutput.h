@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// Writing the frames of a video, losslessly, as one output of a run's output set.
+// Writing the frames of a video as one output of a run's output set.
 //
-// A video is written as FFV1, lossless, in the container its file name's extension names
-// (.mkv), or as PNG frames 00000.png, 00001.png, ... when the output path is a directory (it
-// exists, or ends in '/'). The output set checks it before any work and publishes it with the
-// run's other outputs (see OutputSet.h): a folder of frames is only ever replaced whole, when
-// these tools wrote it. FFmpeg does not report a failed write through OpenCV, so a finished
-// video file is read back: it must hold every frame written, or the run fails.
+// A video file is written through FFmpeg's libraries (MediaWriter.h): .mp4 as H.264 for
+// playing, .mkv as FFV1, lossless; a directory (it exists, or the name ends in '/') receives
+// PNG frames 00000.png, 00001.png, ... The output set checks it before any work and publishes
+// it with the run's other outputs (see OutputSet.h): a folder of frames is only ever replaced
+// whole, when these tools wrote it. Every write to a video file is checked, its trailer too, so
+// that a full disk fails the run.
 #ifndef FSC_VIDEO_IO_VIDEO_OUTPUT_H
 #define FSC_VIDEO_IO_VIDEO_OUTPUT_H
 
@@ -14,7 +14,8 @@
 #include <string>
 
 #include "OutputSet.h"
-#include "io/FrameWriter.h"
+#include "io/MediaWriter.h"
+#include "io/Picture.h"
 
 namespace fsc_video {
 
@@ -28,10 +29,19 @@ class VideoOutput {
     // Gives the video up: nothing is published under its name.
     void drop();
 
-    // Starts the frames (their size known from the first): the encoder of a video file opens.
+    // Starts the frames (their size and layout known from the first): the encoder of a video
+    // file opens, with the timing, rotation and carried streams of `source`.
+    bool open(cv::Size size, PlaneLayout layout, bool fullRange, const MediaSource& source, int crf,
+              std::string& error);
+    // The same for frames handed over as pictures of their own, shown at `framesPerSecond`.
     bool open(cv::Size size, bool colour, double framesPerSecond, std::string& error);
+    // A frame at its presentation time (the source's time base).
+    bool write(const Picture& picture, std::string& error);
+    // The next frame, one frame period after the one before.
     bool write(const cv::Mat& frame, std::string& error);
-    // Finishes the frames and checks the video holds every one; the output set publishes it.
+    // A packet of a carried stream (see MediaWriter::writeCarried); a folder of frames drops it.
+    bool writeCarried(AVPacket* packet, int carried, std::string& error);
+    // Finishes the frames; the output set publishes them.
     bool close(std::string& error);
 
   private:
@@ -39,7 +49,7 @@ class VideoOutput {
     int index_ = -1;
     std::string path_;
     bool folder_ = false;
-    FrameWriter encoder_;
+    MediaWriter encoder_;
     int written_ = 0;
 };
 

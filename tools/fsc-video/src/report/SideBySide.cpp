@@ -32,25 +32,40 @@ std::string ppmText(const char* band, double scale) {
 
 }  // namespace
 
-cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale,
-                   double fontScale) {
-    std::array<cv::Mat, kPanelCount> scaled;
-    for (int p = 0; p < kPanelCount; ++p) {
+cv::Mat panelsSideBySide(const std::vector<TextPanel>& panels, double scale, double fontScale) {
+    std::vector<cv::Mat> scaled(panels.size());
+    for (size_t p = 0; p < panels.size(); ++p) {
         cv::Mat colour;
         if (panels[p].frame.channels() == 1) {
             cv::cvtColor(panels[p].frame, colour, cv::COLOR_GRAY2BGR);
         } else {
             colour = panels[p].frame;
         }
-        cv::resize(colour, scaled[p], cv::Size(), scale, scale, cv::INTER_AREA);
-        label(scaled[p], panels[p].label + "  frame " + std::to_string(frameIndex), 0, fontScale);
-        label(scaled[p], ppmText("top   ", panels[p].measured[kTopBand]), 1, fontScale);
-        label(scaled[p], ppmText("middle", panels[p].measured[kMiddleBand]), 2, fontScale);
-        label(scaled[p], ppmText("bottom", panels[p].measured[kBottomBand]), 3, fontScale);
+        if (scale == 1.0) {
+            scaled[p] = colour.clone();
+        } else {
+            cv::resize(colour, scaled[p], cv::Size(), scale, scale, cv::INTER_AREA);
+        }
+        for (size_t line = 0; line < panels[p].lines.size(); ++line) {
+            label(scaled[p], panels[p].lines[line], static_cast<int>(line), fontScale);
+        }
     }
     cv::Mat out;
-    cv::hconcat(scaled.data(), kPanelCount, out);
+    cv::hconcat(scaled, out);
     return out;
+}
+
+cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex, double scale,
+                   double fontScale) {
+    std::vector<TextPanel> text;
+    for (const Panel& panel : panels) {
+        text.push_back(TextPanel{panel.frame,
+                                 {panel.label + "  frame " + std::to_string(frameIndex),
+                                  ppmText("top   ", panel.measured[kTopBand]),
+                                  ppmText("middle", panel.measured[kMiddleBand]),
+                                  ppmText("bottom", panel.measured[kBottomBand])}});
+    }
+    return panelsSideBySide(text, scale, fontScale);
 }
 
 }  // namespace fsc_video

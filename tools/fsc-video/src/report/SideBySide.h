@@ -7,6 +7,7 @@
 #include <array>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "measure/estimator/MagnificationEstimator.h"
 
@@ -19,6 +20,16 @@ struct Panel {
 };
 
 constexpr int kPanelCount = 3;
+
+// A frame with lines of text written on it, top left.
+struct TextPanel {
+    cv::Mat frame;  // 8-bit grey or BGR
+    std::vector<std::string> lines;
+};
+
+// A BGR frame of the panels side by side, each scaled by `scale`, the text at `fontScale`
+// (OpenCV's Hershey font scale).
+cv::Mat panelsSideBySide(const std::vector<TextPanel>& panels, double scale, double fontScale);
 
 // A BGR frame of the three panels side by side, each scaled by `scale`, the text at
 // `fontScale` (OpenCV's Hershey font scale).

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,11 +38,24 @@ constexpr uint64_t kNoiseSeed = 0x53494D554C415445ull;  // frame k's noise comes
 using fsc_tools::kRatioUnit;
 
 constexpr const char* kVideoName = "raw.mkv";
+constexpr const char* kH264VideoName = "raw.mp4";
+constexpr int kQuarterTurn = 90;  // degrees
+constexpr int kFullTurn = 360;
 constexpr const char* kPngDirectoryName = "raw";
 constexpr const char* kCaptureName = "capture.log";
 constexpr const char* kTruthName = "truth.csv";
 
 using fsc_tools::reportError;
+
+cv::Size recordedSize(const SimulateOptions& o) {
+    return o.recorded.width > 0 ? cv::Size(o.recorded.width, o.recorded.height)
+                                : cv::Size(o.width, o.height);
+}
+
+bool recorded(const SimulateOptions& o, int frame) {
+    return frame >= o.recorded.start && std::find(o.recorded.drops.begin(), o.recorded.drops.end(),
+                                                  frame) == o.recorded.drops.end();
+}
 
 // The checks that keep the physics meaningful; the first one that fails, as a sentence.
 bool checkOptions(const SimulateOptions& o, std::string& error) {
@@ -53,8 +67,25 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
     } else if (o.width < kMinimumFrameSide || o.height < kMinimumFrameSide ||
                o.width > kMaximumFrameSide || o.height > kMaximumFrameSide) {
         error = "--size must be between 2x2 and 4096x4096";
-    } else if (!o.png && !FrameWriter::videoKeepsSize(cv::Size(o.width, o.height))) {
-        error = "raw.mkv needs an even width and height (--png writes frames of any size)";
+    } else if (!o.png && !videoKeepsSize(recordedSize(o))) {
+        error =
+            std::string(o.recorded.codec == RecordingCodec::kH264 ? kH264VideoName : kVideoName) +
+            " needs an even width and height (--png writes frames of any size)";
+    } else if (o.recorded.width < 0 || o.recorded.height < 0 ||
+               o.recorded.width > kMaximumFrameSide || o.recorded.height > kMaximumFrameSide ||
+               (o.recorded.width == 0) != (o.recorded.height == 0)) {
+        error = "--record-size must be between 2x2 and 4096x4096";
+    } else if (o.recorded.start < 0 || o.recorded.start >= o.frames) {
+        error = "--record-start must name one of the frames, 0 to " + std::to_string(o.frames - 1);
+    } else if (std::any_of(o.recorded.drops.begin(), o.recorded.drops.end(),
+                           [&o](int frame) { return frame < 0 || frame >= o.frames; })) {
+        error = "--drop names frames 0 to " + std::to_string(o.frames - 1);
+    } else if (o.recorded.rotate % kQuarterTurn != 0 || o.recorded.rotate < 0 ||
+               o.recorded.rotate >= kFullTurn) {
+        error = "--rotate takes 0, 90, 180 or 270";
+    } else if (o.png && (o.recorded.rotate != 0 || o.recorded.audio ||
+                         o.recorded.codec != RecordingCodec::kFfv1)) {
+        error = "--png frames carry no rotation, audio or codec; leave --png out";
     } else if (!(o.noiseSigma >= 0.0) || !std::isfinite(o.noiseSigma)) {
         error = "--noise must be a finite sigma of 0 or more";
     } else if (!(o.framesPerSecond > 0.0) || !std::isfinite(o.framesPerSecond)) {
@@ -153,9 +184,11 @@ std::string inDirectory(const SimulateOptions& options, const std::string& name)
 
 bool addVideo(const SimulateOptions& options, bool png, SimulationOutputs& outputs,
               std::string& error) {
-    outputs.videoName = png ? std::string(kPngDirectoryName) + "/%05d.png" : kVideoName;
+    const char* file =
+        options.recorded.codec == RecordingCodec::kH264 ? kH264VideoName : kVideoName;
+    outputs.videoName = png ? std::string(kPngDirectoryName) + "/%05d.png" : file;
     const std::string path =
-        png ? inDirectory(options, kPngDirectoryName) + "/" : inDirectory(options, kVideoName);
+        png ? inDirectory(options, kPngDirectoryName) + "/" : inDirectory(options, file);
     return outputs.video.add(outputs.set, "output", path, error);
 }
 
@@ -180,12 +213,18 @@ int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, s
     if (!addVideo(options, options.png, outputs, error)) {
         return exitStatusOf(set.refusal());
     }
-    const cv::Size size(options.width, options.height);
-    if (!outputs.video.open(size, false, options.framesPerSecond, error)) {
-        if (outputs.video.isFrameFolder()) {
+    const cv::Size size = recordedSize(options);
+    MediaSource source = frameRateSource(options.framesPerSecond);
+    if (options.recorded.rotate != 0) {
+        source.displayMatrix = displayMatrixOf(options.recorded.rotate);
+    }
+    source.tone = options.recorded.audio;
+    if (!outputs.video.open(size, PlaneLayout::kGrey, true, source, kDefaultCrf, error)) {
+        if (outputs.video.isFrameFolder() || options.recorded.codec != RecordingCodec::kFfv1 ||
+            options.recorded.rotate != 0 || options.recorded.audio) {
             return kExitWriteFailed;
         }
-        fsc_tools::reportWarning("OpenCV cannot write FFV1 video here; writing PNG frames to " +
+        fsc_tools::reportWarning(error + "; writing PNG frames to " +
                                  inDirectory(options, kPngDirectoryName) + " instead");
         outputs.video.drop();
         if (!addVideo(options, true, outputs, error)) {
@@ -211,12 +250,25 @@ bool renderFrames(const SimulateOptions& options, const Recording& recording, co
             noiseless = renderNoiseless(scene, rows);
             previousRows = rows;
         }
+        if (!recorded(options, frame)) {
+            continue;  // not in the video: a late start or a dropped frame
+        }
         cv::Mat image = addSensorNoise(noiseless, options.noiseSigma, kNoiseSeed + frame);
+        if (image.size() != recordedSize(options)) {
+            cv::resize(image, image, recordedSize(options), 0.0, 0.0, cv::INTER_AREA);
+        }
         if (writing.valid() && !writing.get()) {
             return false;
         }
-        writing = std::async(std::launch::async,
-                             [&video, &error, image]() { return video.write(image, error); });
+        // Shown at the time the frame was taken, counted from the recording's first frame, so
+        // that a dropped frame leaves a gap in the timestamps.
+        const int64_t timestamp = frame - options.recorded.start;
+        writing = std::async(std::launch::async, [&video, &error, image, timestamp]() {
+            Picture picture;
+            picture.planes.assign(1, image);
+            picture.timestamp = timestamp;
+            return video.write(picture, error);
+        });
         reportProgress(frame + 1, options.frames);
     }
     return !writing.valid() || writing.get();

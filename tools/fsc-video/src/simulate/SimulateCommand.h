@@ -9,6 +9,7 @@
 #include <fsc/NUVFSC.h>
 
 #include <string>
+#include <vector>
 
 #include "simulate/render/RecordingSpec.h"
 
@@ -18,6 +19,17 @@ namespace fsc_video {
 // pixel, takes 1.4 GB.
 constexpr int kMinimumFrameSide = 2;
 constexpr int kMaximumFrameSide = 4096;
+// How the video is written, as a phone would write it: the renderer knows nothing of this.
+enum class RecordingCodec { kFfv1, kH264 };
+struct PhoneRecording {
+    int start = 0;           // the video begins at the K-th frame queried (a late start)
+    std::vector<int> drops;  // queried frames missing from the video, their time left as a gap
+    int width = 0;           // pixels; 0: the input image's size (a scaled copy otherwise)
+    int height = 0;
+    int rotate = 0;  // degrees clockwise a player turns the frames: 0, 90, 180, 270
+    RecordingCodec codec = RecordingCodec::kFfv1;  // raw.mkv, or H.264 in raw.mp4
+    bool audio = false;                            // a sine audio track beside the frames
+};
 
 // A recording to render (the renderer's part) and where to write it. Its calibration starts as
 // the example lens module's.
@@ -27,6 +39,7 @@ struct SimulateOptions : RecordingSpec {
     std::string outputDir;   // receives raw.mkv (or raw/%05d.png), capture.log, truth.csv
     std::string sceneImage;  // empty: the procedurally generated chart
     bool png = false;        // write raw/%05d.png instead of raw.mkv
+    PhoneRecording recorded;
 };
 
 // The calibration record of the simulated module, as the library is initialised with it; and

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Speed and peak memory of `fsc-video compensate` on a long H.264 recording, next to a plain
+# ffmpeg transcode of the same file with the same encoder settings, in one run (a benchmark,
+# not a test).
+#
+#   scripts/compensate-speed.sh [SECONDS] [WIDTHxHEIGHT]
+#
+# The recording (default 600 s of 1920x1080 at 30 fps) is a 2 s simulated focus pull in H.264,
+# repeated by stream copy to the length asked for, with its capture repeated as many times
+# (one session per repeat), so that every frame of the long recording is compensated. Both
+# runs encode H.264 with libx264 at --crf 18, preset medium, yuv420p, into MP4 with
+# +faststart. Prints the frames per second of both, their ratio (compensate / ffmpeg) and the
+# peak resident memory of both. Made in a temporary directory, removed afterwards. Needs the
+# default build (make build), the ffmpeg command (scripts/install-deps.sh video) and
+# /usr/bin/time (scripts/install-deps.sh perf).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-600}
+size=${2:-1920x1080}
+fps=30
+clip_frames=60
+video=${FSC_VIDEO:-build/default/tools/fsc-video/fsc-video}  # another build's tool by FSC_VIDEO
+for program in "$video" /usr/bin/time; do
+    if [ ! -x "$program" ]; then
+        echo "compensate-speed: $program is missing (make build; scripts/install-deps.sh perf)" >&2
+        exit 1
+    fi
+done
+if ! command -v ffmpeg > /dev/null; then
+    echo "compensate-speed: ffmpeg is missing (scripts/install-deps.sh video)" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$video" simulate -o "$work/clip" --frames "$clip_frames" --size "$size" --codec h264 --audio \
+    > /dev/null
+repeats=$(( (seconds * fps + clip_frames - 1) / clip_frames ))
+ffmpeg -v error -stream_loop $((repeats - 1)) -i "$work/clip/raw.mp4" -c copy "$work/long.mp4"
+for _ in $(seq "$repeats"); do cat "$work/clip/capture.log"; done > "$work/capture.log"
+frames=$(( repeats * clip_frames ))
+cat "$work/long.mp4" > /dev/null  # read from the page cache from here on
+
+# Wall seconds and peak resident kilobytes of a command: "SECONDS KILOBYTES".
+measure() {
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || {
+        echo "compensate-speed: $1 failed:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    }
+    cat "$work/time"
+}
+
+read -r ffmpeg_seconds ffmpeg_kb < <(measure ffmpeg -v error -y -i "$work/long.mp4" -c:v libx264 \
+    -crf 18 -preset medium -pix_fmt yuv420p -c:a copy -movflags +faststart "$work/ffmpeg.mp4")
+read -r compensate_seconds compensate_kb < <(measure "$video" compensate "$work/capture.log" \
+    "$work/long.mp4" -o "$work/compensated.mp4" --crf 18)
+
+awk -v frames="$frames" -v size="$size" -v fs="$ffmpeg_seconds" -v cs="$compensate_seconds" \
+    -v fk="$ffmpeg_kb" -v ck="$compensate_kb" 'BEGIN {
+    printf "recording: %d frames of %s (%.0f s at 30 fps), H.264 to H.264 (crf 18, medium)\n",
+        frames, size, frames / 30
+    printf "ffmpeg transcode:     %6.1f s  %6.1f frames/s  peak %4.0f MB resident\n",
+        fs, frames / fs, fk / 1024
+    printf "fsc-video compensate: %6.1f s  %6.1f frames/s  peak %4.0f MB resident\n",
+        cs, frames / cs, ck / 1024
+    printf "speed ratio (compensate / ffmpeg): %.2fx\n", fs / cs
+}'
