@@ -17,14 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/LibavTypes.h"
 #include "io/Picture.h"
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
-struct SwsContext;
 
 namespace fsc_video {
 

@@ -9,11 +9,7 @@
 
 #include <string>
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
+#include "io/LibavTypes.h"
 
 namespace fsc_video {
 
