@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Text built for output without printf: a growing buffer that is reused from row to row, and
 // numbers appended to it exactly as printf writes them. std::to_chars gives the same
-// characters as printf for the same conversion (it is specified as printf in the C locale) at
+// characters as printf for the same conversion (it is defined as printf in the C locale) at
 // a fraction of the cost, which counts at rows of some forty numbers per query. Each function
 // names the printf conversion it stands for.
 #ifndef FSC_CAPTURE_NUMBER_TEXT_H
