@@ -111,24 +111,43 @@ const CLI::Validator kFrameSize(
     },
     "WxH");
 
-// --video-crop X,Y,W,H of compensate, input-image pixels; W and H above 0.
+// --video-crop X,Y,W,H of compensate, input-image pixels; X and Y 0 or more, W and H above 0,
+// each in plain decimal (readInteger, as every number of the command line).
 void readVideoCrop(const std::string& text, std::optional<cv::Rect>& crop) {
     if (text.empty()) {
         return;
     }
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    char rest = 0;
-    if (sscanf(text.c_str(), "%d,%d,%d,%d%c", &x, &y, &w, &h, &rest) != 4 || x < 0 || y < 0 ||
-        w <= 0 || h <= 0) {
+    constexpr int kFields = 4;
+    constexpr long long kLowest[kFields] = {0, 0, 1, 1};
+    int fields[kFields] = {};
+    size_t start = 0;
+    bool valid = true;
+    for (int i = 0; i < kFields && valid; ++i) {
+        const size_t comma = i + 1 < kFields ? text.find(',', start) : text.size();
+        long long value = 0;
+        valid =
+            comma != std::string::npos &&
+            fsc_tools::readInteger(text.substr(start, comma - start), kLowest[i], INT_MAX, value);
+        fields[i] = static_cast<int>(value);
+        start = comma + 1;
+    }
+    if (!valid) {
         throw CLI::ValidationError(
             "--video-crop takes X,Y,W,H in input-image pixels (W and H "
             "above 0), e.g. 320,180,640,360; got " +
             text);
     }
-    crop = cv::Rect(x, y, w, h);
+    crop = cv::Rect(fields[0], fields[1], fields[2], fields[3]);
+}
+
+// The positional arguments the commands share.
+CLI::Option* addCaptureArgument(CLI::App* command, std::string& path) {
+    return command->add_option("CAPTURE", path, "capture of the library's log")->required();
+}
+
+CLI::Option* addVideoArgument(CLI::App* command, std::string& path) {
+    return command->add_option("VIDEO", path,
+                               "video file, or directory or pattern (%05d) of PNG frames");
 }
 
 // --calibration of compensate and measure, read once the command's options are parsed: the
@@ -266,11 +285,8 @@ Command addCompensate(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "compensate", "compensate every frame of a video with the library's answers for it");
     command->footer(kExitStatusHelp);
-    command->add_option("CAPTURE", o.capturePath, "capture of the library's log")->required();
-    command
-        ->add_option("VIDEO", o.videoPath,
-                     "video file, or directory or pattern (%05d) of PNG frames")
-        ->required();
+    addCaptureArgument(command, o.capturePath);
+    addVideoArgument(command, o.videoPath)->required();
     command
         ->add_option("-o", o.outputPath,
                      "output: .mp4 (H.264, to play), .mkv (FFV1, lossless) or a directory for PNG "
@@ -352,11 +368,8 @@ Command addCalibrate(CLI::App& app) {
         "measure the lens's macro_to_inf_ratio from a focus sweep of a still, textured scene "
         "and its capture");
     command->footer(kExitStatusHelp);
-    command->add_option("CAPTURE", o.capturePath, "capture of the library's log")->required();
-    command
-        ->add_option("VIDEO", o.videoPath,
-                     "video file, or directory or pattern (%05d) of PNG frames")
-        ->required();
+    addCaptureArgument(command, o.capturePath);
+    addVideoArgument(command, o.videoPath)->required();
     CLI::Option* dacInf = command
                               ->add_option("--dac-inf", o.dacInf,
                                            "DAC code at infinity focus (default: the capture's)")
@@ -401,10 +414,7 @@ Command addMeasure(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "measure", "measure every frame's magnification in three row bands and the whole frame");
     command->footer(kExitStatusHelp);
-    command
-        ->add_option("VIDEO", o.videoPath,
-                     "video file, or directory or pattern (%05d) of PNG frames")
-        ->required();
+    addVideoArgument(command, o.videoPath)->required();
     command->add_option("--reference", o.reference, "reference frame index")
         ->transform(integerIn(0, INT_MAX))
         ->capture_default_str();
@@ -438,11 +448,8 @@ Command addPair(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "pair", "pair the video's frames with the frames the capture queries, from the pictures");
     command->footer(kExitStatusHelp);
-    command->add_option("CAPTURE", o.capturePath, "capture of the library's log")->required();
-    command
-        ->add_option("VIDEO", o.videoPath,
-                     "video file, or directory or pattern (%05d) of PNG frames")
-        ->required();
+    addCaptureArgument(command, o.capturePath);
+    addVideoArgument(command, o.videoPath)->required();
     const PairingOptions pairing = addPairingOptions(command, o.pairingPath, o.frameOffset, "");
     command
         ->add_option("--calibration", line->calibration,
@@ -471,9 +478,8 @@ Command addReport(CLI::App& app) {
         "video compensated both ways and measured, the plots and the tables; with the capture "
         "alone, the library's answers and the replay summary");
     command->footer(kExitStatusHelp);
-    command->add_option("CAPTURE", o.capturePath, "capture of the library's log")->required();
-    command->add_option("VIDEO", o.videoPath,
-                        "video file, or directory or pattern (%05d) of PNG frames");
+    addCaptureArgument(command, o.capturePath);
+    addVideoArgument(command, o.videoPath);
     command->add_option("-o", o.outputDir, "output directory")->required();
     command
         ->add_option("--calibration", line->calibration,

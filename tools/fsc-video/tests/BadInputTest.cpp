@@ -180,6 +180,13 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
          fsc_video::kExitUsage, "--noise: 1e308 is not a number from 0 to 255"},
         {"frames beyond int", "simulate -o " + dir + "/out-sim --frames 4294967297",
          fsc_video::kExitUsage, "--frames: 4294967297 is not a whole number from 1 to 100000"},
+        {"a crop side beyond int, which sscanf's %d would read as anything",
+         "compensate " + capture + " " + raw + " -o " + dir +
+             "/out.mkv --video-crop 0,0,4294967297,8",
+         fsc_video::kExitUsage, "--video-crop takes X,Y,W,H in input-image pixels"},
+        {"a crop with a fifth field",
+         "compensate " + capture + " " + raw + " -o " + dir + "/out.mkv --video-crop 0,0,8,8,8",
+         fsc_video::kExitUsage, "--video-crop takes X,Y,W,H in input-image pixels"},
         {"frames written with an exponent", "simulate -o " + dir + "/out-sim --frames 1e3",
          fsc_video::kExitUsage, "--frames: 1e3 is not a whole number"},
         {"frames with a blank", "simulate -o " + dir + "/out-sim --frames ' 12'",
