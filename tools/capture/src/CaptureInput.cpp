@@ -92,6 +92,9 @@ long CaptureInput::FileSource::read(char* data, size_t size) {
     if (failed) {
         return -1;
     }
+    if (beforeRead) {
+        beforeRead();
+    }
 #ifdef FSC_CAPTURE_HAVE_ZLIB
     if (file == nullptr) {
         return 0;

@@ -7,6 +7,7 @@
 #ifndef FSC_CAPTURE_CAPTURE_INPUT_H
 #define FSC_CAPTURE_CAPTURE_INPUT_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ class CaptureInput {
     long long position() const;                                // bytes of the file consumed
     long long size() const { return size_; }                   // bytes of the file, -1 unknown
 
+    // Called before each read from the file, which may wait for a pipe: the lines split so far
+    // can be passed on first.
+    void beforeRead(std::function<void()> hook) { source_.beforeRead = std::move(hook); }
+
   private:
     // The opened file, read through zlib where the build has it.
     struct FileSource : ByteSource {
@@ -46,6 +51,7 @@ class CaptureInput {
         int fd = -1;
 #endif
         long long consumed = 0;  // bytes read (after gzip is undone)
+        std::function<void()> beforeRead;
         bool failed = false;
         std::string error;
     };

@@ -15,9 +15,11 @@
 #include "ErrorReport.h"
 #include "Format.h"
 #include "OutputSet.h"
+#include "ReadAheadInput.h"
 #include "Replay.h"
 #include "ReportSink.h"
 #include "ResultFiles.h"
+#include "SinkThread.h"
 #include "TextEscape.h"
 #include "TextReport.h"
 
@@ -38,8 +40,9 @@ double seconds() {
 
 class Progress {
   public:
-    Progress(bool wanted, const std::string& path, const CaptureInput& input)
-        : path_(captureName(path)), input_(input) {
+    Progress(bool wanted, const std::string& path, const CaptureInput& input,
+             const ReadAheadInput& lines)
+        : path_(captureName(path)), input_(input), read_(lines) {
         shown_ = wanted && (input.size() < 0 || input.size() >= kProgressFromBytes);
         last_ = seconds();
     }
@@ -57,7 +60,7 @@ class Progress {
             return;
         }
         last_ = now;
-        const double read = static_cast<double>(input_.position()) / kBytesPerMegabyte;
+        const double read = static_cast<double>(read_.position()) / kBytesPerMegabyte;
         char text[512];
         if (input_.size() > 0) {
             const double total = static_cast<double>(input_.size()) / kBytesPerMegabyte;
@@ -73,7 +76,8 @@ class Progress {
 
   private:
     std::string path_;
-    const CaptureInput& input_;
+    const CaptureInput& input_;  // its size; the position is that of the lines replayed
+    const ReadAheadInput& read_;
     bool shown_ = false;
     bool drawn_ = false;
     long long lines_ = 0;
@@ -128,7 +132,7 @@ bool strictProblems(const std::string& path, const Capture& capture, const Repla
     return true;
 }
 
-int replayOne(int index, const std::string& path, const RunOptions& options, SinkFanout& sinks,
+int replayOne(int index, const std::string& path, const RunOptions& options, SinkThread& sinks,
               RunSummary& run) {
     CaptureInput input;
     if (!input.open(path)) {
@@ -158,14 +162,20 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
         SessionReplayer replayer(sinks);
         CaptureReader reader(replayer, read);
         {
-            Progress progress(options.progress, path, input);
+            // The capture is read and split on a thread of its own; when this one has to wait
+            // for lines, the results so far go to the outputs.
+            ReadAheadInput lines(input, [&sinks]() { sinks.handOver(); });
+            Progress progress(options.progress, path, input, lines);
             std::string_view line;
-            while (input.nextLine(line)) {
-                reader.addLine(line, input.lastLineCut());
+            bool cut = false;
+            while (lines.nextLine(line, cut)) {
+                reader.addLine(line, cut);
                 progress.tick();
             }
         }
         reader.finish();
+        // The capture's report and rows are out before anything is said about the capture.
+        sinks.drain();
         totals = replayer.totals();
         summary.capture = &reader.capture();
         if (input.failed()) {
@@ -261,15 +271,18 @@ int runReplay(const RunOptions& options) {
         sinks.add(plot.get());
     }
 
+    // The outputs are formatted and written on a thread of their own while the capture is
+    // replayed on this one.
+    SinkThread outputThread(sinks);
     RunSummary run;
     int status = kExitOk;
     for (size_t i = 0; i < options.captures.size(); ++i) {
-        status = worse(
-            status, replayOne(static_cast<int>(i) + 1, options.captures[i], options, sinks, run));
+        status = worse(status, replayOne(static_cast<int>(i) + 1, options.captures[i], options,
+                                         outputThread, run));
         ++run.captures;
     }
     run.status = status;
-    sinks.runFinished(run);
+    outputThread.runFinished(run);
 
     // The outputs are renamed into place only when every one of them is complete; a capture
     // that could not be read leaves them unpublished too.

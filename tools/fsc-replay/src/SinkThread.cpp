@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: Apache-2.0
+// The outputs' thread and the hand-over of batches to it (SinkThread.h). Compiled with
+// exceptions, as its thread's catch of exhausted memory and the start of the thread want them.
+#include "SinkThread.h"
+
+#include <new>
+#include <system_error>
+
+namespace fsc_tools {
+namespace {
+
+// The slot after the `used` ones of `list`, made when the list is that short and reused after.
+template <typename T>
+T& nextSlot(std::vector<T>& list, size_t& used) {
+    if (used == list.size()) {
+        list.emplace_back();
+    }
+    return list[used++];
+}
+
+}  // namespace
+
+SinkThread::SinkThread(ReportSink& target) : target_(target) {
+    for (size_t i = 1; i < kBatches; ++i) {
+        free_[freeCount_++] = &batches_[i];
+    }
+    try {
+        thread_ = std::thread([this]() { work(); });
+        threaded_ = true;
+    } catch (const std::system_error&) {
+        threaded_ = false;  // no thread to be had (a limit on processes): all on this one
+    }
+}
+
+SinkThread::~SinkThread() {
+    if (!threaded_) {
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        passedOn_.wait(lock, [this]() { return busy_ == 0 || outOfMemory_; });
+        ending_ = true;
+    }
+    handedOver_.notify_one();
+    thread_.join();
+}
+
+void SinkThread::raiseOutOfMemory() {
+    throw std::bad_alloc();
+}
+
+void SinkThread::add(Kind kind, long long session, size_t index) {
+    current_->events.push_back({kind, session, index});
+    if (current_->events.size() >= kEventsPerBatch) {
+        handOver();
+    }
+}
+
+void SinkThread::copySession(Kind kind, const SessionResult& result) {
+    SessionCopy& copy = nextSlot(current_->sessions, current_->sessionCount);
+    copy.session = *result.session;
+    copy.result = result;
+    add(kind, result.session->number, current_->sessionCount - 1);
+}
+
+void SinkThread::sessionStarted(const SessionResult& session) {
+    if (!threaded_) {
+        return target_.sessionStarted(session);
+    }
+    copySession(Kind::kSessionStarted, session);
+}
+
+void SinkThread::afUpdateReplayed(const SessionResult& session, const AfUpdateResult& update) {
+    if (!threaded_) {
+        return target_.afUpdateReplayed(session, update);
+    }
+    nextSlot(current_->updates, current_->updateCount) = update;
+    add(Kind::kAfUpdate, session.session->number, current_->updateCount - 1);
+}
+
+void SinkThread::queryReplayed(const SessionResult& session, const QueryResult& query) {
+    if (!threaded_) {
+        return target_.queryReplayed(session, query);
+    }
+    nextSlot(current_->queries, current_->queryCount) = query;
+    add(Kind::kQuery, session.session->number, current_->queryCount - 1);
+}
+
+void SinkThread::sessionFinished(const SessionResult& session) {
+    if (!threaded_) {
+        return target_.sessionFinished(session);
+    }
+    copySession(Kind::kSessionFinished, session);
+}
+
+void SinkThread::captureStarted(int index, const std::string& path) {
+    drain();
+    target_.captureStarted(index, path);
+}
+
+void SinkThread::captureFinished(const CaptureSummary& summary) {
+    drain();
+    target_.captureFinished(summary);
+}
+
+void SinkThread::captureUnreadable(const CaptureSummary& summary) {
+    drain();
+    target_.captureUnreadable(summary);
+}
+
+void SinkThread::runFinished(const RunSummary& summary) {
+    drain();
+    target_.runFinished(summary);
+}
+
+void SinkThread::handOver() {
+    if (!threaded_ || current_->events.empty()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_[(queueHead_ + queued_) % kBatches] = current_;
+    ++queued_;
+    ++busy_;
+    handedOver_.notify_one();
+    passedOn_.wait(lock, [this]() { return freeCount_ > 0 || outOfMemory_; });
+    if (outOfMemory_) {
+        lock.unlock();
+        raiseOutOfMemory();
+    }
+    current_ = free_[--freeCount_];
+}
+
+void SinkThread::drain() {
+    if (!threaded_) {
+        return;
+    }
+    handOver();
+    std::unique_lock<std::mutex> lock(mutex_);
+    passedOn_.wait(lock, [this]() { return busy_ == 0 || outOfMemory_; });
+    if (outOfMemory_) {
+        lock.unlock();
+        raiseOutOfMemory();
+    }
+}
+
+void SinkThread::passOn(Batch& batch) {
+    // The last session looked up, kept: consecutive events are mostly of one session.
+    long long lastNumber = -1;
+    SessionCopy* last = nullptr;
+    auto openSession = [&](long long number) -> SessionCopy* {
+        if (number != lastNumber) {
+            const auto found = open_.find(number);
+            last = found == open_.end() ? nullptr : found->second.get();
+            lastNumber = number;
+        }
+        return last;
+    };
+    for (const Event& event : batch.events) {
+        switch (event.kind) {
+            case Kind::kSessionStarted: {
+                std::unique_ptr<SessionCopy>& copy = open_[event.session];
+                copy = std::make_unique<SessionCopy>(batch.sessions[event.index]);
+                copy->result.session = &copy->session;
+                lastNumber = -1;
+                target_.sessionStarted(copy->result);
+                break;
+            }
+            case Kind::kAfUpdate:
+                if (SessionCopy* copy = openSession(event.session)) {
+                    target_.afUpdateReplayed(copy->result, batch.updates[event.index]);
+                }
+                break;
+            case Kind::kQuery:
+                if (SessionCopy* copy = openSession(event.session)) {
+                    target_.queryReplayed(copy->result, batch.queries[event.index]);
+                }
+                break;
+            case Kind::kSessionFinished: {
+                const auto found = open_.find(event.session);
+                if (found == open_.end()) {
+                    break;
+                }
+                // The session as it ended: its counts, and fields such as debugEnabled that
+                // may have changed since it started.
+                SessionCopy& copy = *found->second;
+                copy = batch.sessions[event.index];
+                copy.result.session = &copy.session;
+                target_.sessionFinished(copy.result);
+                open_.erase(found);
+                lastNumber = -1;
+                break;
+            }
+        }
+    }
+}
+
+void SinkThread::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        handedOver_.wait(lock, [this]() { return queued_ > 0 || ending_; });
+        if (queued_ == 0) {
+            return;
+        }
+        Batch* batch = queue_[queueHead_];
+        queueHead_ = (queueHead_ + 1) % kBatches;
+        --queued_;
+        lock.unlock();
+        try {
+            passOn(*batch);
+        } catch (const std::bad_alloc&) {
+            // The outputs are left half written; the calling thread ends the run.
+            lock.lock();
+            outOfMemory_ = true;
+            passedOn_.notify_all();
+            return;
+        }
+        batch->clear();
+        lock.lock();
+        free_[freeCount_++] = batch;
+        --busy_;
+        passedOn_.notify_all();
+    }
+}
+
+}  // namespace fsc_tools
