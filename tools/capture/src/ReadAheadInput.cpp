@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The reading thread and the hand-over of batches of lines (ReadAheadInput.h). Compiled with
-// exceptions, as the reading thread's catch of exhausted memory and the start of the thread
-// want them.
+// The reading thread and the hand-over of batches of lines (ReadAheadInput.h).
 #include "ReadAheadInput.h"
-
-#include <new>
-#include <system_error>
 
 namespace fsc_tools {
 
@@ -20,13 +15,10 @@ ReadAheadInput::ReadAheadInput(CaptureInput& input, std::function<void()> waitin
     for (size_t i = 1; i < kBatches; ++i) {
         free_[freeCount_++] = &batches_[i];
     }
-    try {
-        thread_ = std::thread([this]() { read(); });
-        threaded_ = true;
-    } catch (const std::system_error&) {
+    threaded_ = pthread_create(&thread_, nullptr, start, this) == 0;
+    if (!threaded_) {
         // No thread to be had (a limit on processes): the lines are read on this one, and
-        // what waits to be passed on goes before each read, as the reading thread does it.
-        threaded_ = false;
+        // what waits to be passed on goes before each read, as when the reading thread waits.
         input_.beforeRead(waiting_);
     }
 }
@@ -38,13 +30,14 @@ ReadAheadInput::~ReadAheadInput() {
             stopping_ = true;
         }
         freed_.notify_one();
-        thread_.join();
+        pthread_join(thread_, nullptr);
     }
     input_.beforeRead(nullptr);
 }
 
-void ReadAheadInput::raiseOutOfMemory() {
-    throw std::bad_alloc();
+void* ReadAheadInput::start(void* self) {
+    static_cast<ReadAheadInput*>(self)->read();
+    return nullptr;
 }
 
 void ReadAheadInput::handOver() {
@@ -57,7 +50,7 @@ void ReadAheadInput::handOver() {
         freed_.wait(lock, [this]() { return freeCount_ > 0 || stopping_; });
     }
     if (stopping_) {
-        // Nobody reads the lines any more: the batch is filled again, to no one.
+        // Nobody reads the lines any more: the batch is filled again, for no one.
         filling_->bytes.clear();
         filling_->lines.clear();
         return;
@@ -66,51 +59,41 @@ void ReadAheadInput::handOver() {
 }
 
 void ReadAheadInput::read() {
-    try {
-        input_.beforeRead([this]() {
-            if (!filling_->lines.empty()) {
-                handOver();
-            }
-        });
-        std::string_view line;
-        for (;;) {
-            const bool more = input_.nextLine(line);
-            if (more) {
-                Batch& batch = *filling_;
-                batch.lines.push_back({static_cast<uint32_t>(batch.bytes.size()),
-                                       static_cast<uint32_t>(line.size()), input_.lastLineCut()});
-                batch.bytes.insert(batch.bytes.end(), line.begin(), line.end());
-                if (batch.bytes.size() < kBatchBytes && batch.lines.size() < kLinesPerBatch) {
-                    continue;
-                }
-            } else {
-                filling_->last = true;
-            }
+    input_.beforeRead([this]() {
+        if (!filling_->lines.empty()) {
             handOver();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!more || stopping_) {
-                return;
-            }
         }
-    } catch (const std::bad_alloc&) {
+    });
+    std::string_view line;
+    for (;;) {
+        const bool more = input_.nextLine(line);
+        if (more) {
+            Batch& batch = *filling_;
+            batch.lines.push_back({static_cast<uint32_t>(batch.bytes.size()),
+                                   static_cast<uint32_t>(line.size()), input_.lastLineCut()});
+            batch.bytes.insert(batch.bytes.end(), line.begin(), line.end());
+            if (batch.bytes.size() < kBatchBytes && batch.lines.size() < kLinesPerBatch) {
+                continue;
+            }
+        } else {
+            filling_->last = true;
+        }
+        handOver();
         std::lock_guard<std::mutex> lock(mutex_);
-        outOfMemory_ = true;
-        handedOver_.notify_one();
+        if (!more || stopping_) {
+            return;
+        }
     }
 }
 
 void ReadAheadInput::nextBatch() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (queued_ == 0 && !outOfMemory_ && waiting_) {
+    if (queued_ == 0 && waiting_) {
         lock.unlock();
         waiting_();
         lock.lock();
     }
-    handedOver_.wait(lock, [this]() { return queued_ > 0 || outOfMemory_; });
-    if (queued_ == 0) {
-        lock.unlock();
-        raiseOutOfMemory();
-    }
+    handedOver_.wait(lock, [this]() { return queued_ > 0; });
     reading_ = queue_[queueHead_];
     queueHead_ = (queueHead_ + 1) % kBatches;
     --queued_;

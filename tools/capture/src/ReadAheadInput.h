@@ -6,19 +6,17 @@
 // every read from the file, so that a capture arriving slowly through a pipe is replayed as
 // its lines come, as when it is read on the calling thread.
 //
-// When no thread can be started the lines are read on the calling thread. Memory that runs out
-// on the reading thread ends it and is raised again as std::bad_alloc on the calling thread,
-// where the tool's top catches it.
+// When no thread can be started the lines are read on the calling thread.
 #ifndef FSC_CAPTURE_READ_AHEAD_INPUT_H
 #define FSC_CAPTURE_READ_AHEAD_INPUT_H
 
+#include <pthread.h>
 #include <stdint.h>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "CaptureInput.h"
@@ -59,7 +57,7 @@ class ReadAheadInput {
     void read();       // the reading thread
     void handOver();   // the batch being filled, to the calling thread; the next to fill
     void nextBatch();  // waits for the calling thread's next batch
-    [[noreturn]] static void raiseOutOfMemory();
+    static void* start(void* self);
 
     CaptureInput& input_;
     std::function<void()> waiting_;
@@ -73,7 +71,7 @@ class ReadAheadInput {
     bool ended_ = false;
 
     std::mutex mutex_;
-    std::condition_variable handedOver_;  // a batch of lines, or the reading thread failed
+    std::condition_variable handedOver_;  // a batch of lines
     std::condition_variable freed_;       // a batch free to fill, or the end
     Batch* queue_[kBatches] = {};         // handed over, a ring from queueHead_, oldest first
     size_t queueHead_ = 0;
@@ -81,9 +79,8 @@ class ReadAheadInput {
     Batch* free_[kBatches] = {};
     size_t freeCount_ = 0;
     bool stopping_ = false;  // the calling thread stops before the end
-    bool outOfMemory_ = false;
     bool threaded_ = false;
-    std::thread thread_;
+    pthread_t thread_ = {};
 };
 
 }  // namespace fsc_tools

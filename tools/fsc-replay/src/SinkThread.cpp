@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The outputs' thread and the hand-over of batches to it (SinkThread.h). Compiled with
-// exceptions, as its thread's catch of exhausted memory and the start of the thread want them.
+// The outputs' thread and the hand-over of batches to it (SinkThread.h).
 #include "SinkThread.h"
-
-#include <new>
-#include <system_error>
 
 namespace fsc_tools {
 namespace {
@@ -24,12 +20,8 @@ SinkThread::SinkThread(ReportSink& target) : target_(target) {
     for (size_t i = 1; i < kBatches; ++i) {
         free_[freeCount_++] = &batches_[i];
     }
-    try {
-        thread_ = std::thread([this]() { work(); });
-        threaded_ = true;
-    } catch (const std::system_error&) {
-        threaded_ = false;  // no thread to be had (a limit on processes): all on this one
-    }
+    // Without a thread (a limit on processes) everything stays on this one.
+    threaded_ = pthread_create(&thread_, nullptr, start, this) == 0;
 }
 
 SinkThread::~SinkThread() {
@@ -38,15 +30,16 @@ SinkThread::~SinkThread() {
     }
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        passedOn_.wait(lock, [this]() { return busy_ == 0 || outOfMemory_; });
+        passedOn_.wait(lock, [this]() { return busy_ == 0; });
         ending_ = true;
     }
     handedOver_.notify_one();
-    thread_.join();
+    pthread_join(thread_, nullptr);
 }
 
-void SinkThread::raiseOutOfMemory() {
-    throw std::bad_alloc();
+void* SinkThread::start(void* self) {
+    static_cast<SinkThread*>(self)->work();
+    return nullptr;
 }
 
 void SinkThread::add(Kind kind, long long session, size_t index) {
@@ -122,11 +115,7 @@ void SinkThread::handOver() {
     ++queued_;
     ++busy_;
     handedOver_.notify_one();
-    passedOn_.wait(lock, [this]() { return freeCount_ > 0 || outOfMemory_; });
-    if (outOfMemory_) {
-        lock.unlock();
-        raiseOutOfMemory();
-    }
+    passedOn_.wait(lock, [this]() { return freeCount_ > 0; });
     current_ = free_[--freeCount_];
 }
 
@@ -136,43 +125,46 @@ void SinkThread::drain() {
     }
     handOver();
     std::unique_lock<std::mutex> lock(mutex_);
-    passedOn_.wait(lock, [this]() { return busy_ == 0 || outOfMemory_; });
-    if (outOfMemory_) {
-        lock.unlock();
-        raiseOutOfMemory();
-    }
+    passedOn_.wait(lock, [this]() { return busy_ == 0; });
 }
 
 void SinkThread::passOn(Batch& batch) {
     // The last session looked up, kept: consecutive events are mostly of one session.
     long long lastNumber = -1;
-    SessionCopy* last = nullptr;
-    auto openSession = [&](long long number) -> SessionCopy* {
+    Session* last = nullptr;
+    auto openSession = [&](long long number) -> const SessionResult* {
         if (number != lastNumber) {
             const auto found = open_.find(number);
             last = found == open_.end() ? nullptr : found->second.get();
             lastNumber = number;
         }
-        return last;
+        openResult_.session = last;
+        return last == nullptr ? nullptr : &openResult_;
     };
     for (const Event& event : batch.events) {
         switch (event.kind) {
             case Kind::kSessionStarted: {
-                std::unique_ptr<SessionCopy>& copy = open_[event.session];
-                copy = std::make_unique<SessionCopy>(batch.sessions[event.index]);
-                copy->result.session = &copy->session;
+                SessionCopy& copy = batch.sessions[event.index];
+                std::unique_ptr<Session>& session = open_[event.session];
+                session = std::make_unique<Session>(copy.session);
+                copy.result.session = session.get();
                 lastNumber = -1;
-                target_.sessionStarted(copy->result);
+                target_.sessionStarted(copy.result);
+                // Until its end the session is passed on for its number and process alone
+                // (and its address, by which the plot follows it): what the rest of it holds
+                // on the heap goes, so that an open session costs little here.
+                session->suppliedLines = std::vector<std::string>();
+                session->provider = std::string();
                 break;
             }
             case Kind::kAfUpdate:
-                if (SessionCopy* copy = openSession(event.session)) {
-                    target_.afUpdateReplayed(copy->result, batch.updates[event.index]);
+                if (const SessionResult* result = openSession(event.session)) {
+                    target_.afUpdateReplayed(*result, batch.updates[event.index]);
                 }
                 break;
             case Kind::kQuery:
-                if (SessionCopy* copy = openSession(event.session)) {
-                    target_.queryReplayed(copy->result, batch.queries[event.index]);
+                if (const SessionResult* result = openSession(event.session)) {
+                    target_.queryReplayed(*result, batch.queries[event.index]);
                 }
                 break;
             case Kind::kSessionFinished: {
@@ -180,11 +172,11 @@ void SinkThread::passOn(Batch& batch) {
                 if (found == open_.end()) {
                     break;
                 }
-                // The session as it ended: its counts, and fields such as debugEnabled that
-                // may have changed since it started.
-                SessionCopy& copy = *found->second;
-                copy = batch.sessions[event.index];
-                copy.result.session = &copy.session;
+                // The session as it ended, at the address it had: its fields such as
+                // debugEnabled may have changed since it started.
+                SessionCopy& copy = batch.sessions[event.index];
+                *found->second = copy.session;
+                copy.result.session = found->second.get();
                 target_.sessionFinished(copy.result);
                 open_.erase(found);
                 lastNumber = -1;
@@ -205,15 +197,7 @@ void SinkThread::work() {
         queueHead_ = (queueHead_ + 1) % kBatches;
         --queued_;
         lock.unlock();
-        try {
-            passOn(*batch);
-        } catch (const std::bad_alloc&) {
-            // The outputs are left half written; the calling thread ends the run.
-            lock.lock();
-            outOfMemory_ = true;
-            passedOn_.notify_all();
-            return;
-        }
+        passOn(*batch);
         batch->clear();
         lock.lock();
         free_[freeCount_++] = batch;

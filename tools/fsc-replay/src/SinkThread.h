@@ -9,17 +9,20 @@
 // event in the order it came, and whatever the run prints after a capture's lines (its errors
 // on standard error) comes after that capture's report.
 //
-// When no thread can be started, every event goes to the outputs on the calling thread. Memory
-// that runs out on the outputs' thread ends that thread and is raised again as std::bad_alloc
-// on the calling thread at its next hand-over, where the tool's top catches it.
+// Between a session's start and its end, its AF updates and queries reach the outputs with the
+// session itself (a copy that stays at one address until the end) and without the running
+// counts of its SessionResult, which no output reads before the end; the start and the end
+// come with the whole SessionResult as it was then. When no thread can be started, every
+// event goes to the outputs on the calling thread.
 #ifndef FSC_REPLAY_SINK_THREAD_H
 #define FSC_REPLAY_SINK_THREAD_H
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "ReportSink.h"
@@ -53,7 +56,7 @@ class SinkThread : public ReportSink {
   private:
     struct SessionCopy {
         Session session;
-        SessionResult result;  // its `session` points to the one above
+        SessionResult result;
     };
     enum class Kind : unsigned char { kSessionStarted, kAfUpdate, kQuery, kSessionFinished };
     struct Event {
@@ -78,13 +81,15 @@ class SinkThread : public ReportSink {
     void copySession(Kind kind, const SessionResult& result);
     void passOn(Batch& batch);  // to the outputs, on the outputs' thread
     void work();                // the outputs' thread
-    [[noreturn]] void raiseOutOfMemory();
+    static void* start(void* self);
 
     ReportSink& target_;
     Batch batches_[kBatches];
     Batch* current_ = &batches_[0];  // the batch being filled, the calling thread's
-    // The sessions open on the outputs' side, by number, as their last copy showed them.
-    std::map<long long, std::unique_ptr<SessionCopy>> open_;
+    // The outputs' thread's: the sessions open, by number, and the results its AF updates and
+    // queries are passed on with.
+    std::map<long long, std::unique_ptr<Session>> open_;
+    SessionResult openResult_;
 
     std::mutex mutex_;
     std::condition_variable handedOver_;  // a batch to pass on, or the end
@@ -96,9 +101,8 @@ class SinkThread : public ReportSink {
     size_t freeCount_ = 0;
     size_t busy_ = 0;  // batches handed over and not yet passed on
     bool ending_ = false;
-    bool outOfMemory_ = false;
     bool threaded_ = false;
-    std::thread thread_;
+    pthread_t thread_ = {};
 };
 
 }  // namespace fsc_tools

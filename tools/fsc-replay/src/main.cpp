@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 #include <vector>
@@ -377,12 +378,36 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-// Memory that runs out (a capture of very many processes open at once, a tight ulimit) ends
-// as std::bad_alloc from the standard library; the tool is built without exceptions elsewhere,
-// so nothing in between catches it, and here it becomes one line and status 7, as in
-// fsc-video, instead of an abort.
+namespace {
+
+// Memory that runs out (a capture of very many processes open at once, a tight ulimit) ends the
+// run where it runs out, on whichever thread: the temporaries go, one line says so, status 7,
+// as in fsc-video. Nothing is unwound: the threads that read the capture and write the outputs
+// use what the frames of the run hold until the process ends, and a second thread that runs
+// out meanwhile waits for that end. The message needs no memory ("out of memory" is short
+// enough for std::string to keep in itself).
+void outOfMemory() {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        for (;;) {
+            pause();
+        }
+    }
+    fsc_tools::removePendingTemporaries();
+    reportError(kExitWriteFailed, "out of memory");
+    fflush(stdout);
+    _exit(kExitWriteFailed);
+}
+
+}  // namespace
+
+// What runs out of memory ends through outOfMemory; a std::bad_alloc that the standard library
+// throws for another reason (a size it cannot allocate at all) reaches the catch here, as
+// nothing in between catches it (the tool is built without exceptions elsewhere), and becomes
+// the same one line and status instead of an abort.
 int main(int argc, char** argv) {
     fsc_tools::setToolName("fsc-replay");
+    std::set_new_handler(outOfMemory);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

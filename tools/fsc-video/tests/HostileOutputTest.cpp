@@ -294,6 +294,13 @@ const Case kCases[] = {
     {"replay, SIGUSR1", Tool::kReplay,
      [](auto in, auto out) { return in + "/waiting.log --csv " + out + "/o.csv"; },
      kSignalBase + SIGUSR1, nullptr},
+    // With the tool's threads started: the capture's first part replayed and its rows written
+    // to the temporaries, the reading thread waiting on the pipe for the rest.
+    {"replay, SIGTERM halfway through a capture from a pipe", Tool::kReplay,
+     [](auto, auto out) {
+         return "- --csv " + out + "/o.csv --jsonl " + out + "/o.jsonl --plot " + out + "/o.svg";
+     },
+     kSignalBase + SIGTERM, nullptr, Needs::kNothing, "{ cat {in}/cap.log; sleep 2; } | "},
     {"compensate, SIGINT", Tool::kVideo,
      [](auto in, auto out) {
          return "compensate " + in + "/waiting.log " + in + "/raw.mkv -o " + out + "/c.mkv";
