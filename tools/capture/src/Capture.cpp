@@ -340,8 +340,12 @@ void CaptureReader::problem(long long line, std::string_view text, const std::st
 }
 
 void CaptureReader::addLine(std::string_view text, bool cut) {
-    const long long line = ++capture_.lineCount;
     ParsedLine parsed = lines_.read(text);
+    addClassifiedLine(text, cut, parsed);
+}
+
+void CaptureReader::addClassifiedLine(std::string_view text, bool cut, ParsedLine& parsed) {
+    const long long line = ++capture_.lineCount;
     if (cut &&
         (parsed.lineClass == LineClass::kMessage || parsed.lineClass == LineClass::kUnparseable)) {
         parsed.lineClass = LineClass::kUnparseable;

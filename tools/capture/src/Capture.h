@@ -133,6 +133,9 @@ class CaptureReader {
 
     // The next line of the capture, without its end. `cut` marks a line that was cut short.
     void addLine(std::string_view text, bool cut = false);
+    // The same for a line that a CaptureLineReader of the caller's, fed every line of the
+    // capture in order, has read into `parsed` (a capture goes through one of the two only).
+    void addClassifiedLine(std::string_view text, bool cut, ParsedLine& parsed);
     // Closes the sessions still open; call once after the last line.
     void finish();
 

@@ -10,6 +10,7 @@ ReadAheadInput::ReadAheadInput(CaptureInput& input, std::function<void()> waitin
         // The longest line goes into a batch short of full by one byte, so it never grows.
         batch.bytes.reserve(kBatchBytes + CaptureInput::kMaxLineBytes);
         batch.lines.reserve(kLinesPerBatch);
+        batch.parsed.resize(kLinesPerBatch);
     }
     filling_ = &batches_[0];
     for (size_t i = 1; i < kBatches; ++i) {
@@ -72,6 +73,9 @@ void ReadAheadInput::read() {
             batch.lines.push_back({static_cast<uint32_t>(batch.bytes.size()),
                                    static_cast<uint32_t>(line.size()), input_.lastLineCut()});
             batch.bytes.insert(batch.bytes.end(), line.begin(), line.end());
+            // Read in its copy, which stays where it is until the batch is used up.
+            batch.parsed[batch.lines.size() - 1] = classifier_.read(
+                std::string_view(batch.bytes.data() + batch.lines.back().begin, line.size()));
             if (batch.bytes.size() < kBatchBytes && batch.lines.size() < kLinesPerBatch) {
                 continue;
             }
@@ -101,12 +105,14 @@ void ReadAheadInput::nextBatch() {
     position_ = reading_->position;
 }
 
-bool ReadAheadInput::nextLine(std::string_view& line, bool& cut) {
+bool ReadAheadInput::nextLine(std::string_view& line, bool& cut, ParsedLine*& parsed) {
     if (!threaded_) {
         if (!input_.nextLine(line)) {
             return false;
         }
         cut = input_.lastLineCut();
+        unthreaded_ = classifier_.read(line);
+        parsed = &unthreaded_;
         position_ = input_.position();
         return true;
     }
@@ -130,9 +136,11 @@ bool ReadAheadInput::nextLine(std::string_view& line, bool& cut) {
         }
         nextBatch();
     }
-    const Line& entry = reading_->lines[nextLine_++];
+    const Line& entry = reading_->lines[nextLine_];
     line = std::string_view(reading_->bytes.data() + entry.begin, entry.length);
     cut = entry.cut;
+    parsed = &reading_->parsed[nextLine_];
+    ++nextLine_;
     return true;
 }
 

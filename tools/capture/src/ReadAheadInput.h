@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// A capture's lines read ahead on a thread of their own: reading the file, inflating gzip and
-// splitting the lines go on while the calling thread replays the lines before them. The lines
+// A capture's lines read ahead on a thread of their own: reading the file, inflating gzip,
+// splitting the lines and reading each (its envelope and message, CaptureLineReader) go on
+// while the calling thread replays the lines before them. The lines and what was read of them
 // are copied into batches of a fixed size, a few of them in flight, reused from batch to batch
 // so that nothing is allocated per line; a batch is handed over when it is full and before
 // every read from the file, so that a capture arriving slowly through a pipe is replayed as
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "CaptureInput.h"
+#include "CaptureLine.h"
 
 namespace fsc_tools {
 
@@ -32,9 +34,10 @@ class ReadAheadInput {
     ReadAheadInput(const ReadAheadInput&) = delete;
     ReadAheadInput& operator=(const ReadAheadInput&) = delete;
 
-    // As CaptureInput::nextLine; `cut` as its lastLineCut(). Once it has returned false the
-    // input's failed() and error() may be read.
-    bool nextLine(std::string_view& line, bool& cut);
+    // As CaptureInput::nextLine; `cut` as its lastLineCut(), `parsed` what a CaptureLineReader
+    // fed every line in order reads in it (its message points into `line`; both are valid until
+    // the next call). Once it has returned false the input's failed() and error() may be read.
+    bool nextLine(std::string_view& line, bool& cut, ParsedLine*& parsed);
     // Bytes of the file consumed up to the lines handed out, as CaptureInput::position().
     long long position() const { return position_; }
 
@@ -47,12 +50,13 @@ class ReadAheadInput {
     struct Batch {
         std::vector<char> bytes;
         std::vector<Line> lines;
-        long long position = 0;  // the input's position after the batch's last line
-        bool last = false;       // the input ended (or failed) after these lines
+        std::vector<ParsedLine> parsed;  // kLinesPerBatch of them, one per line in use
+        long long position = 0;          // the input's position after the batch's last line
+        bool last = false;               // the input ended (or failed) after these lines
     };
     static constexpr size_t kBatches = 4;
     static constexpr size_t kBatchBytes = 256 * 1024;
-    static constexpr size_t kLinesPerBatch = 4096;
+    static constexpr size_t kLinesPerBatch = 2048;
 
     void read();       // the reading thread
     void handOver();   // the batch being filled, to the calling thread; the next to fill
@@ -64,10 +68,12 @@ class ReadAheadInput {
     Batch batches_[kBatches];
     // The reading thread's.
     Batch* filling_ = nullptr;
+    CaptureLineReader classifier_;
     // The calling thread's.
     Batch* reading_ = nullptr;
     size_t nextLine_ = 0;
     long long position_ = 0;
+    ParsedLine unthreaded_;  // the line read on the calling thread when there is no thread
     bool ended_ = false;
 
     std::mutex mutex_;

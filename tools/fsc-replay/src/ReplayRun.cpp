@@ -162,14 +162,15 @@ int replayOne(int index, const std::string& path, const RunOptions& options, Sin
         SessionReplayer replayer(sinks);
         CaptureReader reader(replayer, read);
         {
-            // The capture is read and split on a thread of its own; when this one has to wait
-            // for lines, the results so far go to the outputs.
+            // The capture is read, split and its lines read on a thread of their own; when
+            // this one has to wait for lines, the results so far go to the outputs.
             ReadAheadInput lines(input, [&sinks]() { sinks.handOver(); });
             Progress progress(options.progress, path, input, lines);
             std::string_view line;
             bool cut = false;
-            while (lines.nextLine(line, cut)) {
-                reader.addLine(line, cut);
+            ParsedLine* parsed = nullptr;
+            while (lines.nextLine(line, cut, parsed)) {
+                reader.addClassifiedLine(line, cut, *parsed);
                 progress.tick();
             }
         }
