@@ -37,8 +37,8 @@ class CaptureInput {
     long long position() const;                                // bytes of the file consumed
     long long size() const { return size_; }                   // bytes of the file, -1 unknown
 
-    // Called before each read from the file, which may wait for a pipe: the lines split so far
-    // can be passed on first.
+    // Called before each read from the file, which may wait on a pipe (until its block is
+    // full or the pipe ends): the lines split so far can be passed on first.
     void beforeRead(std::function<void()> hook) { source_.beforeRead = std::move(hook); }
 
   private:

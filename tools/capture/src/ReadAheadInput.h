@@ -4,8 +4,8 @@
 // while the calling thread replays the lines before them. The lines and what was read of them
 // are copied into batches of a fixed size, a few of them in flight, reused from batch to batch
 // so that nothing is allocated per line; a batch is handed over when it is full and before
-// every read from the file, so that a capture arriving slowly through a pipe is replayed as
-// its lines come, as when it is read on the calling thread.
+// every read from the file, so that no line waits longer than when the capture is read on the
+// calling thread (a read from a pipe returns once its block is full or the pipe ends).
 //
 // When no thread can be started the lines are read on the calling thread.
 #ifndef FSC_CAPTURE_READ_AHEAD_INPUT_H

@@ -3,7 +3,7 @@
 # fsc-replay's threads (reading and splitting, the replay, the outputs) under ThreadSanitizer,
 # which ends a run with a status of its own on any data race: a generated capture and the
 # bundled one replayed with every output, then the generated capture again through a pipe that
-# stops halfway, so that the reading waits for input with lines and results in flight. The
+# stops halfway, so that the reading waits on it while the lines before are replayed. The
 # CSV of the second run is compared with the first's: the same lines give the same rows
 # whatever the pace of their arrival (the tool compared with itself, on purpose).
 #

@@ -294,9 +294,9 @@ const Case kCases[] = {
     {"replay, SIGUSR1", Tool::kReplay,
      [](auto in, auto out) { return in + "/waiting.log --csv " + out + "/o.csv"; },
      kSignalBase + SIGUSR1, nullptr},
-    // With the tool's threads started: the capture's first part replayed and its rows written
-    // to the temporaries, the reading thread waiting on the pipe for the rest.
-    {"replay, SIGTERM halfway through a capture from a pipe", Tool::kReplay,
+    // The same with the tool's threads started: the capture's reading thread waits on a pipe
+    // that a capture came through and that stays open.
+    {"replay, SIGTERM while its threads wait on a pipe", Tool::kReplay,
      [](auto, auto out) {
          return "- --csv " + out + "/o.csv --jsonl " + out + "/o.jsonl --plot " + out + "/o.svg";
      },
