@@ -93,7 +93,7 @@ test-sanitize:
 	ctest --preset sanitize --parallel $(JOBS)
 
 # Several instances on several threads under clang's ThreadSanitizer: the concurrency test with
-# the library's sources built into it.
+# the library's sources built into it, and fsc-replay's reading, replay and output threads.
 .PHONY: test-thread
 test-thread:
 	scripts/install-deps.sh core packaging replay sanitize

@@ -60,6 +60,7 @@ median() {
     sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 rm -f "$work"/*.s
 for ((round = 0; round < repetitions; ++round)); do
     seconds grep -c AlgoFSC "$capture" >> "$work/grep.s"; echo >> "$work/grep.s"
@@ -80,6 +81,8 @@ all_kb=$(peak "$replay" "$capture" --csv /dev/null --jsonl /dev/null --json /dev
 
 printf 'capture: %s MB, %s lines of other programs per library line; median of %s runs\n' \
     "$((bytes / 1048576))" "$foreign" "$repetitions"
+printf 'load average of the machine before and after: %s, %s (%s processors)\n' "$load_before" \
+    "$(cut -d ' ' -f 1-3 /proc/loadavg)" "$(nproc)"
 printf '%-40s %8.2f s %8s MB/s\n' "grep -c AlgoFSC" "$grep_s" "$(rate "$grep_s")"
 printf '%-40s %8.2f s %8s MB/s  %6s MB peak  (%s times grep)\n' "fsc-replay, report" "$report_s" \
     "$(rate "$report_s")" "$((report_kb / 1024))" "$(ratio "$report_s" "$grep_s")"

@@ -135,7 +135,7 @@ void SinkThread::passOn(Batch& batch) {
     auto openSession = [&](long long number) -> const SessionResult* {
         if (number != lastNumber) {
             const auto found = open_.find(number);
-            last = found == open_.end() ? nullptr : found->second.get();
+            last = found == open_.end() ? nullptr : &found->second;
             lastNumber = number;
         }
         openResult_.session = last;
@@ -145,16 +145,16 @@ void SinkThread::passOn(Batch& batch) {
         switch (event.kind) {
             case Kind::kSessionStarted: {
                 SessionCopy& copy = batch.sessions[event.index];
-                std::unique_ptr<Session>& session = open_[event.session];
-                session = std::make_unique<Session>(copy.session);
-                copy.result.session = session.get();
+                Session& session = open_[event.session];
+                session = copy.session;
+                copy.result.session = &session;
                 lastNumber = -1;
                 target_.sessionStarted(copy.result);
                 // Until its end the session is passed on for its number and process alone
                 // (and its address, by which the plot follows it): what the rest of it holds
                 // on the heap goes, so that an open session costs little here.
-                session->suppliedLines = std::vector<std::string>();
-                session->provider = std::string();
+                session.suppliedLines = std::vector<std::string>();
+                session.provider = std::string();
                 break;
             }
             case Kind::kAfUpdate:
@@ -175,8 +175,8 @@ void SinkThread::passOn(Batch& batch) {
                 // The session as it ended, at the address it had: its fields such as
                 // debugEnabled may have changed since it started.
                 SessionCopy& copy = batch.sessions[event.index];
-                *found->second = copy.session;
-                copy.result.session = found->second.get();
+                found->second = copy.session;
+                copy.result.session = &found->second;
                 target_.sessionFinished(copy.result);
                 open_.erase(found);
                 lastNumber = -1;

@@ -21,7 +21,6 @@
 
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -86,9 +85,9 @@ class SinkThread : public ReportSink {
     ReportSink& target_;
     Batch batches_[kBatches];
     Batch* current_ = &batches_[0];  // the batch being filled, the calling thread's
-    // The outputs' thread's: the sessions open, by number, and the results its AF updates and
-    // queries are passed on with.
-    std::map<long long, std::unique_ptr<Session>> open_;
+    // The outputs' thread's: the sessions open, by number (a map's entries stay where they
+    // are), and the results its AF updates and queries are passed on with.
+    std::map<long long, Session> open_;
     SessionResult openResult_;
 
     std::mutex mutex_;
