@@ -7,7 +7,9 @@
 // every read from the file, so that no line waits longer than when the capture is read on the
 // calling thread (a read from a pipe returns once its block is full or the pipe ends).
 //
-// When no thread can be started the lines are read on the calling thread.
+// When no thread can be started the lines are read on the calling thread. Memory that runs out
+// on the reading thread is the tool's to handle where it runs out (fsc-replay's new-handler
+// ends the run there): nothing would catch an exception on that thread.
 #ifndef FSC_CAPTURE_READ_AHEAD_INPUT_H
 #define FSC_CAPTURE_READ_AHEAD_INPUT_H
 

@@ -13,7 +13,8 @@
 // session itself (a copy that stays at one address until the end) and without the running
 // counts of its SessionResult, which no output reads before the end; the start and the end
 // come with the whole SessionResult as it was then. When no thread can be started, every
-// event goes to the outputs on the calling thread.
+// event goes to the outputs on the calling thread. Memory that runs out on the outputs' thread
+// ends the run there, through the tool's new-handler (main.cpp).
 #ifndef FSC_REPLAY_SINK_THREAD_H
 #define FSC_REPLAY_SINK_THREAD_H
 
