@@ -4,6 +4,7 @@
 // file reads the command line, each group of options in a function of its own; ReplayRun.h
 // holds the run.
 #include <fsc/NUVFSC.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -408,6 +409,14 @@ void outOfMemory() {
 int main(int argc, char** argv) {
     fsc_tools::setToolName("fsc-replay");
     std::set_new_handler(outOfMemory);
+#ifdef M_ARENA_MAX
+    // The tool's threads share one heap. A heap of each thread's own would reserve 64 MB of
+    // address space, which a limit on it (ulimit -v) counts, and near that limit a thread's
+    // heap that cannot grow sends each of its allocations through a failed attempt first
+    // (seconds of system time before memory runs out). The threads allocate little once their
+    // batches are made, so sharing costs no measurable time.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

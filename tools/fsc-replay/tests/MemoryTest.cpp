@@ -177,16 +177,37 @@ TEST(ReplayMemory, ClosedSessionsLeaveNothingOpenOnesCostTheirBound) {
 }
 
 #ifndef FSC_REPLAY_UNDER_EMULATOR
-// Memory that runs out is one line and status 7 (as for fsc-video), not an abort: 100 000
-// open sessions (some 130 MB) under an address-space limit of 80 MB.
+// Memory that runs out is one line and status 7 (as for fsc-video), not an abort or a crash,
+// and leaves no temporary: 100 000 open sessions (some 150 MB) under an address-space limit,
+// with the report alone, and with outputs written on the outputs' thread while the reading
+// thread reads ahead (a limit that runs out later in the capture, with more in flight).
 TEST(ReplayMemory, ExhaustedMemoryIsOneLineAndStatusSeven) {
+    struct Case {
+        const char* what;
+        const char* outputs;  // in a directory of the row's own
+        long limitMegabytes;
+    };
+    const Case cases[] = {
+        {"the report alone", "-q", 80},
+        {"CSV and JSON written", "-q --csv o.csv --json o.json", 120},
+    };
     constexpr int kOpenSessions = 100000;
-    constexpr long kLimitKilobytes = 80 * kKilobytesPerMegabyte;
     const std::string capture = processesCapture(kOpenSessions, false);
-    const ToolRun run = runCommand("ulimit -v " + std::to_string(kLimitKilobytes) + "; exec " +
-                                   FSC_REPLAY_EXECUTABLE + " -q " + capture);
-    EXPECT_EQ(run.status, 7) << run.output;
-    EXPECT_EQ(run.output, "fsc-replay: out of memory\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = ::testing::TempDir() + "fsc-replay-memory-XXXXXX";
+        std::vector<char> name(base.begin(), base.end());
+        name.push_back('\0');
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        const std::string out = name.data();
+        const ToolRun run =
+            runCommand("cd " + out + " && ulimit -v " +
+                       std::to_string(c.limitMegabytes * kKilobytesPerMegabyte) + " && exec " +
+                       FSC_REPLAY_EXECUTABLE + " " + c.outputs + " " + capture);
+        EXPECT_EQ(run.status, 7) << run.output;
+        EXPECT_EQ(run.output, "fsc-replay: out of memory\n");
+        EXPECT_EQ(rmdir(out.c_str()), 0) << "the run left a file behind in " << out;
+    }
     unlink(capture.c_str());
 }
 #endif
