@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // One run of fsc-replay over its captures: each read once, line by line, replayed as it is
-// read, its results handed to the outputs at once; the outputs are given their names only
-// when the whole run has been written.
+// read, its results handed to the outputs at once; the capture is read ahead and the outputs
+// written on threads of their own (ReadAheadInput.h, SinkThread.h), the replay through the
+// library stays on the calling thread. The outputs are given their names only when the whole
+// run has been written.
 //
 // Exit statuses (SharedExitStatus.h, and one of its own), the first that applies: 6 an output
 // names a capture or another output, 7 an output cannot be written; then, over the captures,
