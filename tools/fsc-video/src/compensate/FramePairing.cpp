@@ -20,6 +20,16 @@ using fsc_tools::kPpm;
 // breathing over the capture, and no less than the downscaled registration's own error.
 constexpr double kToleranceShare = 0.02;
 constexpr double kToleranceFloor = 1e-4;
+// Once aligned, the tolerance is narrowed to this many times the spread of the pairs about the
+// fitted line (a robust sigma: the median absolute residual over kMadToSigma), and the
+// alignment refined: a share of the breathing is far wider than what the registration tells
+// apart, and a long recording of a lens that never stops moving would, at that width, pay a
+// frame off over a stretch less than the event of a drop or a repeat that puts it right.
+constexpr double kNoiseTolerances = 3.0;
+constexpr double kMadToSigma = 0.6745;
+// Narrowed at most kNarrowings times, each time to less than kNarrowEnough of the tolerance before.
+constexpr int kNarrowings = 4;
+constexpr double kNarrowEnough = 0.8;
 // Costs, in squared tolerances: a frame's cost is capped; an event (a repeated frame, a run of
 // dropped frames, a step the presentation times do not show) and an unpaired video frame cost
 // a fixed amount, so that the alignment takes them only where the pictures call for them.
@@ -32,6 +42,9 @@ constexpr int kMaxDropRun = 8;                 // queried frames one step may sk
 // below 0 to kBandSlack above the capture's surplus of frames, plus a share of the video.
 constexpr long kBandSlack = 16;
 constexpr long kBandVideoShare = 32;
+// A row of the alignment keeps the cells within this many squared tolerances of its cheapest:
+// four events, two where the presentation times weigh them.
+constexpr double kBeamMargin = 4.0 * kEventCost;
 // Starting shifts, in tolerances apart; how many of the best are refitted, and how often.
 constexpr double kStartSpacing = 2.0;
 constexpr size_t kRefittedStarts = 3;
@@ -101,6 +114,17 @@ struct Alignment {
     double cost = std::numeric_limits<double>::infinity();
 };
 
+// The dynamic programme, row by row over video frames. Row k holds the cells d = j - k within
+// the band that the cells kept in row k - 1 reach (one step back for a repeat, up to the
+// largest step on), and a row keeps only the cells within kBeamMargin of its cheapest: a cell
+// that far behind would have to win the margin back on the frames after it, which the pictures
+// of a lens that moved do not allow. So the cells kept follow the pairing however far its
+// offset wanders, and the back pointers stored are a few per video frame once the offset is
+// told: time and memory grow linearly with the frames, not with frames times the band.
+//
+// The best step into a cell is found from a sliding minimum over the row before (every step
+// other than the expected one costs the same event), so a cell costs the same whatever the
+// largest step is.
 class Aligner {
   public:
     Aligner(const std::vector<double>& x, const std::vector<double>& y,
@@ -112,83 +136,169 @@ class Aligner {
         high_ = std::max(m - n, 0L) + kBandSlack + n / kBandVideoShare;
     }
 
-    Alignment align(double gain, double shift) const {
+    // The cheapest alignment at this gain and shift; its pairing only when `withPath` (a scan
+    // of starting shifts needs the cost alone, and no back pointers).
+    Alignment align(double gain, double shift, bool withPath) const {
         const long n = static_cast<long>(x_.size());
         const long m = static_cast<long>(y_.size());
         const long width = high_ - low_ + 1;
         const double inf = std::numeric_limits<double>::infinity();
+        const double event = kEventCost * (timed_ ? kTimestampEventWeight : 1.0);
+        // Costs of row k - 1 (prev) and k (cur) by d - low_: infinite outside the cells kept.
         std::vector<double> prev(static_cast<size_t>(width), inf);
         std::vector<double> cur(static_cast<size_t>(width), inf);
-        std::vector<uint8_t> back(static_cast<size_t>(n * width), 0);
-        std::vector<uint8_t> afterFromPaired(static_cast<size_t>(n), 0);
+        std::vector<long> window(static_cast<size_t>(width) + 2);  // the sliding minimum's cells
+        std::vector<Span> kept;                                    // cells of row k - 1 kept
+        std::vector<Span> stale;       // cells of row k - 2 kept, which `cur` still holds
+        std::vector<Span> candidates;  // cells row k may hold
+        std::vector<Span> spans;       // every row's candidates, with their back pointers
+        std::vector<size_t> rowSpans;  // per row, its first of `spans`
+        std::vector<uint8_t> back;
+        std::vector<uint8_t> afterFromPaired(withPath ? static_cast<size_t>(n) : 0, 0);
         double before = 0.0;  // every frame so far unpaired, before the capture's first frame
         double after = inf;   // unpaired since the capture's last frame
+        const auto prevAt = [&](long d) {
+            return d < low_ || d > high_ ? inf : prev[static_cast<size_t>(d - low_)];
+        };
         for (long k = 0; k < n; ++k) {
             const long expected = steps_[static_cast<size_t>(k)];
             const long maxStep = std::max<long>(kMaxDropRun + 1, expected);
             // Leaving the capture after its last frame.
             double afterNext = after;
             const long lastD = (m - 1) - (k - 1);
-            if (k > 0 && lastD >= low_ && lastD <= high_ &&
-                prev[static_cast<size_t>(lastD - low_)] < afterNext) {
-                afterNext = prev[static_cast<size_t>(lastD - low_)];
-                afterFromPaired[static_cast<size_t>(k)] = 1;
+            if (k > 0 && prevAt(lastD) < afterNext) {
+                afterNext = prevAt(lastD);
+                if (withPath) {
+                    afterFromPaired[static_cast<size_t>(k)] = 1;
+                }
             }
-            for (long d = low_; d <= high_; ++d) {
-                const long j = k + d;
-                const size_t at = static_cast<size_t>(d - low_);
-                cur[at] = inf;
-                if (j < 0 || j >= m || std::isnan(y_[static_cast<size_t>(j)])) {
-                    continue;
+            // The cells this row may hold: those the kept cells of the row before reach (one
+            // back to the largest step on), and the one that pairs with the capture's first
+            // frame after unpaired video frames; within the band and the capture.
+            candidates.clear();
+            const auto offer = [&](long lo, long hi) {
+                lo = std::max({lo, low_, -k});
+                hi = std::min({hi, high_, m - 1 - k});
+                if (lo > hi) {
+                    return;
                 }
-                double best = inf;
-                uint8_t from = 0;
-                if (k == 0 || (j == 0 && before < inf)) {
-                    best = k == 0 ? 0.0 : before;
-                    from = kFromStart;
+                if (!candidates.empty() && lo <= candidates.back().hi + 1) {
+                    candidates.back().hi = std::max(candidates.back().hi, hi);
+                } else {
+                    candidates.push_back({lo, hi, 0});
                 }
-                for (long s = 0; k > 0 && s <= maxStep; ++s) {
-                    const long dPrev = d + 1 - s;
-                    if (dPrev < low_ || dPrev > high_ || j - s < 0) {
+            };
+            if (k == 0) {
+                offer(low_, high_);
+            } else {
+                offer(-k, -k);
+                for (const Span& span : kept) {
+                    offer(span.lo - 1, span.hi + maxStep - 1);
+                }
+            }
+            for (const Span& span : stale) {
+                std::fill(cur.begin() + (span.lo - low_), cur.begin() + (span.hi - low_ + 1), inf);
+            }
+            double rowMin = inf;
+            for (Span& span : candidates) {
+                span.at = back.size();
+                if (withPath) {
+                    back.resize(span.at + static_cast<size_t>(span.hi - span.lo + 1), 0);
+                }
+                // The sliding minimum over the row before of the cells d + 1 - s, s from 0 to
+                // maxStep: `window` holds candidates in rising d, their costs rising; of equal
+                // costs the later (the smaller step) stays, as a scan from step 0 up would take.
+                size_t head = 0;
+                size_t tail = 0;
+                long pushed = span.lo - maxStep;  // the last cell of the row before offered
+                for (long d = span.lo; d <= span.hi; ++d) {
+                    const long j = k + d;
+                    double best = inf;
+                    uint8_t from = 0;
+                    long order = std::numeric_limits<long>::max();  // the step taken, start first
+                    if (k == 0 || (j == 0 && before < inf)) {
+                        best = k == 0 ? 0.0 : before;
+                        from = kFromStart;
+                        order = -1;
+                    }
+                    if (k > 0) {
+                        while (pushed < d + 1) {
+                            ++pushed;
+                            const double p = prevAt(pushed);
+                            while (tail > head && prevAt(window[tail - 1]) >= p) {
+                                --tail;
+                            }
+                            window[tail++] = pushed;
+                        }
+                        while (head < tail && window[head] < d + 1 - maxStep) {
+                            ++head;
+                        }
+                        // The step the presentation times expect, free ...
+                        const double free = prevAt(d + 1 - expected);
+                        if (free < best || (free == best && expected < order)) {
+                            best = free;
+                            from = static_cast<uint8_t>(expected);
+                            order = expected;
+                        }
+                        // ... and the cheapest of all, at an event's cost.
+                        const double p = prevAt(window[head]);
+                        const long step = d + 1 - window[head];
+                        if (p < inf && (p + event < best || (p + event == best && step < order))) {
+                            best = p + event;
+                            from = static_cast<uint8_t>(step);
+                        }
+                    }
+                    if (best == inf || std::isnan(y_[static_cast<size_t>(j)])) {
                         continue;
                     }
-                    const double p = prev[static_cast<size_t>(dPrev - low_)];
-                    if (p == inf) {
-                        continue;
-                    }
-                    double event = 0.0;
-                    if (s != expected) {
-                        event = kEventCost * (timed_ ? kTimestampEventWeight : 1.0);
-                    }
-                    if (p + event < best) {
-                        best = p + event;
-                        from = static_cast<uint8_t>(s);
+                    const double cost = best + frameCost(k, j, gain, shift);
+                    cur[static_cast<size_t>(d - low_)] = cost;
+                    rowMin = std::min(rowMin, cost);
+                    if (withPath) {
+                        back[span.at + static_cast<size_t>(d - span.lo)] = from;
                     }
                 }
-                if (best == inf) {
-                    continue;
+            }
+            // Keep the cells within the margin of the row's cheapest, in runs.
+            stale.swap(kept);
+            kept.clear();
+            for (const Span& span : candidates) {
+                for (long d = span.lo; d <= span.hi; ++d) {
+                    double& cost = cur[static_cast<size_t>(d - low_)];
+                    if (!(cost <= rowMin + kBeamMargin)) {
+                        cost = inf;
+                    } else if (!kept.empty() && kept.back().hi == d - 1) {
+                        kept.back().hi = d;
+                    } else {
+                        kept.push_back({d, d, 0});
+                    }
                 }
-                cur[at] = best + frameCost(k, j, gain, shift);
-                back[static_cast<size_t>(k * width) + at] = from;
+            }
+            if (withPath) {
+                rowSpans.push_back(spans.size());
+                spans.insert(spans.end(), candidates.begin(), candidates.end());
             }
             before += kUnpairedCost;
             after = afterNext == inf ? inf : afterNext + kUnpairedCost;
             std::swap(prev, cur);
         }
+        rowSpans.push_back(spans.size());
 
         Alignment result;
-        result.queried.assign(static_cast<size_t>(n), kUnpaired);
+        result.queried.assign(withPath ? static_cast<size_t>(n) : 0, kUnpaired);
         long bestD = low_ - 1;
         double bestCost = std::min(before, after);
-        for (long d = low_; d <= high_; ++d) {
-            if (prev[static_cast<size_t>(d - low_)] < bestCost) {
-                bestCost = prev[static_cast<size_t>(d - low_)];
-                bestD = d;
+        for (const Span& span : kept) {
+            for (long d = span.lo; d <= span.hi; ++d) {
+                if (prev[static_cast<size_t>(d - low_)] < bestCost) {
+                    bestCost = prev[static_cast<size_t>(d - low_)];
+                    bestD = d;
+                }
             }
         }
         result.cost = bestCost;
-        if (bestCost == before) {
-            return result;  // no frame paired
+        if (!withPath || bestCost == before) {
+            return result;  // the cost alone, or no frame paired
         }
         long k = n - 1;
         if (bestD < low_) {
@@ -202,7 +312,14 @@ class Aligner {
         long d = bestD;
         for (; k >= 0; --k) {
             result.queried[static_cast<size_t>(k)] = k + d;
-            const uint8_t from = back[static_cast<size_t>(k * width + (d - low_))];
+            // The candidate run of row k that holds d.
+            const auto first = spans.begin() + static_cast<long>(rowSpans[static_cast<size_t>(k)]);
+            const auto last =
+                spans.begin() + static_cast<long>(rowSpans[static_cast<size_t>(k) + 1]);
+            const Span& span =
+                *(std::upper_bound(first, last, d, [](long v, const Span& s) { return v < s.lo; }) -
+                  1);
+            const uint8_t from = back[span.at + static_cast<size_t>(d - span.lo)];
             if (from == kFromStart) {
                 break;
             }
@@ -212,6 +329,12 @@ class Aligner {
     }
 
   private:
+    struct Span {
+        long lo;    // its first cell, d
+        long hi;    // its last
+        size_t at;  // where its back pointers start
+    };
+
     double frameCost(long k, long j, double gain, double shift) const {
         const double xk = x_[static_cast<size_t>(k)];
         if (std::isnan(xk)) {
@@ -292,6 +415,55 @@ double explainedShare(const std::vector<double>& x, const std::vector<double>& y
         return 0.0;
     }
     return std::clamp(1.0 - residual / total, 0.0, 1.0);
+}
+
+// An alignment and the line it was aligned with.
+struct Fit {
+    Alignment alignment;
+    double gain = 1.0;
+    double shift = 0.0;
+};
+
+// Aligned at `gain` and `shift`, the line refitted on the pairs and aligned again until the
+// pairing holds (or kRefits times): the cheapest alignment met on the way.
+Fit refine(const Aligner& aligner, const std::vector<double>& x, const std::vector<double>& y,
+           double gain, double shift) {
+    Fit best;
+    Alignment alignment = aligner.align(gain, shift, true);
+    for (int i = 0; i < kRefits; ++i) {
+        if (alignment.cost < best.alignment.cost) {
+            best = {alignment, gain, shift};
+        }
+        refit(x, y, alignment.queried, gain, shift);
+        Alignment next = aligner.align(gain, shift, true);
+        const bool same = next.queried == alignment.queried;
+        alignment = std::move(next);
+        if (same) {
+            break;
+        }
+    }
+    if (alignment.cost < best.alignment.cost) {
+        best = {std::move(alignment), gain, shift};
+    }
+    return best;
+}
+
+// The tolerance the pairs of an alignment call for: kNoiseTolerances robust sigmas of their
+// residuals about the line, within kToleranceFloor and `coarse`.
+double fineTolerance(const std::vector<double>& x, const std::vector<double>& y,
+                     const std::vector<long>& queried, double gain, double shift, double coarse) {
+    std::vector<double> residuals;
+    for (size_t k = 0; k < x.size(); ++k) {
+        if (queried[k] != kUnpaired && std::isfinite(x[k])) {
+            residuals.push_back(
+                std::fabs(x[k] - gain * y[static_cast<size_t>(queried[k])] - shift));
+        }
+    }
+    const double sigma = quantile(residuals, kHalf) / kMadToSigma;
+    if (!std::isfinite(sigma)) {
+        return coarse;
+    }
+    return std::clamp(kNoiseTolerances * sigma, kToleranceFloor, coarse);
 }
 
 }  // namespace
@@ -398,7 +570,7 @@ FramePairing pairFrames(const PairingInput& input) {
     std::vector<Start> starts;
     for (double gain : {1.0, startGain}) {
         for (double level = low; level <= high + stepSize * kHalf; level += stepSize) {
-            starts.push_back({aligner.align(gain, -gain * level).cost, gain, -gain * level});
+            starts.push_back({aligner.align(gain, -gain * level, false).cost, gain, -gain * level});
         }
         if (gain == startGain) {
             break;
@@ -408,43 +580,38 @@ FramePairing pairFrames(const PairingInput& input) {
               [](const Start& a, const Start& b) { return a.cost < b.cost; });
     starts.resize(std::min(starts.size(), kRefittedStarts));
 
-    Alignment best;
-    double bestGain = 1.0;
-    double bestShift = 0.0;
+    Fit best;
     for (const Start& start : starts) {
-        double gain = start.gain;
-        double shift = start.shift;
-        Alignment alignment = aligner.align(gain, shift);
-        for (int i = 0; i < kRefits; ++i) {
-            if (alignment.cost < best.cost) {
-                best = alignment;
-                bestGain = gain;
-                bestShift = shift;
-            }
-            refit(x, y, alignment.queried, gain, shift);
-            Alignment next = aligner.align(gain, shift);
-            const bool same = next.queried == alignment.queried;
-            alignment = std::move(next);
-            if (same) {
-                break;
-            }
-        }
-        if (alignment.cost < best.cost) {
-            best = std::move(alignment);
-            bestGain = gain;
-            bestShift = shift;
+        Fit fit = refine(aligner, x, y, start.gain, start.shift);
+        if (fit.alignment.cost < best.alignment.cost) {
+            best = std::move(fit);
         }
     }
-    pairing.queried = best.queried;
+    // Refined at the tolerance the pairs found call for, narrowed as they fit closer.
+    double current = tolerance;
+    for (int i = 0; i < kNarrowings; ++i) {
+        const double fine =
+            fineTolerance(x, y, best.alignment.queried, best.gain, best.shift, current);
+        if (!(fine < kNarrowEnough * current)) {
+            break;
+        }
+        current = fine;
+        const Aligner fineAligner(x, y, steps, timed, current);
+        best = refine(fineAligner, x, y, best.gain, best.shift);
+    }
+    const double bestGain = best.gain;
+    const double bestShift = best.shift;
+    const std::vector<long>& queried = best.alignment.queried;
+    pairing.queried = queried;
     pairing.gain = bestGain;
     pairing.shift = bestShift + middle;
     countPairing(pairing);
     pairing.confidence =
-        bestGain < kMinimumGain ? 0.0 : explainedShare(x, y, best.queried, bestGain, bestShift);
-    pairing.paired = n - std::count(best.queried.begin(), best.queried.end(), kUnpaired);
-    for (size_t k = 1; k < best.queried.size(); ++k) {
-        const long a = best.queried[k - 1];
-        const long b = best.queried[k];
+        bestGain < kMinimumGain ? 0.0 : explainedShare(x, y, queried, bestGain, bestShift);
+    pairing.paired = n - std::count(queried.begin(), queried.end(), kUnpaired);
+    for (size_t k = 1; k < queried.size(); ++k) {
+        const long a = queried[k - 1];
+        const long b = queried[k];
         pairing.events += a != kUnpaired && b != kUnpaired && b != a + 1 ? 1 : 0;
     }
     if (pairing.confidence < kMinimumConfidence || pairing.paired * 2 < n ||
