@@ -72,6 +72,11 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     // Indexed by position: frames a PNG sequence lacks keep their place, not a number.
     series.scale.assign(static_cast<size_t>(reader.position()) + 1, NAN);
     series.scale.back() = 1.0;
+    // A recording's frames come one position after another, so its times line up with them.
+    const bool timed = reader.hasPresentationTimes();
+    if (timed) {
+        series.presentationTimes.push_back(reader.presentationTime());
+    }
     const size_t batchSize =
         std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
     std::vector<cv::Mat> batch;
@@ -83,6 +88,9 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
         while (batch.size() < batchSize && (more = reader.read(frame))) {
             batch.push_back(pairingFrame(frame));
             positions.push_back(reader.position());
+            if (timed) {
+                series.presentationTimes.push_back(reader.presentationTime());
+            }
         }
         const std::vector<Magnification> estimates = estimateFrames(estimator, batch);
         for (size_t i = 0; i < estimates.size(); ++i) {

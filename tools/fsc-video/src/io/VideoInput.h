@@ -46,6 +46,9 @@ class VideoInput {
     bool readPicture(Picture& picture);
     // Presentation time of the frame last read, seconds from the first frame's.
     double presentationTime() const { return presentationTime_; }
+    // Whether those times are the recording's own (a video file); a sequence of PNG frames
+    // has none, its times are made from the frame rate.
+    bool hasPresentationTimes() const { return media_ != nullptr; }
     // The recording behind a video file, for an output to carry its timestamps, rotation and
     // audio; null for PNG frames.
     MediaReader* recording() { return media_.get(); }

@@ -197,6 +197,9 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
         batch.clear();
         while (batch.size() < batchSize && (more = reader.read(frame))) {
             batch.push_back(greyCopy(frame));
+            if (reader.hasPresentationTimes()) {
+                m.presentationTimes.push_back(reader.presentationTime());
+            }
         }
         const std::vector<Magnification> results = estimateFrames(estimator, batch);
         for (size_t i = 0; i < results.size(); ++i) {
@@ -291,6 +294,7 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
     for (const Magnification& f : m.frames) {
         series.scale.push_back(f.converged ? f.scale[kWholeFrame] : NAN);
     }
+    series.presentationTimes = m.presentationTimes;
     PredictionCheck check;
     std::string warning;
     const int status = pairVideo(m.queried, series, static_cast<long>(m.frames.size()),

@@ -64,7 +64,8 @@ struct BandSummary {
 
 struct Measurement {
     cv::Size size;
-    std::vector<Magnification> frames;  // one per video frame
+    std::vector<Magnification> frames;      // one per video frame
+    std::vector<double> presentationTimes;  // per frame, seconds, when the recording has them
     int reference = 0;
     std::array<BandSummary, kBandCount> bands;
     double floorNoiseSigma = 0.0;               // grey levels of the noise added for the floor
