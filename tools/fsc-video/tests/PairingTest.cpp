@@ -147,6 +147,69 @@ TEST(FramePairing, FramesBeyondTheCaptureTimestampsAndRefusals) {
     EXPECT_EQ(fsc_video::pairFrames(resting).verdict, fsc_video::PairingVerdict::kNoLensMove);
 }
 
+// A lens that never stops moving, over a long recording: two focus wobbles of 300 and 796
+// frames, 1.5 % each, never in step, so no stretch of the capture repeats another. The video
+// is videoOf's (+-50 ppm of registration error) raised to `gain`: a lens that breathes less
+// than its calibration says. The scale changes by at most 2 pi x 1.5 % x (1/300 + 1/796) =
+// 432 ppm a frame, under half the first alignment's tolerance (2 % of the scales' spread
+// from the 5th to the 95th percentile, 5.1 to 5.5 %: 1 000 to 1 100 ppm): at that width a
+// frame off costs under a fifth of a squared tolerance a frame (0.43 squared), less over the
+// frames to the next drop than the drop it saves, while the registration
+// error of 50 ppm tells it apart at once. The pairing must be the one the recording was made
+// with. Each drop falls where the scale changes by at least 250 ppm a frame ((y(j + 1) -
+// y(j - 1)) / 2 from the formula): at a turn of the wobbles the pictures cannot tell a drop
+// from its neighbour.
+TEST(FramePairing, ALensThatNeverStopsMovingPairsFrameForFrame) {
+    struct Case {
+        const char* what;
+        long queried;             // frames the capture queries
+        long start;               // the queried frame of video frame 0
+        std::vector<long> drops;  // queried frames the video lacks
+        double gain;
+    };
+    const Case cases[] = {
+        // Drops three frames, about 300 frames apart.
+        {"three drops", 900, 0, {150, 450, 870}, 1.0},
+        // The same, starting 7 frames late.
+        {"late, three drops", 900, 7, {150, 450, 870}, 1.0},
+        // The same with a lens that breathes 0.7 times what the library says.
+        {"breathing 0.7 times", 900, 7, {150, 450, 870}, 0.7},
+        // Ten minutes at 30 frames a second, a drop about every 1 000 frames.
+        {"ten minutes",
+         18000,
+         3,
+         {1196, 2351, 3274, 4297, 5212, 6246, 7154, 8197, 9150, 10150, 11219, 12150, 13177, 14150,
+          15150, 16304, 17232},
+         1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> lens;
+        for (long j = 0; j < c.queried; ++j) {
+            const double t = static_cast<double>(j);
+            lens.push_back(1.0 + 0.015 * std::sin(2.0 * M_PI * t / 300.0) +
+                           0.015 * std::sin(2.0 * M_PI * t / 796.0 + 1.0));
+        }
+        std::vector<long> truth;
+        for (long j = c.start; j < c.queried; ++j) {
+            if (std::find(c.drops.begin(), c.drops.end(), j) == c.drops.end()) {
+                truth.push_back(j);
+            }
+        }
+        fsc_video::PairingInput input;
+        input.queriedScale = lens;
+        for (double v : videoOf(lens, truth)) {
+            input.videoScale.push_back(std::pow(v, c.gain));
+        }
+        const fsc_video::FramePairing p = fsc_video::pairFrames(input);
+        EXPECT_EQ(p.verdict, fsc_video::PairingVerdict::kPaired);
+        EXPECT_EQ(p.offset, c.start);
+        EXPECT_EQ(p.dropped, static_cast<int>(c.drops.size()));
+        EXPECT_EQ(p.repeated, 0);
+        EXPECT_EQ(p.queried, truth);
+    }
+}
+
 TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
     const std::string dir = fsc_video_test::tempDir("pairing");
     // The pull, and its frames compensated as rendered: the hand-paired frames.
