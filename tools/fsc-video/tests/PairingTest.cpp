@@ -22,6 +22,7 @@
 #include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
 #include "compensate/FramePairing.h"
+#include "compensate/VideoPairing.h"
 #include "measure/MeasureCommand.h"
 #include "simulate/SimulateCommand.h"
 
@@ -207,6 +208,56 @@ TEST(FramePairing, ALensThatNeverStopsMovingPairsFrameForFrame) {
         EXPECT_EQ(p.dropped, static_cast<int>(c.drops.size()));
         EXPECT_EQ(p.repeated, 0);
         EXPECT_EQ(p.queried, truth);
+    }
+}
+
+// A capture whose lens does not move cannot be paired from the pictures: the pairing falls
+// back to the recording's presentation times where it has them (a gap of three frame
+// intervals is a step of three queried frames), else to the count from queried frame 0, and
+// says so in a warning.
+TEST(FramePairing, ALensAtRestPairsByTheTimesOrByCount) {
+    const cv::Size size(64, 36);
+    std::vector<fsc_video::QueriedFrame> frames(40);
+    for (fsc_video::QueriedFrame& f : frames) {
+        f.hasGeometry = true;
+        f.frame.w_input = size.width;
+        f.frame.h_input = size.height;
+        f.meanScale = 1.02f;
+    }
+    // The video lacks queried frames 20 and 21.
+    const std::vector<long> shown = join({run(0, 19), run(22, 39)});
+    struct Case {
+        const char* what;
+        bool timed;                 // the recording carries presentation times
+        std::vector<long> queried;  // the pairing expected
+        const char* warning;        // part of the warning expected
+    };
+    const Case cases[] = {
+        // 1/30 s apart, 3/30 s at the gap.
+        {"with presentation times", true, shown, "by the presentation times from queried frame 0"},
+        // A sequence of PNG frames: by count, the later frames paired two off.
+        {"without", false, run(0, 37), "by count from queried frame 0 (--frame-offset K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fsc_video::VideoSeries series;
+        series.size = size;
+        for (size_t k = 0; k < shown.size(); ++k) {
+            series.scale.push_back(k % 2 == 0 ? 1.00005 : 0.99995);
+            if (c.timed) {
+                series.presentationTimes.push_back(static_cast<double>(shown[k]) / 30.0);
+            }
+        }
+        fsc_video::FramePairing pairing;
+        std::string warning;
+        std::string error;
+        EXPECT_EQ(fsc_video::pairVideo(frames, series, static_cast<long>(shown.size()),
+                                       std::nullopt, pairing, warning, error),
+                  fsc_video::kExitOk)
+            << error;
+        EXPECT_EQ(pairing.queried, c.queried);
+        EXPECT_TRUE(contains(warning, "the capture's lens hardly moves")) << warning;
+        EXPECT_TRUE(contains(warning, c.warning)) << warning;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -180,26 +181,64 @@ INSTANTIATE_TEST_SUITE_P(Table, Recordings, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-// Dropped frames: the recording's timestamps show the gap (frames 5 and 6 of the capture are
-// missing, so frame 5 of the video is shown at 7 / 30 s), and compensate carries them over,
-// the frames paired across the gap.
-TEST(Recordings, DroppedFramesLeaveAGapInTheTimestamps) {
-    const std::string dir = fsc_video_test::tempDir("recording-drops");
-    ASSERT_EQ(runTool("simulate -o " + dir + " " + kSimulation + " --codec h264 --drop 5,6").status,
-              0);
-    const std::vector<double> times = frameTimes(dir + "/raw.mp4");
-    ASSERT_EQ(times.size(), 18u);  // 20 frames less the two dropped
-    EXPECT_NEAR(times[4], 4.0 / 30.0, 1e-4);
-    EXPECT_NEAR(times[5], 7.0 / 30.0, 1e-4);
-    const fsc_video_test::ToolRun run =
-        runTool("compensate " + dir + "/capture.log " + dir + "/raw.mp4 -o " + dir + "/out.mp4");
-    // Paired from the pictures, the two missing frames are found and every frame compensated.
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(contains(run.output, "2 frames dropped")) << run.output;
-    EXPECT_LE(wholePeakPpm(dir + "/out.mp4", dir), kResidualBoundPpm);
-    const std::vector<double> out = frameTimes(dir + "/out.mp4");
-    ASSERT_EQ(out.size(), times.size());
-    EXPECT_NEAR(out[5], 7.0 / 30.0, 1e-4);
+// Dropped frames: the recording's timestamps show the gap (in the pull with frames 5 and 6 of
+// the capture missing, frame 5 of the video is shown at 7 / 30 s), compensate pairs across it
+// and carries the timestamps over. Where the drop falls in a move the pictures alone find it;
+// where it falls while the lens rests (the steps sweep rests two frames at each step, and
+// frame 14 is the second of the rest at 1.025), frames 13 and 14 show the same picture and
+// the same scale, and only the gap tells that the video's frame 14 shows queried frame 15.
+TEST(Recordings, DroppedFramesPairAcrossTheGapInTheTimestamps) {
+    struct Case {
+        const char* what;
+        const char* simulate;    // options of simulate
+        int queried;             // frames the simulation queries
+        std::vector<int> drops;  // of them, missing from the video
+        const char* pairing;     // part of the pairing line expected
+    };
+    const Case cases[] = {
+        {"in a move", "--frames 20 --size 640x360 --drop 5,6", 20, {5, 6}, "2 frames dropped"},
+        {"at a lens rest",
+         "--frames 24 --size 640x360 --sweep steps --drop 14",
+         24,
+         {14},
+         "1 frame dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = fsc_video_test::tempDir(std::string("recording-drops-") +
+                                                        (&c == cases ? "move" : "rest"));
+        ASSERT_EQ(runTool("simulate -o " + dir + " --codec h264 " + c.simulate).status, 0);
+        // The queried frame each video frame shows, and its time.
+        std::vector<int> shown;
+        for (int j = 0; j < c.queried; ++j) {
+            if (std::find(c.drops.begin(), c.drops.end(), j) == c.drops.end()) {
+                shown.push_back(j);
+            }
+        }
+        const std::vector<double> times = frameTimes(dir + "/raw.mp4");
+        ASSERT_EQ(times.size(), shown.size());
+        for (size_t k = 0; k < shown.size(); ++k) {
+            EXPECT_NEAR(times[k], shown[k] / 30.0, 1e-4) << "frame " << k;
+        }
+        const fsc_video_test::ToolRun run =
+            runTool("compensate " + dir + "/capture.log " + dir + "/raw.mp4 -o " + dir +
+                    "/out.mp4 --pairing " + dir + "/pairing.csv");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, c.pairing)) << run.output;
+        const std::string csv = fsc_video_test::readFile(dir + "/pairing.csv");
+        for (size_t k = 0; k < shown.size(); ++k) {
+            EXPECT_TRUE(
+                contains(csv, "\n" + std::to_string(k) + "," + std::to_string(shown[k]) + ","))
+                << "video frame " << k << " shows queried frame " << shown[k] << "\n"
+                << csv;
+        }
+        EXPECT_LE(wholePeakPpm(dir + "/out.mp4", dir), kResidualBoundPpm);
+        const std::vector<double> out = frameTimes(dir + "/out.mp4");
+        ASSERT_EQ(out.size(), times.size());
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_NEAR(out[k], times[k], 1e-4) << "frame " << k;
+        }
+    }
 }
 
 }  // namespace
