@@ -47,7 +47,7 @@ constexpr long kBandVideoShare = 32;
 constexpr double kBeamMargin = 4.0 * kEventCost;
 // Starting shifts, in tolerances apart; how many of the best are refitted, and how often.
 constexpr double kStartSpacing = 2.0;
-constexpr size_t kRefittedStarts = 3;
+constexpr size_t kRefittedStarts = 8;
 constexpr int kRefits = 12;
 constexpr double kMaximumGain = 20.0;
 constexpr double kLensMoveQuantileLow = 0.05;

@@ -10,14 +10,17 @@
 // than its calibration says scales the video's figures: so the video is matched to
 // gain * log(scale) + shift, gain and shift fitted by least squares on the pairs of the last
 // alignment and the alignment run again. It starts from gain 1 and from the video's spread over
-// the library's, at shifts two tolerances apart over the library's range; the three cheapest
-// starts are refitted and the lowest total cost wins. The alignment is a dynamic programme over
-// video frames and queried frames: each video frame pairs with the queried frame after the one of
-// the frame before (cost free), with the same one (a repeated frame) or with one some frames
-// further on (frames dropped), each such event at a fixed cost; video frames may go unpaired before
-// the capture's first queried frame or after its last. A frame's cost is its squared difference
-// from the fitted line in units of a tolerance, capped so that a frame whose registration failed
-// cannot steer the rest.
+// the library's, at shifts two tolerances apart over the library's range; the eight cheapest
+// starts are refitted and the lowest total cost wins (from fewer, a symmetric pull with three
+// drops was seen to settle on all three at its turn). That pairing is then refined at a
+// tolerance narrowed to the spread of its pairs about the line. The alignment is a dynamic
+// programme over video frames and queried frames: each video frame pairs with the queried frame
+// after the one of the frame before (cost free), with the same one (a repeated frame) or with one
+// some frames further on (frames dropped), each such event at a fixed cost; video frames may go
+// unpaired before the capture's first queried frame or after its last. A frame's cost is its
+// squared difference from the fitted line in units of a tolerance, capped so that a frame whose
+// registration failed cannot steer the rest. Each row keeps only the cells near its cheapest, so
+// time and memory grow linearly with the frames.
 //
 // Presentation times, when the container gives them, say where the recording skipped: a gap of
 // n frame intervals makes a step of n queried frames the free one at that frame.
