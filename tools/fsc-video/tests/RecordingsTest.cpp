@@ -51,6 +51,9 @@ const Case kCases[] = {
      "-o out.mp4", 0, "", true, false, false},
     // A half-size copy of the input image: rows and columns map proportionally.
     {"scaled", "--record-size 320x180", "", "", "-o out.mkv", 0, "", true, false, false},
+    // The same started three frames late, paired from the pictures at that size.
+    {"scaled, late", "--record-size 320x180 --record-start 3", "", "", "-o out.mkv", 0, "", true,
+     false, false},
     // A 4:3 part of the 16:9 input image, named with --video-crop ...
     {"cropped", "", "-vf crop=360:270:140:50 -c:v ffv1", "",
      "-o out.mkv --video-crop 140,50,360,270", 0, "", true, false, false},

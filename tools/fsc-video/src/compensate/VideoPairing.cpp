@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ExitStatus.h"
+#include "compensate/VideoGeometry.h"
 #include "io/VideoInput.h"
 #include "measure/estimator/MagnificationEstimator.h"
 
@@ -32,9 +33,36 @@ cv::Mat pairingFrame(const cv::Mat& frame) {
     return small;
 }
 
-bool fitsVideo(const QueriedFrame& frame, cv::Size size) {
-    return !frame.hasGeometry ||
-           (frame.frame.w_input == size.width && frame.frame.h_input == size.height);
+cv::Size inputSize(const QueriedFrame& frame) {
+    return cv::Size(frame.frame.w_input, frame.frame.h_input);
+}
+
+// Per queried frame, whether the video can show its input image: frames of its size where
+// the capture has any (so that of two sessions the video's own is found), else a copy scaled
+// at its aspect ratio (a phone's recording). A frame without the whole geometry fits.
+std::vector<bool> framesFitting(const std::vector<QueriedFrame>& frames, cv::Size size) {
+    const bool exact = std::any_of(frames.begin(), frames.end(), [&](const QueriedFrame& f) {
+        return f.hasGeometry && inputSize(f) == size;
+    });
+    std::vector<bool> fits;
+    cv::Size last;
+    bool lastFits = false;
+    for (const QueriedFrame& f : frames) {
+        const cv::Size input = inputSize(f);
+        if (!f.hasGeometry || input == size) {
+            fits.push_back(true);
+            continue;
+        }
+        if (input != last) {
+            FrameGeometry geometry;
+            std::string reason;
+            last = input;
+            lastFits = !exact && input.width > 0 && input.height > 0 &&
+                       fitVideoGeometry(size, input, std::nullopt, geometry, reason);
+        }
+        fits.push_back(lastFits);
+    }
+    return fits;
 }
 
 std::string number(double value, const char* format) {
@@ -109,9 +137,10 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
 }
 
 std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size) {
+    const std::vector<bool> fits = framesFitting(frames, size);
     std::vector<double> scales;
-    for (const QueriedFrame& frame : frames) {
-        scales.push_back(fitsVideo(frame, size) ? static_cast<double>(frame.meanScale) : NAN);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        scales.push_back(fits[i] ? static_cast<double>(frames[i].meanScale) : NAN);
     }
     return scales;
 }
@@ -125,9 +154,11 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
         pairing = offsetPairing(videoFrames, queried, *forcedOffset);
         return kExitOk;
     }
-    const bool anyFits = std::any_of(frames.begin(), frames.end(), [&](const QueriedFrame& f) {
-        return f.hasGeometry && fitsVideo(f, series.size);
-    });
+    const std::vector<bool> fits = framesFitting(frames, series.size);
+    bool anyFits = false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        anyFits = anyFits || (frames[i].hasGeometry && fits[i]);
+    }
     if (!anyFits) {
         pairing = offsetPairing(videoFrames, queried, 0);
         return kExitOk;

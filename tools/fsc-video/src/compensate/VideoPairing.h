@@ -39,14 +39,17 @@ struct VideoSeries {
 // says what failed in `error`.
 int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error);
 
-// The library's mean scale of each queried frame, NaN for one whose input image is not
-// `size` (a frame of another stream): the series the video is aligned with.
+// The library's mean scale of each queried frame, NaN for one whose input image frames of
+// `size` cannot show (a frame of another stream): of that size where any frame has it, else
+// scaled at its aspect ratio (a phone's recording of a scaled copy). The series the video is
+// aligned with.
 std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size);
 
 // Pairs `videoFrames` video frames with `frames`: by `forcedOffset` when given, else from the
 // pictures (`series`, measured). A capture whose lens hardly moves falls back to the
-// presentation times or to offset 0 and sets `warning`; a video of a size no queried frame has
-// pairs by offset 0, so that the size refusal names the frame. Returns kExitOk, or
+// presentation times or to offset 0 and sets `warning`; a video that can show no queried
+// frame's input image (queriedScales) pairs by offset 0, so that the size refusal names the
+// frame. Returns kExitOk, or
 // kExitNotThisCapture (or kExitEstimatorFailed, when the registration failed on most frames)
 // with the refusal in `error`.
 int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series, long videoFrames,
