@@ -38,6 +38,9 @@ constexpr double kEventCost = 12.0;
 constexpr double kUnpairedCost = 6.0;
 constexpr double kTimestampEventWeight = 2.0;  // steps the presentation times contradict
 constexpr int kMaxDropRun = 8;                 // queried frames one step may skip
+// The largest step the presentation times may make the expected one (a gap of that many frame
+// intervals or more).
+constexpr long kMaxExpectedStep = 1L + 4L * kMaxDropRun;
 // The alignment keeps j - k, queried frame minus video frame, within a band: from kBandSlack
 // below 0 to kBandSlack above the capture's surplus of frames, plus a share of the video.
 constexpr long kBandSlack = 16;
@@ -103,7 +106,7 @@ std::vector<long> expectedSteps(const std::vector<double>& times, long videoFram
     for (size_t k = 1; k < times.size(); ++k) {
         const double n = (times[k] - times[k - 1]) / interval;
         if (std::isfinite(n) && n >= 1.0 + kHalf) {
-            steps[k] = std::min(static_cast<long>(floor(n + kHalf)), 1L + 4L * kMaxDropRun);
+            steps[k] = std::min(static_cast<long>(floor(n + kHalf)), kMaxExpectedStep);
         }
     }
     return steps;
@@ -118,8 +121,9 @@ struct Alignment {
 // the band that the cells kept in row k - 1 reach (one step back for a repeat, up to the
 // largest step on), and a row keeps only the cells within kBeamMargin of its cheapest: a cell
 // that far behind would have to win the margin back on the frames after it, which the pictures
-// of a lens that moved do not allow. So the cells kept follow the pairing however far its
-// offset wanders, and the back pointers stored are a few per video frame once the offset is
+// of a lens that moved do not allow. This is not exact (such a cell is lost), but on every
+// recording tried it paired as keeping all cells did. So the cells kept follow the pairing
+// within the band, and the back pointers stored are a few per video frame once the offset is
 // told: time and memory grow linearly with the frames, not with frames times the band.
 //
 // The best step into a cell is found from a sliding minimum over the row before (every step
@@ -147,8 +151,10 @@ class Aligner {
         // Costs of row k - 1 (prev) and k (cur) by d - low_: infinite outside the cells kept.
         std::vector<double> prev(static_cast<size_t>(width), inf);
         std::vector<double> cur(static_cast<size_t>(width), inf);
-        std::vector<long> window(static_cast<size_t>(width) + 2);  // the sliding minimum's cells
-        std::vector<Span> kept;                                    // cells of row k - 1 kept
+        // The sliding minimum's cells: a run of candidates offers it its own cells and up to
+        // the largest step before them.
+        std::vector<long> window(static_cast<size_t>(width + kMaxExpectedStep) + 2);
+        std::vector<Span> kept;        // cells of row k - 1 kept
         std::vector<Span> stale;       // cells of row k - 2 kept, which `cur` still holds
         std::vector<Span> candidates;  // cells row k may hold
         std::vector<Span> spans;       // every row's candidates, with their back pointers
