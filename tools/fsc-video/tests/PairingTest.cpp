@@ -148,6 +148,41 @@ TEST(FramePairing, FramesBeyondTheCaptureTimestampsAndRefusals) {
     EXPECT_EQ(fsc_video::pairFrames(resting).verdict, fsc_video::PairingVerdict::kNoLensMove);
 }
 
+// A pull up and down at an even pace: at rest for 3 frames at 1.0, up by `step` a frame for 28
+// frames, down as much for 28, at rest for one, frames 17, 33 and 48 dropped (one on the way
+// up, two on the way down). On an even ramp a frame off is a shift of one step, so all three
+// drops moved to the turn of the pull, with a gain a little above 1, fit both ramps; only the
+// rests and the turn tell them apart, which at the first alignment's tolerance (2 % of the
+// scales' spread from the 5th to the 95th percentile, 26 steps: about half a step) they do less
+// than the two drops saved. The pairing must be the one the recording was made with.
+TEST(FramePairing, AnEvenPullKeepsItsDropsWhereTheyFell) {
+    struct Case {
+        const char* what;
+        double step;  // of the scale, a frame
+    };
+    const Case cases[] = {
+        // 0.4 % a frame: a peak of 1.112.
+        {"0.4 % a frame", 0.004},
+        // 0.6 % a frame: a peak of 1.168.
+        {"0.6 % a frame", 0.006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> lens(3, 1.0);
+        for (int j = 0; j < 56; ++j) {
+            lens.push_back(lens.back() + (j < 28 ? c.step : -c.step));
+        }
+        lens.push_back(lens.back());
+        const std::vector<long> truth = join({run(0, 16), run(18, 32), run(34, 47), run(49, 59)});
+        fsc_video::PairingInput input;
+        input.videoScale = videoOf(lens, truth);
+        input.queriedScale = lens;
+        const fsc_video::FramePairing p = fsc_video::pairFrames(input);
+        EXPECT_EQ(p.verdict, fsc_video::PairingVerdict::kPaired);
+        EXPECT_EQ(p.queried, truth);
+    }
+}
+
 // A lens that never stops moving, over a long recording: two focus wobbles of 300 and 796
 // frames, 1.5 % each, never in step, so no stretch of the capture repeats another. The video
 // is videoOf's (+-50 ppm of registration error) raised to `gain`: a lens that breathes less

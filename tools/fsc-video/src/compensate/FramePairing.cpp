@@ -49,7 +49,7 @@ constexpr long kBandVideoShare = 32;
 // four events, two where the presentation times weigh them.
 constexpr double kBeamMargin = 4.0 * kEventCost;
 // Starting shifts, in tolerances apart; how many of the best are refitted, and how often.
-constexpr double kStartSpacing = 2.0;
+constexpr double kStartSpacing = 1.0;
 constexpr size_t kRefittedStarts = 8;
 constexpr int kRefits = 12;
 constexpr double kMaximumGain = 20.0;
@@ -562,7 +562,7 @@ FramePairing pairFrames(const PairingInput& input) {
         std::max(kToleranceFloor, kToleranceShare * spread * std::max(1.0, startGain));
     const Aligner aligner(x, y, steps, timed, tolerance);
 
-    // Starting shifts over the whole range of the library's scales, two tolerances apart, each
+    // Starting shifts over the whole range of the library's scales, a tolerance apart, each
     // aligned at gain 1 and at the starting gain; the few best are refitted (an alignment from a
     // shift far from the truth can only chase it with drops, at a higher cost).
     const double low = quantile(finiteY, 0.0);
@@ -586,24 +586,49 @@ FramePairing pairFrames(const PairingInput& input) {
               [](const Start& a, const Start& b) { return a.cost < b.cost; });
     starts.resize(std::min(starts.size(), kRefittedStarts));
 
-    Fit best;
+    // Each start refitted; the distinct pairings they settle on kept.
+    std::vector<Fit> fits;
     for (const Start& start : starts) {
         Fit fit = refine(aligner, x, y, start.gain, start.shift);
-        if (fit.alignment.cost < best.alignment.cost) {
-            best = std::move(fit);
+        const bool known = std::any_of(fits.begin(), fits.end(), [&](const Fit& f) {
+            return f.alignment.queried == fit.alignment.queried;
+        });
+        if (!known) {
+            fits.push_back(std::move(fit));
         }
     }
-    // Refined at the tolerance the pairs found call for, narrowed as they fit closer.
+    Fit best;
+    for (const Fit& fit : fits) {
+        if (fit.alignment.cost < best.alignment.cost) {
+            best = fit;
+        }
+    }
+    // Refined at the tolerance the pairs found call for, narrowed as they fit closer. The first
+    // narrowing is to what the closest-fitting of those pairings calls for, and refines every one
+    // of them, the cheapest taken: at the wide tolerance a pairing that moves the drops of a
+    // pull to its turn, where a ramp hides a frame off as a shift, can cost less than the right
+    // one; at the narrow one the rests and the turn tell them apart.
     double current = tolerance;
     for (int i = 0; i < kNarrowings; ++i) {
-        const double fine =
-            fineTolerance(x, y, best.alignment.queried, best.gain, best.shift, current);
+        double fine = fineTolerance(x, y, best.alignment.queried, best.gain, best.shift, current);
+        for (const Fit& fit : fits) {
+            fine = std::min(
+                fine, fineTolerance(x, y, fit.alignment.queried, fit.gain, fit.shift, current));
+        }
         if (!(fine < kNarrowEnough * current)) {
             break;
         }
         current = fine;
         const Aligner fineAligner(x, y, steps, timed, current);
-        best = refine(fineAligner, x, y, best.gain, best.shift);
+        Fit refined;
+        for (const Fit& fit : i == 0 ? fits : std::vector<Fit>{best}) {
+            Fit next = refine(fineAligner, x, y, fit.gain, fit.shift);
+            if (next.alignment.cost < refined.alignment.cost) {
+                refined = std::move(next);
+            }
+        }
+        best = std::move(refined);
+        fits.clear();
     }
     const double bestGain = best.gain;
     const double bestShift = best.shift;

@@ -10,10 +10,12 @@
 // than its calibration says scales the video's figures: so the video is matched to
 // gain * log(scale) + shift, gain and shift fitted by least squares on the pairs of the last
 // alignment and the alignment run again. It starts from gain 1 and from the video's spread over
-// the library's, at shifts two tolerances apart over the library's range; the eight cheapest
-// starts are refitted and the lowest total cost wins (from fewer, a symmetric pull with three
-// drops was seen to settle on all three at its turn). That pairing is then refined at a
-// tolerance narrowed to the spread of its pairs about the line. The alignment is a dynamic
+// the library's, at shifts a tolerance apart over the library's range; the eight cheapest
+// starts are refitted. On a ramp of the lens a frame off looks like a shift, so a start a
+// tolerance or more from the right shift can settle a pull's drops at its turn: the starts are
+// close, and the pairings they settle on are compared again at a tolerance narrowed to the
+// spread of the closest-fitting one's pairs about its line, the lowest total cost winning. The
+// alignment is a dynamic
 // programme over video frames and queried frames: each video frame pairs with the queried frame
 // after the one of the frame before (cost free), with the same one (a repeated frame) or with one
 // some frames further on (frames dropped), each such event at a fixed cost; video frames may go
