@@ -454,6 +454,11 @@ Fit refine(const Aligner& aligner, const std::vector<double>& x, const std::vect
     return best;
 }
 
+long pairedFrames(const std::vector<long>& queried) {
+    return static_cast<long>(queried.size()) -
+           std::count(queried.begin(), queried.end(), kUnpaired);
+}
+
 // The tolerance the pairs of an alignment call for: kNoiseTolerances robust sigmas of their
 // residuals about the line, within kToleranceFloor and `coarse`.
 double fineTolerance(const std::vector<double>& x, const std::vector<double>& y,
@@ -626,6 +631,12 @@ FramePairing pairFrames(const PairingInput& input) {
             if (next.alignment.cost < refined.alignment.cost) {
                 refined = std::move(next);
             }
+        }
+        // A narrow tolerance is to place drops and repeats, not to cut the recording short: where
+        // the library's scales miss the pictures by more than it (a recording of few frames
+        // fits its line too closely), video frames would rather go unpaired at either end.
+        if (pairedFrames(refined.alignment.queried) < pairedFrames(best.alignment.queried)) {
+            break;
         }
         best = std::move(refined);
         fits.clear();
