@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Pairing video frames with the capture's queried frames by themselves: the alignment on
 // series made by hand (start offset, drops, repeats, frames beyond the capture, presentation
-// times, the refusals), and recordings made from a simulated focus pull by rewriting its frames
-// (late start, drops, one frame off, a repeated frame, a still scene, another recording),
-// compensated through the tool and measured against the same frames compensated under the
-// pairing they were made with.
+// times, the refusals, an even pull, a long recording of a lens that never stops, a lens at
+// rest paired by the times or by count), and recordings made from a simulated focus pull by
+// rewriting its frames (late start, drops, one frame off, a repeated frame, a still scene, another
+// recording), compensated through the tool and measured against the same frames compensated under
+// the pairing they were made with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
