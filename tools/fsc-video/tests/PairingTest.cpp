@@ -287,9 +287,10 @@ TEST(FramePairing, ALensAtRestPairsByTheTimesOrByCount) {
         fsc_video::FramePairing pairing;
         std::string warning;
         std::string error;
-        EXPECT_EQ(fsc_video::pairVideo(frames, series, static_cast<long>(shown.size()),
-                                       std::nullopt, pairing, warning, error),
-                  fsc_video::kExitOk)
+        EXPECT_EQ(
+            fsc_video::pairVideo(frames, series, std::nullopt, static_cast<long>(shown.size()),
+                                 std::nullopt, pairing, warning, error),
+            fsc_video::kExitOk)
             << error;
         EXPECT_EQ(pairing.queried, c.queried);
         EXPECT_TRUE(contains(warning, "the capture's lens hardly moves")) << warning;

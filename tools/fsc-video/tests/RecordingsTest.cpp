@@ -57,6 +57,9 @@ const Case kCases[] = {
     // A 4:3 part of the 16:9 input image, named with --video-crop ...
     {"cropped", "", "-vf crop=360:270:140:50 -c:v ffv1", "",
      "-o out.mkv --video-crop 140,50,360,270", 0, "", true, false, false},
+    // The same started three frames late, paired from the pictures of that part.
+    {"cropped, late", "--record-start 3", "-vf crop=360:270:140:50 -c:v ffv1", "",
+     "-o out.mkv --video-crop 140,50,360,270", 0, "", true, false, false},
     // ... and refused without it, both geometries named.
     {"cropped, unnamed", "", "-vf crop=360:270:140:50 -c:v ffv1", "", "-o out.mkv", 3,
      "has frames of 360x270 but the capture queries frame 0", false, false, false},

@@ -171,9 +171,9 @@ int pairFromPictures(const CalibrateOptions& options, Sweep& sweep) {
         return reportError(measured, error);
     }
     std::string warning;
-    const int status =
-        pairVideo(sweep.queried, sweep.series, static_cast<long>(sweep.series.scale.size()),
-                  std::nullopt, sweep.pairing, warning, error);
+    const int status = pairVideo(sweep.queried, sweep.series, std::nullopt,
+                                 static_cast<long>(sweep.series.scale.size()), std::nullopt,
+                                 sweep.pairing, warning, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

@@ -39,8 +39,9 @@ int runPair(const PairOptions& options) {
     }
     FramePairing pairing;
     std::string warning;
-    const int status = pairVideo(queried, series, static_cast<long>(series.scale.size()),
-                                 options.frameOffset, pairing, warning, error);
+    const int status =
+        pairVideo(queried, series, std::nullopt, static_cast<long>(series.scale.size()),
+                  options.frameOffset, pairing, warning, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

@@ -37,19 +37,22 @@ cv::Size inputSize(const QueriedFrame& frame) {
     return cv::Size(frame.frame.w_input, frame.frame.h_input);
 }
 
-// Per queried frame, whether the video can show its input image: frames of its size where
-// the capture has any (so that of two sessions the video's own is found), else a copy scaled
-// at its aspect ratio (a phone's recording). A frame without the whole geometry fits.
-std::vector<bool> framesFitting(const std::vector<QueriedFrame>& frames, cv::Size size) {
-    const bool exact = std::any_of(frames.begin(), frames.end(), [&](const QueriedFrame& f) {
-        return f.hasGeometry && inputSize(f) == size;
-    });
+// Per queried frame, whether the video can show its input image: the part `crop` of it where
+// one is named, else frames of its size where the capture has any (so that of two sessions
+// the video's own is found), else a copy scaled at its aspect ratio (a phone's recording). A
+// frame without the whole geometry fits.
+std::vector<bool> framesFitting(const std::vector<QueriedFrame>& frames, cv::Size size,
+                                const std::optional<cv::Rect>& crop) {
+    const bool exact =
+        !crop && std::any_of(frames.begin(), frames.end(), [&](const QueriedFrame& f) {
+            return f.hasGeometry && inputSize(f) == size;
+        });
     std::vector<bool> fits;
     cv::Size last;
     bool lastFits = false;
     for (const QueriedFrame& f : frames) {
         const cv::Size input = inputSize(f);
-        if (!f.hasGeometry || input == size) {
+        if (!f.hasGeometry || (!crop && input == size)) {
             fits.push_back(true);
             continue;
         }
@@ -58,7 +61,7 @@ std::vector<bool> framesFitting(const std::vector<QueriedFrame>& frames, cv::Siz
             std::string reason;
             last = input;
             lastFits = !exact && input.width > 0 && input.height > 0 &&
-                       fitVideoGeometry(size, input, std::nullopt, geometry, reason);
+                       fitVideoGeometry(size, input, crop, geometry, reason);
         }
         fits.push_back(lastFits);
     }
@@ -136,8 +139,9 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     return kExitOk;
 }
 
-std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size) {
-    const std::vector<bool> fits = framesFitting(frames, size);
+std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size,
+                                  const std::optional<cv::Rect>& crop) {
+    const std::vector<bool> fits = framesFitting(frames, size, crop);
     std::vector<double> scales;
     for (size_t i = 0; i < frames.size(); ++i) {
         scales.push_back(fits[i] ? static_cast<double>(frames[i].meanScale) : NAN);
@@ -145,7 +149,8 @@ std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::S
     return scales;
 }
 
-int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series, long videoFrames,
+int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series,
+              const std::optional<cv::Rect>& crop, long videoFrames,
               std::optional<long> forcedOffset, FramePairing& pairing, std::string& warning,
               std::string& error) {
     const long queried = static_cast<long>(frames.size());
@@ -154,7 +159,7 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
         pairing = offsetPairing(videoFrames, queried, *forcedOffset);
         return kExitOk;
     }
-    const std::vector<bool> fits = framesFitting(frames, series.size);
+    const std::vector<bool> fits = framesFitting(frames, series.size, crop);
     bool anyFits = false;
     for (size_t i = 0; i < frames.size(); ++i) {
         anyFits = anyFits || (frames[i].hasGeometry && fits[i]);
@@ -176,7 +181,7 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
     }
     PairingInput input;
     input.videoScale = series.scale;
-    input.queriedScale = queriedScales(frames, series.size);
+    input.queriedScale = queriedScales(frames, series.size, crop);
     input.presentationTimes = series.presentationTimes;
     pairing = pairFrames(input);
     if (pairing.verdict == PairingVerdict::kNoLensMove) {

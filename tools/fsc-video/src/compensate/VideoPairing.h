@@ -41,18 +41,22 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
 
 // The library's mean scale of each queried frame, NaN for one whose input image frames of
 // `size` cannot show (a frame of another stream): of that size where any frame has it, else
-// scaled at its aspect ratio (a phone's recording of a scaled copy). The series the video is
-// aligned with.
-std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size);
+// scaled at its aspect ratio (a phone's recording of a scaled copy); with `crop` (input-image
+// pixels, --video-crop), frames that show that part of it. The series the video is aligned
+// with.
+std::vector<double> queriedScales(const std::vector<QueriedFrame>& frames, cv::Size size,
+                                  const std::optional<cv::Rect>& crop);
 
 // Pairs `videoFrames` video frames with `frames`: by `forcedOffset` when given, else from the
-// pictures (`series`, measured). A capture whose lens hardly moves falls back to the
+// pictures (`series`, measured, showing the part `crop` of the input image where one is
+// named). A capture whose lens hardly moves falls back to the
 // presentation times or to offset 0 and sets `warning`; a video that can show no queried
 // frame's input image (queriedScales) pairs by offset 0, so that the size refusal names the
 // frame. Returns kExitOk, or
 // kExitNotThisCapture (or kExitEstimatorFailed, when the registration failed on most frames)
 // with the refusal in `error`.
-int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series, long videoFrames,
+int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series,
+              const std::optional<cv::Rect>& crop, long videoFrames,
               std::optional<long> forcedOffset, FramePairing& pairing, std::string& warning,
               std::string& error);
 

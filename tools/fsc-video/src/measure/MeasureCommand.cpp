@@ -297,8 +297,9 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
     series.presentationTimes = m.presentationTimes;
     PredictionCheck check;
     std::string warning;
-    const int status = pairVideo(m.queried, series, static_cast<long>(m.frames.size()),
-                                 options.frameOffset, check.pairing, warning, error);
+    const int status =
+        pairVideo(m.queried, series, std::nullopt, static_cast<long>(m.frames.size()),
+                  options.frameOffset, check.pairing, warning, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

@@ -109,8 +109,9 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
     }
     FramePairing pairing;
     std::string warning;
-    const int paired = pairVideo(queried, series, static_cast<long>(series.scale.size()),
-                                 std::nullopt, pairing, warning, error);
+    const int paired =
+        pairVideo(queried, series, std::nullopt, static_cast<long>(series.scale.size()),
+                  std::nullopt, pairing, warning, error);
     if (paired != kExitOk) {
         return fail(paired, error);
     }
