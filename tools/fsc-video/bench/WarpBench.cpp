@@ -72,9 +72,8 @@ int main() {
     const cv::Mat frame =
         fsc_video::renderStill(fsc_video::makeChart(size), 1.0, kNoiseSigma, kNoiseSeed);
     const fsc_video::QueriedFrame q = libraryFrame();
-    fsc_video::WarpMaps maps;
     cv::Mat warped;
-    const double warpFps = framesPerSecond([&] { fsc_video::warpFrame(frame, q, maps, warped); });
+    const double warpFps = framesPerSecond([&] { fsc_video::warpFrame(frame, q, warped); });
 
     const double m = q.maxScale / q.meanScale;
     const double cx = (kWidth - 1) * 0.5;

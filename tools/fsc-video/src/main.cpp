@@ -2,6 +2,7 @@
 // fsc-video: simulate a focus pull, compensate a video with the library's answers, measure the
 // breathing left. Each command lives in its own file; this one only reads the command line,
 // each command's options in a function of its own.
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -75,6 +76,8 @@ using fsc_video::kMaximumTrueRatio;
 using fsc_video::kMinimumTrueRatio;
 constexpr double kMaximumFramesPerSecond = 1000.0;
 constexpr int kMaximumCrf = 51;  // libx264's worst quality; 0 is lossless
+constexpr int kLargeBlockBytes = 2 << 20;
+constexpr int kMallocArenas = 4;
 
 // One command of the tool: its options, and what runs when it is the command given.
 struct Command {
@@ -292,8 +295,14 @@ Command addCompensate(CLI::App& app) {
                      "output: .mp4 (H.264, to play), .mkv (FFV1, lossless) or a directory for PNG "
                      "frames")
         ->required();
-    command->add_option("--crf", o.crf, "H.264 quality of an .mp4: 0 lossless to 51")
+    command->add_option("--crf", o.encoder.crf, "H.264 quality of an .mp4: 0 lossless to 51")
         ->transform(integerIn(0, kMaximumCrf))
+        ->capture_default_str();
+    command
+        ->add_option("--threads", o.encoder.threads,
+                     "slice threads of the H.264 encoder of an .mp4 (each slice of a frame on a "
+                     "core of its own)")
+        ->transform(integerIn(1, fsc_video::kMaximumEncoderThreads))
         ->capture_default_str();
     command
         ->add_option("--video-crop", line->videoCrop,
@@ -537,6 +546,14 @@ int runCommand(const Command& command) {
 
 int main(int argc, char** argv) {
     fsc_tools::setToolName("fsc-video");
+    // Decoded frames, the encoder's pictures and the registrations' images are megabytes each.
+    // glibc's allocator raises its mapping threshold to the largest block freed, so that later
+    // blocks come from its per-thread arenas, which keep what is freed resident: the pairing
+    // pass's buffers would then stay beside the encoder's of the second pass. A fixed
+    // threshold gives every block of 2 MB or more a mapping of its own, returned when freed,
+    // and four arenas bound what the decoder's, encoder's and OpenCV's threads keep.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_ARENA_MAX, kMallocArenas);
     // FFmpeg's and OpenCV's own diagnostics stay off the terminal (unless asked for): every
     // failure is said in one line of the tool's own.
     setenv("OPENCV_FFMPEG_LOGLEVEL", kQuietFfmpegLogLevel, 0);

@@ -50,11 +50,10 @@ TEST(FrameCompensation, WarpTakesEachOutputRowFromTheSourceRowWhoseScaleItUndoes
     const double k = 0.036;
     const double cy = (kHeight - 1) * 0.5;
     const double cx = (kWidth - 1) * 0.5;
-    fsc_video::WarpMaps maps;
     cv::Mat columns;
     cv::Mat rows;
-    fsc_video::warpFrame(ramp(true), q, maps, columns);
-    fsc_video::warpFrame(ramp(false), q, maps, rows);
+    fsc_video::warpFrame(ramp(true), q, columns);
+    fsc_video::warpFrame(ramp(false), q, rows);
     for (int y : {0, 1, 90, 180, 270, kHeight - 1}) {
         const double u = (cy + 0.5 + (y - cy) / m) / (1.0 - k * (y - cy) / (kHeight * m));
         const double factor = (1.0 + k * u / kHeight) / m;

@@ -36,12 +36,12 @@ TEST(SimulateVideoTest, Ffv1RoundTripIsExact) {
     {
         MediaWriter odd;
         EXPECT_FALSE(odd.open(path.string(), path.string(), cv::Size(65, 49), PlaneLayout::kGrey,
-                              true, source, kDefaultCrf, error));
+                              true, source, EncoderSettings(), error));
     }
     std::filesystem::remove(path);
     MediaWriter writer;
     ASSERT_TRUE(writer.open(path.string(), path.string(), size, PlaneLayout::kGrey, true, source,
-                            kDefaultCrf, error))
+                            EncoderSettings(), error))
         << error;
     for (size_t k = 0; k < frames.size(); ++k) {
         Picture picture;

@@ -40,7 +40,7 @@ TEST(VideoFiles, APercentSignMakesAPatternOnlyInAFramePattern) {
     std::string error;
     ASSERT_TRUE(writer.open(dir + "/clip%20a.mkv", "clip%20a.mkv", size,
                             fsc_video::PlaneLayout::kGrey, true, fsc_video::frameRateSource(30.0),
-                            fsc_video::kDefaultCrf, error))
+                            fsc_video::EncoderSettings(), error))
         << error;
     for (int k = 0; k < 2; ++k) {
         fsc_video::Picture picture;

@@ -2,6 +2,7 @@
 // `fsc-video compensate` (see CompensateCommand.h).
 #include "compensate/CompensateCommand.h"
 
+#include <malloc.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -232,8 +233,7 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     FittedGeometry fitted;
-    WarpMaps maps;
-    Picture out;
+    Picture out;  // the compensated frame, in buffers of its own kept from frame to frame
     TerminalProgress progress;
     do {
         const QueriedFrame* q = nullptr;
@@ -250,26 +250,31 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
         // frames then show it whole at their own size.
         const FrameGeometry shown =
             q != nullptr && q->hasGeometry ? fitted.geometry : wholeInput(size);
-        out.layout = picture.layout;
-        out.fullRange = picture.fullRange;
-        out.timestamp = picture.timestamp;
-        out.seconds = picture.seconds;
-        out.planes.resize(picture.planes.size());
-        for (size_t p = 0; p < picture.planes.size(); ++p) {
-            if (q == nullptr) {
-                out.planes[p] = picture.planes[p];
-            } else if (options.mode == CompensationMode::kWarp) {
-                warpPlane(picture.planes[p], *q, shown, maps, out.planes[p]);
-            } else {
-                cropPlane(picture.planes[p], *q, shown, out.planes[p]);
+        // A frame without a queried frame is written as it was read. `out` never takes the
+        // decoded planes themselves: those go back to the decoder's pool with the next read,
+        // and a later warp into them would write into frames the decoder is still using.
+        if (q != nullptr) {
+            out.layout = picture.layout;
+            out.fullRange = picture.fullRange;
+            out.timestamp = picture.timestamp;
+            out.seconds = picture.seconds;
+            out.planes.resize(picture.planes.size());
+            for (size_t p = 0; p < picture.planes.size(); ++p) {
+                if (options.mode == CompensationMode::kWarp) {
+                    warpPlane(picture.planes[p], *q, shown, out.planes[p]);
+                } else {
+                    cropPlane(picture.planes[p], *q, shown, out.planes[p]);
+                }
             }
         }
+        const Picture& compensated = q != nullptr ? out : picture;
         done.compensated += q != nullptr ? 1 : 0;
         const bool written =
-            options.sideBySide ? writer.write(sideBySidePicture(picture, out, q, reader.position(),
-                                                                options.mode, displayTurns(reader)),
-                                              error)
-                               : writer.write(out, error);
+            options.sideBySide
+                ? writer.write(sideBySidePicture(picture, compensated, q, reader.position(),
+                                                 options.mode, displayTurns(reader)),
+                               error)
+                : writer.write(compensated, error);
         if (!written || !carryPackets(reader, writer, error)) {
             return kExitWriteFailed;
         }
@@ -392,6 +397,10 @@ int runCompensate(const CompensateOptions& options) {
         if (!warning.empty()) {
             reportWarning(warning);
         }
+        // The pass's registrations and decoder freed their memory into the allocator's
+        // per-thread arenas, which keep it resident; handed back, it is not counted twice
+        // once the encoder of the second pass takes its own.
+        malloc_trim(0);
     } else {
         pairing.offset = options.frameOffset;
     }
@@ -414,8 +423,8 @@ int runCompensate(const CompensateOptions& options) {
         options.sideBySide
             ? writer.open(sideways ? cv::Size(2 * size.height, size.width)
                                    : cv::Size(2 * size.width, size.height),
-                          PlaneLayout::kBgr, false, source, options.crf, error)
-            : writer.open(size, picture.layout, picture.fullRange, source, options.crf, error);
+                          PlaneLayout::kBgr, false, source, options.encoder, error)
+            : writer.open(size, picture.layout, picture.fullRange, source, options.encoder, error);
     if (!started) {
         return reportError(kExitWriteFailed, error);
     }

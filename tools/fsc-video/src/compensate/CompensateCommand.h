@@ -15,6 +15,7 @@
 #include <string>
 
 #include "compensate/FramePairing.h"
+#include "io/MediaWriter.h"
 
 namespace fsc_video {
 
@@ -35,7 +36,7 @@ struct CompensateOptions {
     std::string pairingPath;  // the pairing per video frame as CSV; none when empty
     // Replaces the capture's calibration when set (ratios in 1/10000, DAC codes, µs).
     std::optional<FSC_INIT_STRUCT> calibration;
-    int crf = 18;  // H.264 rate factor of an .mp4 output
+    EncoderSettings encoder;  // of an .mp4 output
     // The part of the input image the video shows (input-image pixels); unset: all of it.
     std::optional<cv::Rect> videoCrop;
     bool sideBySide = false;  // raw | compensated, with the frame's figures

@@ -18,6 +18,9 @@ constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 
 // Fixed-point steps for the source row: each step shrinks the error by the change of scale
 // across the distance moved (below 1/10 even for a fast move), so four leave none to see.
 constexpr int kRowIterations = 4;
+// Output rows warped from one pair of band maps: 2 x 4 bytes per pixel, 480 KB at 1920 columns,
+// enough rows that a band's cv::remap call costs little beside its pixels.
+constexpr int kWarpBandRows = 32;
 
 }  // namespace
 
@@ -80,49 +83,55 @@ void axesOf(const FrameGeometry& geometry, cv::Size size, Axis& x, Axis& y) {
 }  // namespace
 
 void buildWarpMaps(const QueriedFrame& queried, const FrameGeometry& geometry, cv::Size size,
-                   WarpMaps& maps) {
-    maps.x.create(size, CV_32FC1);
-    maps.y.create(size, CV_32FC1);
+                   cv::Range rows, WarpMaps& maps) {
+    maps.x.create(rows.size(), size.width, CV_32FC1);
+    maps.y.create(rows.size(), size.width, CV_32FC1);
     Axis axisX;
     Axis axisY;
     axesOf(geometry, size, axisX, axisY);
     const double inputCentreX = (geometry.input.width - 1) * kHalf;
     const float centreX = static_cast<float>((size.width - 1) * kHalf);
-    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            const RowSource source =
-                warpRowSourceAt(queried, geometry.input.height, axisY.toInput(y));
-            const float factor = static_cast<float>(source.factor);
-            // Column x samples input column cx + factor * (u - cx) of its input column u,
-            // back in plane columns: a straight line in x of slope `factor`.
-            const float offset =
-                axisX.identity
-                    ? centreX - factor * centreX
-                    : static_cast<float>(axisX.toPlane(
-                          inputCentreX + source.factor * (axisX.toInput(0.0) - inputCentreX)));
-            float* mapX = maps.x.ptr<float>(y);
-            float* mapY = maps.y.ptr<float>(y);
-            const float row = static_cast<float>(axisY.toPlane(source.row));
-            for (int x = 0; x < size.width; ++x) {
-                mapX[x] = offset + factor * static_cast<float>(x);
-                mapY[x] = row;
-            }
+    for (int y = rows.start; y < rows.end; ++y) {
+        const RowSource source = warpRowSourceAt(queried, geometry.input.height, axisY.toInput(y));
+        const float factor = static_cast<float>(source.factor);
+        // Column x samples input column cx + factor * (u - cx) of its input column u,
+        // back in plane columns: a straight line in x of slope `factor`.
+        const float offset =
+            axisX.identity
+                ? centreX - factor * centreX
+                : static_cast<float>(axisX.toPlane(
+                      inputCentreX + source.factor * (axisX.toInput(0.0) - inputCentreX)));
+        float* mapX = maps.x.ptr<float>(y - rows.start);
+        float* mapY = maps.y.ptr<float>(y - rows.start);
+        const float row = static_cast<float>(axisY.toPlane(source.row));
+        for (int x = 0; x < size.width; ++x) {
+            mapX[x] = offset + factor * static_cast<float>(x);
+            mapY[x] = row;
+        }
+    }
+}
+
+void warpPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
+               cv::Mat& out) {
+    out.create(in.size(), in.type());
+    CV_Assert(out.data != in.data);
+    const int bands = (in.rows + kWarpBandRows - 1) / kWarpBandRows;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        WarpMaps maps;
+        for (int band = range.start; band < range.end; ++band) {
+            const cv::Range rows(band * kWarpBandRows,
+                                 std::min(in.rows, (band + 1) * kWarpBandRows));
+            buildWarpMaps(queried, geometry, in.size(), rows, maps);
+            // Each output pixel is interpolated from its own map entry: a band's rows come out
+            // as those of the whole plane's maps would give them.
+            cv::Mat target = out.rowRange(rows);
+            cv::remap(in, target, maps.x, maps.y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         }
     });
 }
 
-void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps) {
-    buildWarpMaps(queried, wholeInput(size), size, maps);
-}
-
-void warpPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
-               WarpMaps& maps, cv::Mat& out) {
-    buildWarpMaps(queried, geometry, in.size(), maps);
-    cv::remap(in, out, maps.x, maps.y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-}
-
-void warpFrame(const cv::Mat& in, const QueriedFrame& queried, WarpMaps& maps, cv::Mat& out) {
-    warpPlane(in, queried, wholeInput(in.size()), maps, out);
+void warpFrame(const cv::Mat& in, const QueriedFrame& queried, cv::Mat& out) {
+    warpPlane(in, queried, wholeInput(in.size()), out);
 }
 
 void cropPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,

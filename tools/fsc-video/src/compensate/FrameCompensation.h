@@ -45,7 +45,7 @@ struct FrameGeometry {
 };
 FrameGeometry wholeInput(cv::Size input);
 
-// Per-frame maps for cv::remap, kept between frames so that they are allocated once.
+// Maps for cv::remap of a band of output rows.
 struct WarpMaps {
     cv::Mat x;  // CV_32FC1, source column of every output pixel
     cv::Mat y;  // CV_32FC1, source row of every output pixel
@@ -67,17 +67,19 @@ RowSource warpRowSource(const QueriedFrame& queried, int height, int y);
 // rows; the source row is an input-image row too.
 RowSource warpRowSourceAt(const QueriedFrame& queried, int height, double row);
 
-void buildWarpMaps(const QueriedFrame& queried, cv::Size size, WarpMaps& maps);
-// The maps of a plane of `size` that shows `geometry`.
+// The maps of output rows `rows` of a plane of `size` that shows `geometry`: maps.x and maps.y
+// get rows.size() rows, their row i for output row rows.start + i.
 void buildWarpMaps(const QueriedFrame& queried, const FrameGeometry& geometry, cv::Size size,
-                   WarpMaps& maps);
+                   cv::Range rows, WarpMaps& maps);
 
-// `in` and `out` may have 1 or 3 channels of 8 bits; `out` gets the size and type of `in`.
-void warpFrame(const cv::Mat& in, const QueriedFrame& queried, WarpMaps& maps, cv::Mat& out);
+// `in` and `out` may have 1 or 3 channels of 8 bits; `out` gets the size and type of `in` and
+// must not share its pixels. The warp is made in bands of rows, each with maps of its own on
+// the core that warps it, so that no map of the whole plane (8 bytes a pixel) is held.
+void warpFrame(const cv::Mat& in, const QueriedFrame& queried, cv::Mat& out);
 void cropFrame(const cv::Mat& in, const QueriedFrame& queried, cv::Mat& out);
 // The same for a plane that shows `geometry`.
 void warpPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
-               WarpMaps& maps, cv::Mat& out);
+               cv::Mat& out);
 void cropPlane(const cv::Mat& in, const QueriedFrame& queried, const FrameGeometry& geometry,
                cv::Mat& out);
 

@@ -18,7 +18,11 @@
 namespace fsc_video {
 namespace {
 
-constexpr int kFramesPerThread = 4;  // frames held in memory per core
+constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
+// Registrations in flight at once: each holds some 15 MB at 640x360 (ECC's float images of the
+// frame, its gradients and the six of its affine Jacobian), so that all the cores of a large
+// machine would hold more than the rest of the pass; eight hold about 120 MB.
+constexpr size_t kPairingThreads = 8;
 constexpr double kPercentOf = 100.0;
 
 // The frame as the downscaled pass registers it: grey, at most kPairingColumns wide.
@@ -108,8 +112,9 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     if (timed) {
         series.presentationTimes.push_back(reader.presentationTime());
     }
-    const size_t batchSize =
-        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kPairingThreads);
+    const size_t batchSize = threads * static_cast<size_t>(kFramesPerThread);
     std::vector<cv::Mat> batch;
     std::vector<int> positions;
     bool more = true;
@@ -123,7 +128,7 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
                 series.presentationTimes.push_back(reader.presentationTime());
             }
         }
-        const std::vector<Magnification> estimates = estimateFrames(estimator, batch);
+        const std::vector<Magnification> estimates = estimateFrames(estimator, batch, threads);
         for (size_t i = 0; i < estimates.size(); ++i) {
             const size_t at = static_cast<size_t>(positions[i]);
             if (series.scale.size() <= at) {

@@ -18,6 +18,11 @@ namespace fsc_video {
 namespace {
 
 constexpr int kEightBits = 8;
+// Frame threads of the decoder. Each holds frames and a decoding context of its own (some 6 MB
+// at 1920x1080, four times that at 3840x2160): all the cores of a large machine would hold
+// about 100 MB at 1080p, for a decoder that two threads already run faster than compensation
+// and the pairing pass take its frames.
+constexpr int kDecoderThreads = 2;
 
 // The layout a decoded pixel format is handed out in without conversion; false for those that
 // are converted to BGR first (packed, semi-planar or RGB formats).
@@ -143,7 +148,7 @@ bool MediaReader::open(const std::string& path, std::string& error) {
         throw std::bad_alloc();
     }
     avcodec_parameters_to_context(decoder_, &parameters);
-    decoder_->thread_count = 0;  // as many as there are cores
+    decoder_->thread_count = kDecoderThreads;
     decoder_->pkt_timebase = video_->time_base;
     status = avcodec_open2(decoder_, codec, nullptr);
     if (status < 0) {

@@ -25,6 +25,14 @@ namespace {
 constexpr int kDisplayMatrixBytes = 9 * sizeof(int32_t);
 constexpr uint8_t kNeutralChroma = 128;
 constexpr const char* kH264Preset = "medium";  // libx264's own default
+// libx264 keeps the frames it looks ahead at for its rate control (macroblock tree) and frame
+// types, about 6.5 MB each at 1920x1080: its default of 40 at preset medium is some 260 MB
+// alone. With 10 the whole encoder holds about 145 MB at 1080p; the macroblock tree then sees
+// a third of a second ahead, and at the same crf spends fewer bits on the parts later frames
+// refer to (the README says what that does to the output, and which crf makes up for it).
+constexpr const char* kH264Lookahead = "10";
+// FFV1 codes its slices in parallel: one thread per slice.
+constexpr int kFfv1Slices = 4;
 
 std::string extensionOf(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
@@ -156,8 +164,8 @@ bool MediaWriter::fail(const std::string& what, int code, std::string& error) {
 }
 
 bool MediaWriter::open(const std::string& file, const std::string& name, cv::Size size,
-                       PlaneLayout layout, bool fullRange, const MediaSource& source, int crf,
-                       std::string& error) {
+                       PlaneLayout layout, bool fullRange, const MediaSource& source,
+                       const EncoderSettings& settings, std::string& error) {
     close();
     name_ = name;
     quietLibav();
@@ -205,16 +213,21 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
     encoder_->color_range = layout == PlaneLayout::kBgr                   ? AVCOL_RANGE_MPEG
                             : (fullRange || layout == PlaneLayout::kGrey) ? AVCOL_RANGE_JPEG
                                                                           : AVCOL_RANGE_MPEG;
-    encoder_->thread_count = 0;
+    // libx264 splits each frame into one slice per thread (sliced threads) rather than coding
+    // several frames at once: every frame thread would hold a frame of its own, some 24 MB at
+    // 1080p, where a slice thread holds a few.
+    encoder_->thread_count = h264 ? settings.threads : kFfv1Slices;
+    encoder_->thread_type = FF_THREAD_SLICE;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* options = nullptr;
     if (h264) {
-        av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         av_dict_set(&options, "preset", kH264Preset, 0);
+        av_dict_set(&options, "rc-lookahead", kH264Lookahead, 0);
     } else {
-        av_dict_set(&options, "slices", "4", 0);  // FFV1 version 3 codes slices in parallel
+        av_dict_set(&options, "slices", std::to_string(kFfv1Slices).c_str(), 0);
         av_dict_set(&options, "level", "3", 0);
     }
     status = avcodec_open2(encoder_, codec, &options);

@@ -46,6 +46,17 @@ cv::Mat pictureAsImage(const Picture& picture);
 std::vector<uint8_t> displayMatrixOf(double clockwiseDegrees);
 
 constexpr int kDefaultCrf = 18;
+// Slice threads of libx264 (one slice of each frame per thread). A fixed number, not the
+// machine's cores, so that the same command writes the same file on every machine.
+constexpr int kDefaultEncoderThreads = 4;
+constexpr int kMaximumEncoderThreads = 64;  // libx264 takes at most as many slices as rows of
+                                            // macroblocks; 64 is past any gain
+
+// How an .mp4 is encoded; a .mkv (FFV1, lossless) takes neither.
+struct EncoderSettings {
+    int crf = kDefaultCrf;                 // libx264's constant rate factor
+    int threads = kDefaultEncoderThreads;  // libx264's slice threads
+};
 
 // True when `path` names a container this writer writes (.mp4, .mov, .m4v, .mkv).
 bool isMediaFileName(const std::string& path);
@@ -60,7 +71,8 @@ class MediaWriter {
     // Opens `file` (its extension chooses the container; `name` is the output as messages
     // call it) for frames of `size` in `layout`; false with one line in `error`.
     bool open(const std::string& file, const std::string& name, cv::Size size, PlaneLayout layout,
-              bool fullRange, const MediaSource& source, int crf, std::string& error);
+              bool fullRange, const MediaSource& source, const EncoderSettings& settings,
+              std::string& error);
     // Encodes the picture at its timestamp (source time base).
     bool write(const Picture& picture, std::string& error);
     // Writes a packet of the `carried`-th carried stream, timestamps in its source time base;

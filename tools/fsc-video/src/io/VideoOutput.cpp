@@ -46,18 +46,18 @@ void VideoOutput::drop() {
 }
 
 bool VideoOutput::open(cv::Size size, PlaneLayout layout, bool fullRange, const MediaSource& source,
-                       int crf, std::string& error) {
+                       const EncoderSettings& settings, std::string& error) {
     written_ = 0;
     if (folder_) {
         return true;
     }
-    return encoder_.open(outputs_->encoderPath(index_), path_, size, layout, fullRange, source, crf,
-                         error);
+    return encoder_.open(outputs_->encoderPath(index_), path_, size, layout, fullRange, source,
+                         settings, error);
 }
 
 bool VideoOutput::open(cv::Size size, bool colour, double framesPerSecond, std::string& error) {
     return open(size, colour ? PlaneLayout::kBgr : PlaneLayout::kGrey, true,
-                frameRateSource(framesPerSecond), kDefaultCrf, error);
+                frameRateSource(framesPerSecond), EncoderSettings(), error);
 }
 
 bool VideoOutput::write(const Picture& picture, std::string& error) {

@@ -31,8 +31,8 @@ class VideoOutput {
 
     // Starts the frames (their size and layout known from the first): the encoder of a video
     // file opens, with the timing, rotation and carried streams of `source`.
-    bool open(cv::Size size, PlaneLayout layout, bool fullRange, const MediaSource& source, int crf,
-              std::string& error);
+    bool open(cv::Size size, PlaneLayout layout, bool fullRange, const MediaSource& source,
+              const EncoderSettings& settings, std::string& error);
     // The same for frames handed over as pictures of their own, shown at `framesPerSecond`.
     bool open(cv::Size size, bool colour, double framesPerSecond, std::string& error);
     // A frame at its presentation time (the source's time base).

@@ -219,7 +219,7 @@ int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, s
         source.displayMatrix = displayMatrixOf(options.recorded.rotate);
     }
     source.tone = options.recorded.audio;
-    if (!outputs.video.open(size, PlaneLayout::kGrey, true, source, kDefaultCrf, error)) {
+    if (!outputs.video.open(size, PlaneLayout::kGrey, true, source, EncoderSettings(), error)) {
         if (outputs.video.isFrameFolder() || options.recorded.codec != RecordingCodec::kFfv1 ||
             options.recorded.rotate != 0 || options.recorded.audio) {
             return kExitWriteFailed;

@@ -229,7 +229,7 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
 }
 
 std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
-                                          const std::vector<cv::Mat>& frames) {
+                                          const std::vector<cv::Mat>& frames, size_t maxThreads) {
     std::vector<Magnification> results(frames.size());
     std::atomic<size_t> next{0};
     auto work = [&]() {
@@ -238,7 +238,8 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
         }
     };
     const size_t threads =
-        std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), frames.size()));
+        std::max<size_t>(1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()),
+                                      frames.size(), maxThreads}));
     // One frame per core; OpenCV's own threads inside each registration would only contend.
     const int openCvThreads = cv::getNumThreads();
     cv::setNumThreads(threads > 1 ? 1 : openCvThreads);

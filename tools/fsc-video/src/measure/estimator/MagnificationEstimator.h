@@ -13,6 +13,8 @@
 #ifndef FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
 #define FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
 
+#include <stdint.h>
+
 #include <array>
 #include <opencv2/core.hpp>
 #include <string>
@@ -59,9 +61,12 @@ class MagnificationEstimator {
     std::vector<cv::Mat> referenceMasks_;    // CV_8U, all valid, one per level
 };
 
-// Estimates every frame of `frames` against the estimator's reference, on all cores.
+// Estimates every frame of `frames` against the estimator's reference, on all cores, or on at
+// most `maxThreads` of them (a registration in flight holds some sixteen float images of the
+// frame's size).
 std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
-                                          const std::vector<cv::Mat>& frames);
+                                          const std::vector<cv::Mat>& frames,
+                                          size_t maxThreads = SIZE_MAX);
 
 // Noisy copies of the reference that the floor takes.
 constexpr int kFloorCopies = 3;
