@@ -291,12 +291,18 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
 }
 
 bool MediaWriter::fillFrame(const Picture& picture) {
-    av_frame_unref(frame_);
-    frame_->format = encoder_->pix_fmt;
-    frame_->width = encoder_->width;
-    frame_->height = encoder_->height;
-    frame_->color_range = encoder_->color_range;
-    if (av_frame_get_buffer(frame_, 0) < 0) {
+    // One picture for the whole video: the encoders here copy a frame in (or are done with it)
+    // before avcodec_send_frame returns, so that it is writable again for the next, and no
+    // picture of 3 MB (at 1080p) is mapped and unmapped per frame.
+    if (frame_->buf[0] == nullptr) {
+        frame_->format = encoder_->pix_fmt;
+        frame_->width = encoder_->width;
+        frame_->height = encoder_->height;
+        frame_->color_range = encoder_->color_range;
+        if (av_frame_get_buffer(frame_, 0) < 0) {
+            throw std::bad_alloc();
+        }
+    } else if (av_frame_make_writable(frame_) < 0) {
         throw std::bad_alloc();
     }
     const AVPixelFormat from = planarFormatOf(picture.layout);
