@@ -10,7 +10,7 @@
 # repeated by stream copy to the length asked for, with its capture repeated as many times
 # (one session per repeat), so that every frame of the long recording is compensated. Both
 # runs decode with two frame threads and encode H.264 with libx264 at crf 18, preset medium,
-# four slice threads, a 10-frame lookahead, yuv420p, into MP4 with +faststart, audio copied:
+# four slice threads, an 8-frame lookahead, yuv420p, into MP4 with +faststart, audio copied:
 # the settings fsc-video compensate uses (its --threads is ffmpeg's encoder -threads). Prints
 # the frames per second of both, their ratio (compensate / ffmpeg), the peak resident memory
 # of both and the machine's load around the runs. Made in a temporary directory, removed
@@ -59,7 +59,7 @@ measure() {
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r ffmpeg_seconds ffmpeg_kb < <(measure ffmpeg -v error -y -threads 2 -i "$work/long.mp4" \
-    -c:v libx264 -crf 18 -preset medium -threads "$threads" -thread_type slice -rc-lookahead 10 \
+    -c:v libx264 -crf 18 -preset medium -threads "$threads" -thread_type slice -rc-lookahead 8 \
     -pix_fmt yuv420p -c:a copy -movflags +faststart "$work/ffmpeg.mp4")
 read -r compensate_seconds compensate_kb < <(measure "$video" compensate "$work/capture.log" \
     "$work/long.mp4" -o "$work/compensated.mp4" --crf 18 --threads "$threads")
@@ -69,7 +69,7 @@ awk -v frames="$frames" -v size="$size" -v fs="$ffmpeg_seconds" -v cs="$compensa
     -v fk="$ffmpeg_kb" -v ck="$compensate_kb" -v threads="$threads" -v lb="$load_before" \
     -v la="$load_after" 'BEGIN {
     printf "recording: %d frames of %s (%.0f s at 30 fps), H.264 to H.264 (crf 18, medium, " \
-        "%d slice threads, lookahead 10)\n", frames, size, frames / 30, threads
+        "%d slice threads, lookahead 8)\n", frames, size, frames / 30, threads
     printf "ffmpeg transcode:     %6.1f s  %6.1f frames/s  peak %4.0f MB resident\n",
         fs, frames / fs, fk / 1024
     printf "fsc-video compensate: %6.1f s  %6.1f frames/s  peak %4.0f MB resident\n",

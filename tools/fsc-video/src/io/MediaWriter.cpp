@@ -27,10 +27,10 @@ constexpr uint8_t kNeutralChroma = 128;
 constexpr const char* kH264Preset = "medium";  // libx264's own default
 // libx264 keeps the frames it looks ahead at for its rate control (macroblock tree) and frame
 // types, about 6.5 MB each at 1920x1080: its default of 40 at preset medium is some 260 MB
-// alone. With 10 the whole encoder holds about 145 MB at 1080p; the macroblock tree then sees
-// a third of a second ahead, and at the same crf spends fewer bits on the parts later frames
+// alone. With 8 the whole encoder holds about 130 MB at 1080p; the macroblock tree then sees
+// a quarter of a second ahead, and at the same crf spends fewer bits on the parts later frames
 // refer to (the README says what that does to the output, and which crf makes up for it).
-constexpr const char* kH264Lookahead = "10";
+constexpr const char* kH264Lookahead = "8";
 // FFV1 codes its slices in parallel: one thread per slice.
 constexpr int kFfv1Slices = 4;
 
