@@ -389,8 +389,9 @@ int runCompensate(const CompensateOptions& options) {
             return reportError(measured, error);
         }
         std::string warning;
-        const int paired = pairVideo(queried, series, static_cast<long>(series.scale.size()),
-                                     std::nullopt, pairing, warning, error);
+        const int paired =
+            pairVideo(queried, series, options.videoCrop, static_cast<long>(series.scale.size()),
+                      std::nullopt, pairing, warning, error);
         if (paired != kExitOk) {
             return reportError(paired, error);
         }
