@@ -20,8 +20,8 @@ namespace {
 constexpr int kEightBits = 8;
 // Frame threads of the decoder. Each holds frames and a decoding context of its own (some 6 MB
 // at 1920x1080, four times that at 3840x2160): all the cores of a large machine would hold
-// about 100 MB at 1080p, for a decoder that two threads already run faster than compensation
-// and the pairing pass take its frames.
+// about 100 MB at 1080p. The encoder of the second pass is the slower stage; in the pairing
+// pass, reading on these two threads takes about a third of the time at 1080p.
 constexpr int kDecoderThreads = 2;
 
 // The layout a decoded pixel format is handed out in without conversion; false for those that
