@@ -115,27 +115,51 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     const size_t threads =
         std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kPairingThreads);
     const size_t batchSize = threads * static_cast<size_t>(kFramesPerThread);
-    std::vector<cv::Mat> batch;
-    std::vector<int> positions;
-    bool more = true;
-    while (more) {
-        batch.clear();
-        positions.clear();
-        while (batch.size() < batchSize && (more = reader.read(frame))) {
-            batch.push_back(pairingFrame(frame));
-            positions.push_back(reader.position());
+    // Reads the next batch of frames (decoded and downscaled on this thread), with their
+    // positions; false when the video has no frame left.
+    struct Batch {
+        std::vector<cv::Mat> frames;
+        std::vector<int> positions;
+    };
+    auto readBatch = [&](Batch& batch) {
+        batch.frames.clear();
+        batch.positions.clear();
+        while (batch.frames.size() < batchSize && reader.read(frame)) {
+            batch.frames.push_back(pairingFrame(frame));
+            batch.positions.push_back(reader.position());
             if (timed) {
                 series.presentationTimes.push_back(reader.presentationTime());
             }
         }
-        const std::vector<Magnification> estimates = estimateFrames(estimator, batch, threads);
+        return !batch.frames.empty();
+    };
+    // The registrations of one batch run while the next batch is read: decoding is about a
+    // third of the pass at 1080p, and in turn it would leave the registering threads idle.
+    // OpenCV's thread count is process-wide, and changing it while this thread downscales
+    // inside one of its parallel loops crashes: it stays at one for the pass (each
+    // registration runs on a thread of its own anyway), so that estimateFrames leaves it.
+    struct OneOpenCvThread {
+        OneOpenCvThread() : saved(cv::getNumThreads()) { cv::setNumThreads(1); }
+        ~OneOpenCvThread() { cv::setNumThreads(saved); }
+        int saved;
+    } oneOpenCvThread;
+    Batch current;
+    Batch next;
+    bool more = readBatch(current);
+    while (more) {
+        std::vector<Magnification> estimates;
+        std::thread registering(
+            [&] { estimates = estimateFrames(estimator, current.frames, threads); });
+        more = readBatch(next);
+        registering.join();
         for (size_t i = 0; i < estimates.size(); ++i) {
-            const size_t at = static_cast<size_t>(positions[i]);
+            const size_t at = static_cast<size_t>(current.positions[i]);
             if (series.scale.size() <= at) {
                 series.scale.resize(at + 1, NAN);
             }
             series.scale[at] = estimates[i].converged ? estimates[i].scale[kWholeFrame] : NAN;
         }
+        std::swap(current, next);
     }
     if (!reader.failure().empty()) {
         error = reader.failure();

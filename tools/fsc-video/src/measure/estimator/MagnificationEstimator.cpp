@@ -241,8 +241,14 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
         std::max<size_t>(1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()),
                                       frames.size(), maxThreads}));
     // One frame per core; OpenCV's own threads inside each registration would only contend.
+    // The count is process-wide and changing it while another thread is inside one of
+    // OpenCV's parallel loops is not safe, so it is set only when it changes: a caller that
+    // runs OpenCV on another thread meanwhile sets it to one itself.
     const int openCvThreads = cv::getNumThreads();
-    cv::setNumThreads(threads > 1 ? 1 : openCvThreads);
+    const int registeringThreads = threads > 1 ? 1 : openCvThreads;
+    if (registeringThreads != openCvThreads) {
+        cv::setNumThreads(registeringThreads);
+    }
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
         pool.emplace_back(work);
@@ -251,7 +257,9 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     for (std::thread& thread : pool) {
         thread.join();
     }
-    cv::setNumThreads(openCvThreads);
+    if (registeringThreads != openCvThreads) {
+        cv::setNumThreads(openCvThreads);
+    }
     return results;
 }
 
