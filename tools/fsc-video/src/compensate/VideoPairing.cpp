@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
@@ -147,11 +148,11 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     Batch next;
     bool more = readBatch(current);
     while (more) {
-        std::vector<Magnification> estimates;
-        std::thread registering(
-            [&] { estimates = estimateFrames(estimator, current.frames, threads); });
+        // A future joins its thread however this scope is left, a failed read included.
+        std::future<std::vector<Magnification>> registering = std::async(
+            std::launch::async, [&] { return estimateFrames(estimator, current.frames, threads); });
         more = readBatch(next);
-        registering.join();
+        const std::vector<Magnification> estimates = registering.get();
         for (size_t i = 0; i < estimates.size(); ++i) {
             const size_t at = static_cast<size_t>(current.positions[i]);
             if (series.scale.size() <= at) {
