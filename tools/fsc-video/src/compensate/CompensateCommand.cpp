@@ -20,12 +20,12 @@
 #include "compensate/FrameCompensation.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
+#include "compensate/SideBySide.h"
 #include "compensate/VideoGeometry.h"
 #include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 #include "io/VideoPaths.h"
-#include "report/SideBySide.h"
 
 namespace fsc_video {
 namespace {

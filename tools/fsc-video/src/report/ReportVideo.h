@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "compensate/SideBySide.h"
 #include "report/MagnificationSeries.h"
-#include "report/SideBySide.h"
 
 namespace fsc_video {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // One frame of the side-by-side video: raw | crop | warp, each at half size with the
 // magnification `measure` found for it written on it.
-#ifndef FSC_VIDEO_REPORT_SIDE_BY_SIDE_H
-#define FSC_VIDEO_REPORT_SIDE_BY_SIDE_H
+#ifndef FSC_VIDEO_COMPENSATE_SIDE_BY_SIDE_H
+#define FSC_VIDEO_COMPENSATE_SIDE_BY_SIDE_H
 
 #include <array>
 #include <opencv2/core.hpp>
@@ -38,4 +38,4 @@ cv::Mat sideBySide(const std::array<Panel, kPanelCount>& panels, int frameIndex,
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_REPORT_SIDE_BY_SIDE_H
+#endif  // FSC_VIDEO_COMPENSATE_SIDE_BY_SIDE_H

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Side-by-side frame composition (see SideBySide.h).
-#include "report/SideBySide.h"
+#include "compensate/SideBySide.h"
 
 #include <stdio.h>
 
