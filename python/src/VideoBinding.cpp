@@ -36,6 +36,7 @@
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CompensateCommand.h"
 #include "measure/MeasureCommand.h"
+#include "measure/estimator/MagnificationEstimator.h"
 #include "plot/PlotName.h"
 #include "simulate/SimulateCommand.h"
 
@@ -146,7 +147,9 @@ py::dict runCommand(const py::object& progress, Command command) {
         } catch (const RunStopped&) {
         } catch (const cv::Exception& exception) {
             // As the tool's command line reports it.
-            failure = std::string("OpenCV failed: ") + exception.what();
+            failure = fsc_video::ranOutOfMemory(exception)
+                          ? std::string("out of memory")
+                          : std::string("OpenCV failed: ") + exception.what();
         } catch (const std::bad_alloc&) {
             failure = "out of memory";
         }

@@ -27,6 +27,7 @@
 #include "compensate/CompensateCommand.h"
 #include "compensate/PairCommand.h"
 #include "measure/MeasureCommand.h"
+#include "measure/estimator/MagnificationEstimator.h"
 #include "plot/PlotName.h"
 #include "report/ReportCommand.h"
 #include "simulate/SimulateCommand.h"
@@ -532,6 +533,10 @@ int runCommand(const Command& command) {
         return command.run();
     } catch (const cv::Exception& exception) {
         fsc_tools::removePendingTemporaries();
+        if (fsc_video::ranOutOfMemory(exception)) {
+            return fsc_tools::reportError(fsc_video::kExitWriteFailed,
+                                          command.options->get_name() + ": out of memory");
+        }
         return fsc_tools::reportError(
             fsc_video::kExitWriteFailed,
             command.options->get_name() + ": OpenCV failed: " + exception.what());

@@ -3,10 +3,12 @@
 // chart rendered by the renderer at a known magnification (its own supersampled resampling,
 // independent of the registration), a frame whose rows are magnified more from top to bottom
 // (as a lens moving during the readout makes them), and a picture without texture, which it
-// must refuse; and the rows each band covers, worked out by hand from the band rule.
+// must refuse; the rows each band covers, worked out by hand from the band rule; and memory
+// that runs out during the registrations of several frames at once.
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <atomic>
 #include <vector>
 
 #include "Units.h"
@@ -145,6 +147,55 @@ TEST(Estimator, RefusesAPictureWithoutTexture) {
     const fsc_video::Magnification m = estimator.estimate(flat);
     EXPECT_FALSE(m.converged);
     EXPECT_FALSE(m.failure.empty());
+}
+
+// OpenCV's own allocator, failing as OpenCV fails when memory runs out (its "insufficient
+// memory" error) once a number of further matrices have been allocated, on any thread.
+class RunningOutAllocator : public cv::MatAllocator {
+  public:
+    explicit RunningOutAllocator(int allowed) : left_(allowed) {}
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
+                           cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+        if (data == nullptr && left_-- <= 0) {
+            CV_Error(cv::Error::StsNoMem, "the test's allocator ran out");
+        }
+        return plain_->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* data, cv::AccessFlag flags,
+                  cv::UMatUsageFlags usage) const override {
+        return plain_->allocate(data, flags, usage);
+    }
+    void deallocate(cv::UMatData* data) const override { plain_->deallocate(data); }
+
+  private:
+    cv::MatAllocator* plain_ = cv::Mat::getStdAllocator();
+    mutable std::atomic<int> left_;
+};
+
+TEST(Estimator, MemoryThatRunsOutEndsTheEstimatesInsteadOfFailingToConverge) {
+    // Eight frames on four threads, memory running out part way through: the failure reaches
+    // the caller as OpenCV's own, once every thread has stopped, instead of frames that "did
+    // not converge" (a summary of the others) or a thread ending the process.
+    const fsc_video::Scene scene = fsc_video::makeChart(cv::Size(320, 240));
+    const cv::Mat reference = fsc_video::renderStill(scene, 1.0, 1.0, 11);
+    const fsc_video::MagnificationEstimator estimator(reference);
+    const std::vector<cv::Mat> frames(8, fsc_video::renderStill(scene, 1.01, 1.0, 12));
+    // Enough for some registrations to start and none of the eight to finish alone.
+    RunningOutAllocator runningOut(40);
+    cv::MatAllocator* const before = cv::Mat::getDefaultAllocator();
+    cv::Mat::setDefaultAllocator(&runningOut);
+    bool ranOut = false;
+    try {
+        fsc_video::estimateFrames(estimator, frames, 4);
+    } catch (const cv::Exception& error) {
+        ranOut = fsc_video::ranOutOfMemory(error);
+    }
+    cv::Mat::setDefaultAllocator(before);
+    EXPECT_TRUE(ranOut);
+    // With memory again, the same estimator measures the same frames.
+    for (const fsc_video::Magnification& m : fsc_video::estimateFrames(estimator, frames, 4)) {
+        EXPECT_TRUE(m.converged) << m.failure;
+    }
 }
 
 }  // namespace

@@ -398,6 +398,9 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result) {
             result.floorPpm = std::max(result.floorPpm, band);
         }
     } catch (const cv::Exception& exception) {
+        if (ranOutOfMemory(exception)) {
+            throw;
+        }
         return reportError(kExitEstimatorFailed, std::string("registration failed (") +
                                                      exception.what() +
                                                      "): the scene needs texture, in focus");

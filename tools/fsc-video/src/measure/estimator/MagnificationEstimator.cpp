@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
@@ -151,8 +153,8 @@ Warp registerRows(const std::vector<cv::Mat>& framePyramid,
         try {
             cv::findTransformECC(band, referencePyramid[level], m, cv::MOTION_AFFINE, criteria,
                                  referenceMasks[level], fine ? kFineFilterSize : kCoarseFilterSize);
-        } catch (const cv::Exception&) {
-            if (level == to && lastMustConverge) {
+        } catch (const cv::Exception& error) {
+            if ((level == to && lastMustConverge) || ranOutOfMemory(error)) {
                 throw;
             }
             continue;
@@ -163,6 +165,10 @@ Warp registerRows(const std::vector<cv::Mat>& framePyramid,
 }
 
 }  // namespace
+
+bool ranOutOfMemory(const cv::Exception& error) {
+    return error.code == cv::Error::StsNoMem;
+}
 
 BandRows bandRows(Band band, int height) {
     const int count = std::max(1, height / kBandHeightDivisor);
@@ -203,6 +209,9 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
         coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_, whole, coarse,
                               levels - 1, bandLevel + 1, false);
     } catch (const cv::Exception& error) {
+        if (ranOutOfMemory(error)) {
+            throw;
+        }
         result.converged = false;
         result.failure = std::string("whole frame, coarse: ") + error.err;
         result.scale.fill(NAN);
@@ -218,6 +227,9 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
             const double horizontal = std::hypot(warp.a(0, 0), warp.a(1, 0));
             result.scale[b] = 1.0 / horizontal;
         } catch (const cv::Exception& error) {
+            if (ranOutOfMemory(error)) {
+                throw;
+            }
             result.converged = false;
             result.scale[b] = NAN;
             if (result.failure.empty()) {
@@ -232,9 +244,22 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
                                           const std::vector<cv::Mat>& frames, size_t maxThreads) {
     std::vector<Magnification> results(frames.size());
     std::atomic<size_t> next{0};
+    // What a registration throws (memory that runs out inside OpenCV) is kept, the other
+    // threads stop at their next frame, and it is thrown again on the calling thread once all
+    // have joined, where the command reports it; thrown on a pool thread it would end the tool.
+    std::exception_ptr failure;
+    std::mutex failureLock;
     auto work = [&]() {
-        for (size_t i = next++; i < frames.size(); i = next++) {
-            results[i] = estimator.estimate(frames[i]);
+        try {
+            for (size_t i = next++; i < frames.size(); i = next++) {
+                results[i] = estimator.estimate(frames[i]);
+            }
+        } catch (...) {
+            next = frames.size();
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
         }
     };
     const size_t threads =
@@ -250,8 +275,12 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
         cv::setNumThreads(registeringThreads);
     }
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
+    try {
+        for (size_t t = 1; t < threads; ++t) {
+            pool.emplace_back(work);
+        }
+    } catch (...) {
+        // No further thread to be had: the frames are shared among the threads made.
     }
     work();
     for (std::thread& thread : pool) {
@@ -259,6 +288,9 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     }
     if (registeringThreads != openCvThreads) {
         cv::setNumThreads(openCvThreads);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     return results;
 }
@@ -326,7 +358,10 @@ double registeredPairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
                                  level == 0 ? kFineFilterSize : kCoarseFilterSize);
             warp = m;
         }
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& error) {
+        if (ranOutOfMemory(error)) {
+            throw;
+        }
         return NAN;
     }
     // ECC's warp maps reference pixels into the twin: resample the twin onto the reference.

@@ -46,6 +46,11 @@ struct Magnification {
     std::string failure;    // what did not converge, when one did not
 };
 
+// Whether OpenCV threw because memory ran out (its allocator's "insufficient memory"). Such a
+// failure is no registration that did not converge: the estimator throws it on, and the
+// command ends with it, without a summary of the frames that happened to get memory.
+bool ranOutOfMemory(const cv::Exception& error);
+
 class MagnificationEstimator {
   public:
     // `reference`: 8-bit single-channel frame that every estimate is relative to.
