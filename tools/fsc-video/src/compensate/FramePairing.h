@@ -15,14 +15,8 @@
 // tolerance or more from the right shift can settle a pull's drops at its turn: the starts are
 // close, and the pairings they settle on are compared again at a tolerance narrowed to the
 // spread of the closest-fitting one's pairs about its line, the lowest total cost winning. The
-// alignment is a dynamic
-// programme over video frames and queried frames: each video frame pairs with the queried frame
-// after the one of the frame before (cost free), with the same one (a repeated frame) or with one
-// some frames further on (frames dropped), each such event at a fixed cost; video frames may go
-// unpaired before the capture's first queried frame or after its last. A frame's cost is its
-// squared difference from the fitted line in units of a tolerance, capped so that a frame whose
-// registration failed cannot steer the rest. Each row keeps only the cells near its cheapest, so
-// time and memory grow linearly with the frames.
+// alignment at one line, a dynamic programme over video frames and queried frames, is
+// FrameAlignment.h's.
 //
 // Presentation times, when the container gives them, say where the recording skipped: a gap of
 // n frame intervals makes a step of n queried frames the free one at that frame.
