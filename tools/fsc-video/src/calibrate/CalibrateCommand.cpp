@@ -408,6 +408,60 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result) {
     return kExitOk;
 }
 
+// What the result says of the sweep before it is measured: the inputs, the capture's
+// calibration, the reference frame and the sessions the video pairs with.
+CalibrationResult describeSweep(const CalibrateOptions& options, const Sweep& sweep) {
+    CalibrationResult result;
+    result.capturePath = options.capturePath;
+    result.videoPath = options.videoPath;
+    result.captureCalibration = sweep.init;
+    result.dacInf = sweep.dacInf;
+    result.dacMacro = sweep.dacMacro;
+    result.referenceFrame = sweep.reference;
+    result.referenceDac = sweep.selection.frames[sweep.reference].dac;
+    result.distinctCodes = static_cast<int>(sweep.codes.size());
+    const long videoFrames = static_cast<long>(sweep.selection.frames.size());
+    result.sessions = pairingNote(sweep.spans, sweep.pairing.offset, videoFrames);
+    if (sessionsPaired(sweep.spans, sweep.pairing.offset, videoFrames) > 1) {
+        fsc_tools::reportWarning(kSeveralSessionsWarning);
+    }
+    return result;
+}
+
+// The lens model fitted to the measured resting frames, refused when the estimator's floor is
+// above a tenth of the breathing they show; the ratio, its uncertainty, the residual and the
+// max_cropped_ratio the measured lens needs written into `result`.
+int fitMeasuredLens(const Sweep& sweep, CalibrationResult& result) {
+    std::vector<RatioObservation> observations;
+    double lowest = 1.0;
+    double highest = 1.0;
+    for (const MeasuredFrame& frame : result.frames) {
+        observations.push_back({frame.dac, frame.ratio});
+        lowest = std::min(lowest, frame.ratio);
+        highest = std::max(highest, frame.ratio);
+    }
+    result.breathingPpm = (highest - lowest) * kPpm;
+    if (result.floorPpm * kMinimumBreathingOverFloor > result.breathingPpm) {
+        return reportError(
+            kExitFloorAboveBreathing,
+            fsc_tools::formatted("the estimator's floor, %.0f ppm, is above a tenth of the "
+                                 "breathing over the resting frames, %.0f ppm: the sweep shows "
+                                 "too little magnification change, or the scene too little "
+                                 "detail",
+                                 result.floorPpm, result.breathingPpm));
+    }
+    result.fit = fitLensModel(observations, result.referenceDac, sweep.dacInf, sweep.dacMacro);
+    if (!result.fit.valid) {
+        return reportError(kExitEstimatorFailed,
+                           "the lens-model fit has no solution for these frames");
+    }
+    result.macroToInfRatio = roundedRatio(result.fit.macroToInfRatio);
+    result.uncertainty = result.fit.uncertainty * kRatioUnit;
+    result.residualPpm = result.fit.residualRms * kPpm;
+    result.cropNeed = neededMaxCroppedRatio(measuredCalibration(result));
+    return kExitOk;
+}
+
 }  // namespace
 
 int runCalibrate(const CalibrateOptions& options) {
@@ -436,56 +490,14 @@ int runCalibrate(const CalibrateOptions& options) {
     if (status != kExitOk) {
         return status;
     }
-    CalibrationResult result;
-    result.capturePath = options.capturePath;
-    result.videoPath = options.videoPath;
-    result.captureCalibration = sweep.init;
-    result.dacInf = sweep.dacInf;
-    result.dacMacro = sweep.dacMacro;
-    result.referenceFrame = sweep.reference;
-    result.referenceDac = sweep.selection.frames[sweep.reference].dac;
-    result.distinctCodes = static_cast<int>(sweep.codes.size());
-    const long videoFrames = static_cast<long>(sweep.selection.frames.size());
-    result.sessions = pairingNote(sweep.spans, sweep.pairing.offset, videoFrames);
-    if (sessionsPaired(sweep.spans, sweep.pairing.offset, videoFrames) > 1) {
-        fsc_tools::reportWarning(kSeveralSessionsWarning);
-    }
-
+    CalibrationResult result = describeSweep(options, sweep);
     status = measureSweep(sweep, result);
+    if (status == kExitOk) {
+        status = fitMeasuredLens(sweep, result);
+    }
     if (status != kExitOk) {
         return status;
     }
-    std::vector<RatioObservation> observations;
-    for (const MeasuredFrame& frame : result.frames) {
-        observations.push_back({frame.dac, frame.ratio});
-    }
-
-    double lowest = 1.0;
-    double highest = 1.0;
-    for (const RatioObservation& o : observations) {
-        lowest = std::min(lowest, o.ratio);
-        highest = std::max(highest, o.ratio);
-    }
-    result.breathingPpm = (highest - lowest) * kPpm;
-    if (result.floorPpm * kMinimumBreathingOverFloor > result.breathingPpm) {
-        return reportError(
-            kExitFloorAboveBreathing,
-            fsc_tools::formatted("the estimator's floor, %.0f ppm, is above a tenth of the "
-                                 "breathing over the resting frames, %.0f ppm: the sweep shows "
-                                 "too little magnification change, or the scene too little "
-                                 "detail",
-                                 result.floorPpm, result.breathingPpm));
-    }
-
-    result.fit = fitLensModel(observations, result.referenceDac, sweep.dacInf, sweep.dacMacro);
-    if (!result.fit.valid) {
-        return reportError(kExitEstimatorFailed,
-                           "the lens-model fit has no solution for these frames");
-    }
-    result.macroToInfRatio = roundedRatio(result.fit.macroToInfRatio);
-    result.uncertainty = result.fit.uncertainty * kRatioUnit;
-    result.residualPpm = result.fit.residualRms * kPpm;
-    result.cropNeed = neededMaxCroppedRatio(measuredCalibration(result));
 
     if (json >= 0) {
         outputs.write(json, calibrationJson(result));

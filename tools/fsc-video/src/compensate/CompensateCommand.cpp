@@ -345,9 +345,10 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     return incomplete.empty() && shorter.empty() ? kExitOk : kExitIncompleteVideo;
 }
 
-}  // namespace
-
-int runCompensate(const CompensateOptions& options) {
+// The outputs checked against the inputs and created, before the capture or the video is
+// read: the video's through `writer`, the pairing CSV's index in `outputs` in `pairingOutput`.
+int prepareOutputs(const CompensateOptions& options, fsc_tools::OutputSet& outputs,
+                   VideoOutput& writer, int& pairingOutput) {
     for (const std::string* output : {&options.outputPath, &options.pairingPath}) {
         if (!output->empty() && (namesVideoInput(*output, options.videoPath) ||
                                  samePath(*output, options.capturePath))) {
@@ -355,11 +356,8 @@ int runCompensate(const CompensateOptions& options) {
                                "output " + *output + " is one of the inputs; name another output");
         }
     }
-    // The output is checked and created before the capture or the video is read.
-    fsc_tools::OutputSet outputs;
     outputs.addInput("the capture", options.capturePath);
     outputs.addInput("the video", videoLocation(options.videoPath));
-    VideoOutput writer;
     std::string error;
     if (!writer.add(outputs, "output", options.outputPath, error)) {
         return reportError(outputs.refusal() == fsc_tools::OutputRefusal::kNone
@@ -367,43 +365,91 @@ int runCompensate(const CompensateOptions& options) {
                                : exitStatusOf(outputs.refusal()),
                            error);
     }
-    const int pairingOutput = outputs.addIfNamed("--pairing", options.pairingPath);
+    pairingOutput = outputs.addIfNamed("--pairing", options.pairingPath);
     if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
+    return kExitOk;
+}
 
+// The pairing of video frames with queried frames: the one given, a plain --frame-offset, or,
+// without either, found from the pictures in a first pass over the video (whose measured
+// series goes to the pairing CSV); a video that does not follow the capture is refused before
+// anything is published.
+int findPairing(const CompensateOptions& options, const std::vector<QueriedFrame>& queried,
+                VideoSeries& series, FramePairing& pairing) {
+    if (options.hasFrameOffset) {
+        pairing.offset = options.frameOffset;
+        return kExitOk;
+    }
+    if (options.pairing) {
+        pairing = *options.pairing;
+        return kExitOk;
+    }
+    std::string error;
+    const int measured = measureVideoSeries(options.videoPath, series, error);
+    if (measured != kExitOk) {
+        return reportError(measured, error);
+    }
+    std::string warning;
+    const int paired =
+        pairVideo(queried, series, options.videoCrop, static_cast<long>(series.scale.size()),
+                  std::nullopt, pairing, warning, error);
+    if (paired != kExitOk) {
+        return reportError(paired, error);
+    }
+    if (!warning.empty()) {
+        reportWarning(warning);
+    }
+    // The pass's registrations and decoder freed their memory into the allocator's per-thread
+    // arenas, which keep it resident; handed back, it is not counted twice once the encoder of
+    // the second pass takes its own.
+    malloc_trim(0);
+    return kExitOk;
+}
+
+// The compensated video's encoder opened at the recording's geometry, timing, rotation and
+// carried streams (a side-by-side video: twice as wide, upright, without the rotation).
+int openWriter(const CompensateOptions& options, const VideoInput& reader, const Picture& picture,
+               VideoOutput& writer) {
+    MediaSource source = reader.recording() != nullptr ? mediaSourceOf(*reader.recording())
+                                                       : frameRateSource(reader.framesPerSecond());
+    const cv::Size size = reader.size();
+    const bool sideways = displayTurns(reader) % 2 == 1;
+    if (options.sideBySide) {
+        source.displayMatrix.clear();  // the panels are drawn upright
+    }
+    std::string error;
+    const bool started =
+        options.sideBySide
+            ? writer.open(sideways ? cv::Size(2 * size.height, size.width)
+                                   : cv::Size(2 * size.width, size.height),
+                          PlaneLayout::kBgr, false, source, options.encoder, error)
+            : writer.open(size, picture.layout, picture.fullRange, source, options.encoder, error);
+    return started ? kExitOk : reportError(kExitWriteFailed, error);
+}
+
+}  // namespace
+
+int runCompensate(const CompensateOptions& options) {
+    fsc_tools::OutputSet outputs;
+    VideoOutput writer;
+    int pairingOutput = -1;
+    const int prepared = prepareOutputs(options, outputs, writer, pairingOutput);
+    if (prepared != kExitOk) {
+        return prepared;
+    }
     std::vector<QueriedFrame> queried;
+    std::string error;
     const int loaded = loadCaptureFrames(options.capturePath, options.calibration, queried, error);
     if (loaded != kExitOk) {
         return reportError(loaded, error);
     }
-    // Without --frame-offset, a first pass over the video finds its pairing from the pictures;
-    // a video that does not follow the capture is refused before anything is published.
     VideoSeries series;
     FramePairing pairing;
-    if (!options.hasFrameOffset && options.pairing) {
-        pairing = *options.pairing;
-    } else if (!options.hasFrameOffset) {
-        const int measured = measureVideoSeries(options.videoPath, series, error);
-        if (measured != kExitOk) {
-            return reportError(measured, error);
-        }
-        std::string warning;
-        const int paired =
-            pairVideo(queried, series, options.videoCrop, static_cast<long>(series.scale.size()),
-                      std::nullopt, pairing, warning, error);
-        if (paired != kExitOk) {
-            return reportError(paired, error);
-        }
-        if (!warning.empty()) {
-            reportWarning(warning);
-        }
-        // The pass's registrations and decoder freed their memory into the allocator's
-        // per-thread arenas, which keep it resident; handed back, it is not counted twice
-        // once the encoder of the second pass takes its own.
-        malloc_trim(0);
-    } else {
-        pairing.offset = options.frameOffset;
+    const int found = findPairing(options, queried, series, pairing);
+    if (found != kExitOk) {
+        return found;
     }
     VideoInput reader;
     reader.keepCarriedStreams();
@@ -413,21 +459,9 @@ int runCompensate(const CompensateOptions& options) {
     }
     Picture picture;
     reader.readPicture(picture);
-    MediaSource source = reader.recording() != nullptr ? mediaSourceOf(*reader.recording())
-                                                       : frameRateSource(reader.framesPerSecond());
-    const cv::Size size = reader.size();
-    const bool sideways = displayTurns(reader) % 2 == 1;
-    if (options.sideBySide) {
-        source.displayMatrix.clear();  // the panels are drawn upright
-    }
-    const bool started =
-        options.sideBySide
-            ? writer.open(sideways ? cv::Size(2 * size.height, size.width)
-                                   : cv::Size(2 * size.width, size.height),
-                          PlaneLayout::kBgr, false, source, options.encoder, error)
-            : writer.open(size, picture.layout, picture.fullRange, source, options.encoder, error);
-    if (!started) {
-        return reportError(kExitWriteFailed, error);
+    const int started = openWriter(options, reader, picture, writer);
+    if (started != kExitOk) {
+        return started;
     }
     CompensatedVideo done;
     const int status =

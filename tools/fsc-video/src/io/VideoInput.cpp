@@ -157,6 +157,51 @@ std::string plural(int count, const char* one, const char* several) {
     return std::to_string(count) + " " + (count == 1 ? one : several);
 }
 
+// The PNG frames a pattern or a directory names, each with its number: a pattern's from its
+// file names, or from 0 or 1 on where the number is in a directory's name; a directory's from
+// names that are all numbers, or else in name order.
+OpenResult listFrameFiles(const std::string& path, std::vector<NumberedFile>& numbered,
+                          std::string& error) {
+    std::error_code code;
+    if (isPattern(path) && isPattern(fs::path(path).filename().string())) {
+        numbered = patternFiles(path);
+    } else if (isPattern(path)) {
+        const int first = fs::exists(formatPattern(path, 0), code) ? 0 : 1;
+        for (int i = first; fs::exists(formatPattern(path, i), code); ++i) {
+            numbered.push_back({i, formatPattern(path, i)});
+        }
+    } else {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(path, code)) {
+            if (entry.is_regular_file(code) && hasPngExtension(entry.path())) {
+                names.push_back(entry.path().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        if (names.empty()) {
+            error = "video " + path + " is a directory without PNG frames";
+            return OpenResult::kEmpty;
+        }
+        bool allNumbers = true;
+        for (const std::string& name : names) {
+            const int number = numberOf(fs::path(name).stem().string());
+            allNumbers = allNumbers && number >= 0;
+            numbered.push_back({allNumbers ? number : 0, name});
+        }
+        for (size_t i = 0; !allNumbers && i < numbered.size(); ++i) {
+            numbered[i].number = static_cast<int>(i);
+        }
+        std::stable_sort(
+            numbered.begin(), numbered.end(),
+            [](const NumberedFile& a, const NumberedFile& b) { return a.number < b.number; });
+    }
+    if (numbered.empty()) {
+        error = "no frames match " + path;
+        return OpenResult::kEmpty;
+    }
+    return OpenResult::kOk;
+}
+
 }  // namespace
 
 int exitStatusOf(OpenResult result) {
@@ -171,9 +216,7 @@ int exitStatusOf(OpenResult result) {
     return kExitUnreadableInput;
 }
 
-OpenResult VideoInput::open(const std::string& path, std::string& error) {
-    std::error_code code;
-    path_ = path;
+void VideoInput::forget() {
     media_.reset();
     files_.clear();
     next_ = 0;
@@ -185,71 +228,45 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
     firstUndecoded_.clear();
     failure_.clear();
     framesPerSecond_ = kDefaultFramesPerSecond;
+}
+
+OpenResult VideoInput::openRecording(const std::string& path, std::string& error) {
+    std::error_code code;
+    if (!fs::exists(path, code)) {
+        error = "cannot read video " + path + ": no such file";
+        return OpenResult::kUnreadable;
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+        error = "cannot read video " + path + ": " + strerror(errno);
+        return OpenResult::kUnreadable;
+    }
+    if (fs::file_size(path, code) == 0) {
+        error = "video " + path + " is empty: it has no frames";
+        return OpenResult::kEmpty;
+    }
+    media_ = std::make_unique<MediaReader>();
+    if (!media_->open(path, error)) {
+        return OpenResult::kUnreadable;
+    }
+    if (keepCarried_) {
+        media_->keepCarriedPackets();
+    }
+    if (media_->framesPerSecond() > 0.0) {
+        framesPerSecond_ = media_->framesPerSecond();
+    }
+    return OpenResult::kOk;
+}
+
+OpenResult VideoInput::open(const std::string& path, std::string& error) {
+    forget();
+    path_ = path;
+    std::error_code code;
     std::vector<NumberedFile> numbered;  // frames whose names hold their numbers
-    if (isPattern(path) && isPattern(fs::path(path).filename().string())) {
-        numbered = patternFiles(path);
-        if (numbered.empty()) {
-            error = "no frames match " + path;
-            return OpenResult::kEmpty;
-        }
-    } else if (isPattern(path)) {
-        // The number in a directory's name: the frames as they follow from 0 or 1.
-        const int first = fs::exists(formatPattern(path, 0), code) ? 0 : 1;
-        for (int i = first; fs::exists(formatPattern(path, i), code); ++i) {
-            numbered.push_back({i, formatPattern(path, i)});
-        }
-        if (numbered.empty()) {
-            error = "no frames match " + path;
-            return OpenResult::kEmpty;
-        }
-    } else if (fs::is_directory(path, code)) {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(path, code)) {
-            if (entry.is_regular_file(code) && hasPngExtension(entry.path())) {
-                names.push_back(entry.path().string());
-            }
-        }
-        std::sort(names.begin(), names.end());
-        if (names.empty()) {
-            error = "video " + path + " is a directory without PNG frames";
-            return OpenResult::kEmpty;
-        }
-        // Names that are all numbers give the frames their places; other names, their order.
-        bool allNumbers = true;
-        for (const std::string& name : names) {
-            const int number = numberOf(fs::path(name).stem().string());
-            allNumbers = allNumbers && number >= 0;
-            numbered.push_back({allNumbers ? number : 0, name});
-        }
-        for (size_t i = 0; !allNumbers && i < numbered.size(); ++i) {
-            numbered[i].number = static_cast<int>(i);
-        }
-        std::stable_sort(
-            numbered.begin(), numbered.end(),
-            [](const NumberedFile& a, const NumberedFile& b) { return a.number < b.number; });
-    } else {
-        if (!fs::exists(path, code)) {
-            error = "cannot read video " + path + ": no such file";
-            return OpenResult::kUnreadable;
-        }
-        if (access(path.c_str(), R_OK) != 0) {
-            error = "cannot read video " + path + ": " + strerror(errno);
-            return OpenResult::kUnreadable;
-        }
-        if (fs::file_size(path, code) == 0) {
-            error = "video " + path + " is empty: it has no frames";
-            return OpenResult::kEmpty;
-        }
-        media_ = std::make_unique<MediaReader>();
-        if (!media_->open(path, error)) {
-            return OpenResult::kUnreadable;
-        }
-        if (keepCarried_) {
-            media_->keepCarriedPackets();
-        }
-        if (media_->framesPerSecond() > 0.0) {
-            framesPerSecond_ = media_->framesPerSecond();
-        }
+    const OpenResult listed = isPattern(path) || fs::is_directory(path, code)
+                                  ? listFrameFiles(path, numbered, error)
+                                  : openRecording(path, error);
+    if (listed != OpenResult::kOk) {
+        return listed;
     }
     for (size_t i = 0; i < numbered.size(); ++i) {
         const int step = i == 0 ? 1 : numbered[i].number - numbered[i - 1].number;

@@ -67,6 +67,9 @@ class VideoInput {
     double framesPerSecond() const { return framesPerSecond_; }
 
   private:
+    void forget();  // the video opened before
+    // A recording through FFmpeg's libraries (a file that is no pattern or directory).
+    OpenResult openRecording(const std::string& path, std::string& error);
     bool readRaw(Picture& picture);
     bool next(Picture& picture);
 
