@@ -20,10 +20,12 @@ namespace fsc_video {
 namespace {
 
 constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
-// Registrations in flight at once: each holds some 15 MB at 640x360 (ECC's float images of the
-// frame, its gradients and the six of its affine Jacobian), so that all the cores of a large
-// machine would hold more than the rest of the pass; eight hold about 120 MB.
-constexpr size_t kPairingThreads = 8;
+// Registrations in flight at once: each adds some 20 MB to the pass at 640x360 (ECC's float
+// images of the frame, its gradients and the six of its affine Jacobian, measured: 212 MB
+// resident with four, 290 with eight), so that all the cores of a large machine would hold
+// more than the rest of the pass. Seven keep a 10-minute 1080p recording's pass under the
+// second pass's memory, with the batch read ahead of them (eight peaked at 303 MB).
+constexpr size_t kPairingThreads = 7;
 constexpr double kPercentOf = 100.0;
 
 // The frame as the downscaled pass registers it: grey, at most kPairingColumns wide.
