@@ -38,6 +38,23 @@ TEST(Estimator, RecoversAKnownZoomWithinFiftyMillionthsInEveryBand) {
     }
 }
 
+TEST(Estimator, TheWholeFrameAloneGivesTheWholeFramesFigureOfEveryBand) {
+    // Our estimator compared with itself on purpose: pairing registers the whole frame alone,
+    // and must get the very figure an estimate of every band gives it (each band starts from
+    // the same coarse whole-frame registration), with the bands it skipped left NaN.
+    const fsc_video::Scene scene = fsc_video::makeChart(cv::Size(640, 360));
+    const fsc_video::MagnificationEstimator estimator(fsc_video::renderStill(scene, 1.0, 1.0, 11));
+    const cv::Mat frame = fsc_video::renderStill(scene, 1.03, 1.0, 12);
+    const fsc_video::Magnification every = estimator.estimate(frame);
+    const fsc_video::Magnification whole =
+        estimator.estimate(frame, fsc_video::BandSet::kWholeFrameOnly);
+    ASSERT_TRUE(every.converged && whole.converged);
+    EXPECT_EQ(whole.scale[fsc_video::kWholeFrame], every.scale[fsc_video::kWholeFrame]);
+    for (int b = 0; b < fsc_video::kWholeFrame; ++b) {
+        EXPECT_TRUE(std::isnan(whole.scale[b])) << fsc_video::kBandNames[b];
+    }
+}
+
 TEST(Estimator, BandRowsFollowTheFifthOfTheHeightRule) {
     // The rule of bandRows: a band is height / 5 rows (rounded down, at least 1); top from row
     // 0, bottom ending at the last row, middle from (height - rows) / 2 rounded down; the

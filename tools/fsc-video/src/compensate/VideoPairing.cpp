@@ -150,9 +150,11 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     Batch next;
     bool more = readBatch(current);
     while (more) {
-        // A future joins its thread however this scope is left, a failed read included.
-        std::future<std::vector<Magnification>> registering = std::async(
-            std::launch::async, [&] { return estimateFrames(estimator, current.frames, threads); });
+        // A future joins its thread however this scope is left, a failed read included. The
+        // pairing takes the whole frame's magnification alone, so the bands are not registered.
+        std::future<std::vector<Magnification>> registering = std::async(std::launch::async, [&] {
+            return estimateFrames(estimator, current.frames, threads, BandSet::kWholeFrameOnly);
+        });
         more = readBatch(next);
         const std::vector<Magnification> estimates = registering.get();
         for (size_t i = 0; i < estimates.size(); ++i) {

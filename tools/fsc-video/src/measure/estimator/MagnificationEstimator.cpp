@@ -195,7 +195,7 @@ MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference)
     }
 }
 
-Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
+Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet bands) const {
     Magnification result;
     const int levels = static_cast<int>(referencePyramid_.size());
     const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
@@ -218,6 +218,10 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
         return result;
     }
     for (int b = 0; b < kBandCount; ++b) {
+        if (bands == BandSet::kWholeFrameOnly && b != kWholeFrame) {
+            result.scale[b] = NAN;
+            continue;
+        }
         const BandRows rows = bandRows(static_cast<Band>(b), size_.height);
         try {
             const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
@@ -241,7 +245,8 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame) const {
 }
 
 std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
-                                          const std::vector<cv::Mat>& frames, size_t maxThreads) {
+                                          const std::vector<cv::Mat>& frames, size_t maxThreads,
+                                          BandSet bands) {
     std::vector<Magnification> results(frames.size());
     std::atomic<size_t> next{0};
     // What a registration throws (memory that runs out inside OpenCV) is kept, the other
@@ -252,7 +257,7 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     auto work = [&]() {
         try {
             for (size_t i = next++; i < frames.size(); i = next++) {
-                results[i] = estimator.estimate(frames[i]);
+                results[i] = estimator.estimate(frames[i], bands);
             }
         } catch (...) {
             next = frames.size();

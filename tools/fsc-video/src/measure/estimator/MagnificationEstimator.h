@@ -51,14 +51,19 @@ struct Magnification {
 // command ends with it, without a summary of the frames that happened to get memory.
 bool ranOutOfMemory(const cv::Exception& error);
 
+// The bands an estimate registers: all four, or the whole frame alone (what pairing a video
+// with its capture takes), whose figure is the same either way, each band being registered on
+// its own from the whole frame's coarse start.
+enum class BandSet { kEveryBand, kWholeFrameOnly };
+
 class MagnificationEstimator {
   public:
     // `reference`: 8-bit single-channel frame that every estimate is relative to.
     explicit MagnificationEstimator(const cv::Mat& reference);
 
-    // Magnification of `frame` (same size and type as the reference) in every band; the
-    // registration starts from no magnification.
-    Magnification estimate(const cv::Mat& frame) const;
+    // Magnification of `frame` (same size and type as the reference) in every band, or in the
+    // whole frame alone (the other bands NaN); the registration starts from no magnification.
+    Magnification estimate(const cv::Mat& frame, BandSet bands = BandSet::kEveryBand) const;
 
   private:
     cv::Size size_;
@@ -71,7 +76,8 @@ class MagnificationEstimator {
 // frame's size).
 std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
                                           const std::vector<cv::Mat>& frames,
-                                          size_t maxThreads = SIZE_MAX);
+                                          size_t maxThreads = SIZE_MAX,
+                                          BandSet bands = BandSet::kEveryBand);
 
 // Noisy copies of the reference that the floor takes.
 constexpr int kFloorCopies = 3;
