@@ -166,14 +166,10 @@ int pairFromPictures(const CalibrateOptions& options, Sweep& sweep) {
     sweep.queried = queriedFrames(frames);
     sweep.spans = sessionSpans(sweep.queried);
     std::string error;
-    const int measured = measureVideoSeries(options.videoPath, sweep.series, error);
-    if (measured != kExitOk) {
-        return reportError(measured, error);
-    }
     std::string warning;
-    const int status = pairVideo(sweep.queried, sweep.series, std::nullopt,
-                                 static_cast<long>(sweep.series.scale.size()), std::nullopt,
-                                 sweep.pairing, warning, error);
+    const int status =
+        measureAndPairVideo(options.videoPath, sweep.queried, std::nullopt, std::nullopt,
+                            sweep.series, sweep.pairing, warning, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

@@ -387,14 +387,9 @@ int findPairing(const CompensateOptions& options, const std::vector<QueriedFrame
         return kExitOk;
     }
     std::string error;
-    const int measured = measureVideoSeries(options.videoPath, series, error);
-    if (measured != kExitOk) {
-        return reportError(measured, error);
-    }
     std::string warning;
-    const int paired =
-        pairVideo(queried, series, options.videoCrop, static_cast<long>(series.scale.size()),
-                  std::nullopt, pairing, warning, error);
+    const int paired = measureAndPairVideo(options.videoPath, queried, options.videoCrop,
+                                           std::nullopt, series, pairing, warning, error);
     if (paired != kExitOk) {
         return reportError(paired, error);
     }

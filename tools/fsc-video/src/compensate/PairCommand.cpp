@@ -33,15 +33,10 @@ int runPair(const PairOptions& options) {
         return reportError(loaded, error);
     }
     VideoSeries series;
-    const int measured = measureVideoSeries(options.videoPath, series, error);
-    if (measured != kExitOk) {
-        return reportError(measured, error);
-    }
     FramePairing pairing;
     std::string warning;
-    const int status =
-        pairVideo(queried, series, std::nullopt, static_cast<long>(series.scale.size()),
-                  options.frameOffset, pairing, warning, error);
+    const int status = measureAndPairVideo(options.videoPath, queried, std::nullopt,
+                                           options.frameOffset, series, pairing, warning, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

@@ -20,10 +20,10 @@ namespace fsc_video {
 namespace {
 
 constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
-// Registrations in flight at once: each adds some 20 MB to the pass at 640x360 (ECC's float
-// images of the frame, its gradients and the six of its affine Jacobian, measured: 212 MB
-// resident with four, 290 with eight), so that all the cores of a large machine would hold
-// more than the rest of the pass. Seven keep a 10-minute 1080p recording's pass under the
+// Registrations in flight at once: each adds some 19 MB to the pass at 640x360 (ECC's float
+// images of the frame, its gradients and the six of its affine Jacobian, measured: 207 MB
+// resident with four, 282 to 286 with eight), so that all the cores of a large machine would
+// hold more than the rest of the pass. Seven keep a 10-minute 1080p recording's pass under the
 // second pass's memory, with the batch read ahead of them (eight peaked at 303 MB).
 constexpr size_t kPairingThreads = 7;
 constexpr double kPercentOf = 100.0;
@@ -289,6 +289,18 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
         text += "\n";
     }
     return text;
+}
+
+int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
+                        const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
+                        VideoSeries& series, FramePairing& pairing, std::string& warning,
+                        std::string& error) {
+    const int measured = measureVideoSeries(path, series, error);
+    if (measured != kExitOk) {
+        return measured;
+    }
+    return pairVideo(frames, series, crop, static_cast<long>(series.scale.size()), forcedOffset,
+                     pairing, warning, error);
 }
 
 }  // namespace fsc_video

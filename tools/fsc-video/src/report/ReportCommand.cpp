@@ -103,15 +103,10 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
     }
     VideoSeries series;
     std::string error;
-    const int measured = measureVideoSeries(o.videoPath, series, error);
-    if (measured != kExitOk) {
-        return fail(measured, error);
-    }
     FramePairing pairing;
     std::string warning;
-    const int paired =
-        pairVideo(queried, series, std::nullopt, static_cast<long>(series.scale.size()),
-                  std::nullopt, pairing, warning, error);
+    const int paired = measureAndPairVideo(o.videoPath, queried, std::nullopt, std::nullopt, series,
+                                           pairing, warning, error);
     if (paired != kExitOk) {
         return fail(paired, error);
     }
