@@ -529,22 +529,19 @@ std::string versionText() {
 // and its pending outputs are removed (the parts built without exceptions run no destructors
 // as it passes).
 int runCommand(const Command& command) {
+    std::string failure;
     try {
         return command.run();
     } catch (const cv::Exception& exception) {
-        fsc_tools::removePendingTemporaries();
-        if (fsc_video::ranOutOfMemory(exception)) {
-            return fsc_tools::reportError(fsc_video::kExitWriteFailed,
-                                          command.options->get_name() + ": out of memory");
-        }
-        return fsc_tools::reportError(
-            fsc_video::kExitWriteFailed,
-            command.options->get_name() + ": OpenCV failed: " + exception.what());
+        failure = fsc_video::ranOutOfMemory(exception)
+                      ? std::string("out of memory")
+                      : std::string("OpenCV failed: ") + exception.what();
     } catch (const std::bad_alloc&) {
-        fsc_tools::removePendingTemporaries();
-        return fsc_tools::reportError(fsc_video::kExitWriteFailed,
-                                      command.options->get_name() + ": out of memory");
+        failure = "out of memory";
     }
+    fsc_tools::removePendingTemporaries();
+    return fsc_tools::reportError(fsc_video::kExitWriteFailed,
+                                  command.options->get_name() + ": " + failure);
 }
 
 }  // namespace
