@@ -197,7 +197,7 @@ TEST(Estimator, MemoryThatRunsOutEndsTheEstimatesInsteadOfFailingToConverge) {
     const cv::Mat reference = fsc_video::renderStill(scene, 1.0, 1.0, 11);
     const fsc_video::MagnificationEstimator estimator(reference);
     const std::vector<cv::Mat> frames(8, fsc_video::renderStill(scene, 1.01, 1.0, 12));
-    // Enough for some registrations to start and none of the eight to finish alone.
+    // Enough for the first registrations to start, far from what the eight frames take.
     RunningOutAllocator runningOut(40);
     cv::MatAllocator* const before = cv::Mat::getDefaultAllocator();
     cv::Mat::setDefaultAllocator(&runningOut);
