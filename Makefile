@@ -4,21 +4,33 @@
 # Tests run in parallel on every processor of the machine unless JOBS says otherwise.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test clean replay demo demo-video video-goals bench-video
+.PHONY: all deps test-deps build test clean replay demo demo-video video-goals bench-video
 
 all: build
 
 # The host build: the library, its tests, the install-and-consume tests (pkg-config),
 # fsc-replay with its tests (command line and JSON packages) and the Python module with its
 # pytest suite (pybind11, numpy, pytest).
+# Each step installs only what is missing (Debian, as root); FSC_SKIP_DEPS=1 or a system that
+# is not Debian skips it with a note.
 deps:
 	scripts/install-deps.sh core packaging replay video python
+
+# The suite also needs what the report's browser test runs in: Debian's chromium and node, and
+# playwright-core from tests/browser's lock file. FSC_BROWSER_TEST=skip leaves them out, and
+# the browser test then skips instead of failing.
+test-deps:
+	@if [ "$${FSC_BROWSER_TEST:-}" = skip ]; then \
+		echo "make test: the browser test skipped (FSC_BROWSER_TEST=skip)"; \
+	else \
+		scripts/install-deps.sh browser; \
+	fi
 
 build: deps
 	cmake --preset default
 	cmake --build --preset default
 
-test: build
+test: build test-deps
 	ctest --preset default --parallel $(JOBS)
 
 clean:

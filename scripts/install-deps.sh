@@ -6,8 +6,19 @@
 #                                          sanitize, fuzz, abi, python, browser
 #
 # Only missing packages are installed, with apt-get; that needs root. Without root the script
-# names the missing packages and the command to run, and fails.
+# names the missing packages and the command to run, and fails. With FSC_SKIP_DEPS=1, or on a
+# system without Debian's package tools, it checks nothing and says so: the build then finds
+# what it needs, or names what it lacks.
 set -euo pipefail
+
+if [ "${FSC_SKIP_DEPS:-0}" = 1 ]; then
+    echo "install-deps: skipped (FSC_SKIP_DEPS=1): $*"
+    exit 0
+fi
+if ! command -v dpkg-query > /dev/null || ! command -v apt-get > /dev/null; then
+    echo "install-deps: skipped: not a Debian system, install the packages of group(s) '$*' yourself"
+    exit 0
+fi
 
 declare -A GROUPS_PACKAGES=(
     [core]="cmake ninja-build g++ make binutils googletest libgtest-dev libgmock-dev"
@@ -54,7 +65,27 @@ for group in "${groups[@]}"; do
     done
 done
 
-[ ${#missing[@]} -gt 0 ] || exit 0
+# The browser group also brings the browser test's npm packages (playwright-core, as
+# tests/browser/package-lock.json pins it), installed with npm ci where they are missing or
+# older than the lock file. That needs node and npm, so it runs after the packages.
+browser_packages() {
+    local dir
+    dir=$(cd "$(dirname "$0")/../tests/browser" && pwd)
+    [[ " ${groups[*]} " == *" browser "* ]] || return 0
+    if [ -d "$dir/node_modules/playwright-core" ] && [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ]; then
+        return 0
+    fi
+    echo "install-deps: npm ci in tests/browser"
+    if ! (cd "$dir" && npm ci --no-audit --no-fund); then
+        echo "install-deps: npm ci failed; run: (cd tests/browser && npm ci), or set FSC_BROWSER_TEST=skip" >&2
+        exit 1
+    fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+    browser_packages
+    exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "install-deps: missing packages: ${missing[*]}" >&2
@@ -68,3 +99,4 @@ if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+browser_packages
