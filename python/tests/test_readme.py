@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-"""The README's Python example runs and prints what its comments show. A consistency test: the
-figures in the README were taken from the module, this keeps them from drifting."""
+"""The Python page's example (docs/python.md) runs and prints what its comments show. A
+consistency test: the figures on the page were taken from the module, this keeps them from
+drifting."""
 
 import contextlib
 import io
@@ -9,15 +10,15 @@ import re
 
 
 def test_readme_example_prints_what_it_says(examples):
-    readme = (examples.parent / "README.md").read_text()
-    section = readme[readme.index("## Python\n") :]
+    page = (examples.parent / "docs" / "python.md").read_text()
+    section = page[page.index("# Python\n") :]
     code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
     printed = io.StringIO()
     here = os.getcwd()
     os.chdir(examples.parent)  # the example reads examples/focus-pull.log
     try:
         with contextlib.redirect_stdout(printed):
-            exec(compile(code, "README.md", "exec"), {})
+            exec(compile(code, "docs/python.md", "exec"), {})
     finally:
         os.chdir(here)
     assert printed.getvalue().splitlines() == [

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Follows the README's "A minimal host" as a newcomer would, so that the README cannot drift
-# from what works: it saves the files the README gives, runs its commands and compares what
-# they print with the output the README shows.
+# Follows "A minimal host" of docs/getting-started.md as a newcomer would, so that the page
+# cannot drift from what works: it saves the files the page gives, runs its commands and
+# compares what they print with the output the page shows.
 #
-#   ReadmeExample.sh README.md BUILD_DIR WORK_DIR
+#   ReadmeExample.sh docs/getting-started.md BUILD_DIR WORK_DIR
 #
-# A README block takes part when an HTML comment stands on the line before its fence:
+# A block of the page takes part when an HTML comment stands on the line before its fence:
 #   <!-- readme-test: save PATH -->   the block is saved as $HOME/PATH
 #   <!-- readme-test: run -->         the block runs in bash (-e), in the top of the tree;
 #                                     "run, same output" compares it with the outputs shown
@@ -18,7 +18,8 @@
 # verbatim; nothing the caller's environment says about where packages are found reaches them.
 set -euo pipefail
 
-readme=$1
+file=$1
+page=$(basename "$file")
 build_dir=$2
 work=$3
 
@@ -27,7 +28,7 @@ mkdir -p "$work/home" "$work/tree/build" "$work/blocks"
 ln -s "$build_dir" "$work/tree/build/default"
 
 # Each marked block goes to blocks/NNN.text, its marker to blocks/NNN.marker.
-awk -v dir="$work/blocks" '
+awk -v dir="$work/blocks" -v page="$page" '
     /^<!-- readme-test: .* -->$/ {
         marker = $0
         sub(/^<!-- readme-test: /, "", marker)
@@ -54,19 +55,19 @@ awk -v dir="$work/blocks" '
         next
     }
     pending && !/^[ \t]*$/ {
-        print "README: the marker \"" marker "\" is not followed by a code block" > "/dev/stderr"
+        print page ": the marker \"" marker "\" is not followed by a code block" > "/dev/stderr"
         exit 1
     }
     END {
         if (count == 0) {
-            print "README: no readme-test blocks" > "/dev/stderr"
+            print page ": no readme-test blocks" > "/dev/stderr"
             exit 1
         }
     }
-' "$readme"
+' "$file"
 
 fail() {
-    echo "README example: $*" >&2
+    echo "$page example: $*" >&2
     exit 1
 }
 
@@ -74,17 +75,17 @@ normalise() {
     sed -E 's/0x[0-9a-fA-F]+/0x.../g' "$1"
 }
 
-# Compares what the last run printed on one stream with the text the README shows.
+# Compares what the last run printed on one stream with the text the page shows.
 compare() {
     local stream=$1 expected=$2
-    if ! diff -u --label "README ($stream)" --label "$what ($stream)" \
+    if ! diff -u --label "$page ($stream)" --label "$what ($stream)" \
         <(normalise "$expected") <(normalise "$work/$stream") >&2; then
-        fail "$what printed something else on $stream than the README shows"
+        fail "$what printed something else on $stream than the page shows"
     fi
 }
 
 export HOME="$work/home"
-# Only what the README's commands set may tell the tools where fsc is.
+# Only what the page's commands set may tell the tools where fsc is.
 unset PKG_CONFIG_PATH PKG_CONFIG_LIBDIR CMAKE_PREFIX_PATH LD_LIBRARY_PATH FSC_LOG_STDERR \
     FSC_PROPERTIES CMAKE_GENERATOR
 
@@ -111,11 +112,11 @@ for marker_file in "$work"/blocks/*.marker; do
                 compare stderr "$work/shown.stderr"
             elif [ "$marker" = "run, stderr empty" ] && [ -s "$work/stderr" ]; then
                 cat "$work/stderr" >&2
-                fail "$what wrote on stderr, the README says nothing"
+                fail "$what wrote on stderr, the page says nothing"
             fi
             ;;
         stdout | stderr)
-            [ "$ran" -gt 0 ] || fail "the README shows $marker output before any command"
+            [ "$ran" -gt 0 ] || fail "the page shows $marker output before any command"
             compare "$marker" "$block"
             cp "$block" "$work/shown.$marker"
             ;;
@@ -124,4 +125,4 @@ for marker_file in "$work"/blocks/*.marker; do
             ;;
     esac
 done
-echo "README example: $ran command blocks ran and printed what the README shows"
+echo "$page example: $ran command blocks ran and printed what the page shows"
