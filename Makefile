@@ -53,7 +53,7 @@ demo: replay
 demo-video: build
 	scripts/demo-video.sh build/demo-video
 
-# The measured goals of fsc-video (the README's table): four variants of the focus pull and the
+# The measured goals of fsc-video (the table of docs/video.md): four variants of the focus pull and the
 # warp's speed against cv::warpAffine.
 video-goals: build
 	scripts/video-goals.sh build/video-goals
@@ -144,13 +144,13 @@ abi-update: build
 	scripts/abi.sh update build/default/src/libfsc.so abi/libfsc.abi
 
 # fsc-video calibrate: the tuning loop on a simulated focus sweep whose lens breathes more than
-# its capture says; prints the residual breathing before and after (README, "Tuning a lens").
+# its capture says; prints the residual breathing before and after (docs/tuning.md).
 .PHONY: demo-calibrate
 demo-calibrate: build
 	scripts/demo-calibrate.sh build/default/tools/fsc-video/fsc-video build/demo-calibrate
 
-# The README's demo tables and figures rewritten from what the demos print (scripts/readme-
-# figures.sh; CI runs it with --check after the demos).
+# The demo tables and figures of the README and docs/*.md rewritten from what the demos print
+# (scripts/readme-figures.sh; CI runs it with --check after the demos).
 .PHONY: readme-figures
 readme-figures: demo demo-calibrate
 	scripts/readme-figures.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The measured goals of fsc-video, for the README's table: the default linear sweep and the
+# The measured goals of fsc-video, for the table of docs/video.md: the default linear sweep and the
 # curved lens, ringing actuator and overlapping-move variants, each simulated, compensated both
 # ways and measured (scripts/demo-video.sh); then the warp's speed on 1920 x 1080
 # frames against one plain cv::warpAffine (fsc-video-bench).

@@ -5,7 +5,7 @@
 // large capture's size (a tool that held the capture would need more than its size). The plot
 // goes along: it keeps a thinned selection of a long session. Captures of many processes, each
 // with its FSCInit and (or without) its destructor line, check that a closed session leaves
-// nothing behind and that an open one costs no more than the README says.
+// nothing behind and that an open one costs no more than docs/replay.md says.
 //
 // Under AddressSanitizer the quarantine of freed memory grows with the number of allocations,
 // so the figures say nothing about the tool: the test is skipped there. Under the cross build's
@@ -156,10 +156,10 @@ constexpr int kFewProcesses = 2000;
 constexpr int kManyProcesses = 40000;
 #endif
 constexpr long kBytesPerKilobyte = 1024;
-constexpr long kOpenSessionBytes = 2048;  // the README's bound for one open session
+constexpr long kOpenSessionBytes = 2048;  // docs/replay.md's bound for one open session
 
 // 40 000 processes that have ended leave what 2 000 leave (a closed session used to keep about
-// 400 bytes: 15 MB here); open ones cost at most the README's bound each.
+// 400 bytes: 15 MB here); open ones cost at most docs/replay.md's bound each.
 TEST(ReplayMemory, ClosedSessionsLeaveNothingOpenOnesCostTheirBound) {
     const long fewClosed = processesPeak(kFewProcesses, true);
     const long manyClosed = processesPeak(kManyProcesses, true);

@@ -22,8 +22,8 @@ using fsc_tool_test::contains;
 using fsc_video_test::runTool;
 
 // The simulation: 20 frames of 640x360, the default pull from af_table_start to af_table_end
-// and back. Its truth peaks near the README demo's raw peak of 62 500 ppm; 1 % of that, the
-// issue's bound for the breathing left after compensation, is 625 ppm. The H.264 floor of the
+// and back. Its truth peaks near the demo's raw peak of 62 500 ppm (docs/video.md); 1 % of
+// that, the goal for the breathing left after compensation, is 625 ppm. The H.264 floor of the
 // estimator at these sizes is below 120 ppm (the lossless demo's warp peak is 46 ppm), so a
 // right compensation stays well inside it and a wrong pairing (12 500 ppm for one frame off)
 // far outside.

@@ -29,7 +29,7 @@ constexpr const char* kH264Preset = "medium";  // libx264's own default
 // types, about 6.5 MB each at 1920x1080: its default of 40 at preset medium is some 260 MB
 // alone. With 8 the whole encoder holds about 130 MB at 1080p; the macroblock tree then sees
 // a quarter of a second ahead, and at the same crf spends fewer bits on the parts later frames
-// refer to (the README says what that does to the output, and which crf makes up for it).
+// refer to (docs/performance.md says what that does to the output, and which crf gives it back).
 constexpr const char* kH264Lookahead = "8";
 // FFV1 codes its slices in parallel: one thread per slice.
 constexpr int kFfv1Slices = 4;
