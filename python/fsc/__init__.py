@@ -20,7 +20,10 @@ fsc-video's commands, in this process: ``import fsc.video`` (simulate, measure, 
 calibrate; see help(fsc.video)).
 
 Every value is the bit pattern the C interface returns. A result code other than FSC_OK raises
-fsc.Error (its .code is the code); an argument that is not a 32-bit integer raises ValueError.
+fsc.Error (its .code is the code as an fsc.Result, its message names it); an argument that is
+not a 32-bit integer raises ValueError. fsc.check_calibration(calibration) judges a calibration
+as fsc-replay --check-calibration does, and a calibration or crop ratio that check calls
+degenerate, handed to an Instance, gives an fsc.CalibrationWarning.
 """
 
 from ._fsc import (
@@ -31,10 +34,14 @@ from ._fsc import (
     ERR_UNSUPPORTED_FEATURE,
     OK,
     Calibration,
+    CalibrationCheck,
+    CalibrationWarning,
     CropResult,
     Error,
     Geometry,
     Instance,
+    Result,
+    check_calibration,
     version,
 )
 from ._capture import Capture, Mismatch, Replay, Session, SessionReplay, read_capture, replay
@@ -43,6 +50,8 @@ __version__ = version()
 
 __all__ = [
     "Calibration",
+    "CalibrationCheck",
+    "CalibrationWarning",
     "Capture",
     "CropResult",
     "ERR_INVALID_PARAM",
@@ -56,8 +65,10 @@ __all__ = [
     "Mismatch",
     "OK",
     "Replay",
+    "Result",
     "Session",
     "SessionReplay",
+    "check_calibration",
     "read_capture",
     "replay",
     "version",

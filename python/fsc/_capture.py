@@ -16,7 +16,9 @@ CaptureSource = Union[str, "os.PathLike[str]", bytes, bytearray, IO[bytes], IO[s
 
 # The tables of a session, in the order they are shown.
 _SESSION_TABLES = ("af_updates", "crop_ratio_updates", "queries", "logged_results")
-_REPLAY_TABLES = ("results", "af_updates")
+_REPLAY_TABLES = ("results", "scale_list_results", "crop_remain_results", "crop_results", "af_rows")
+# The per-feature tables of a replayed session by the feature their queries asked for.
+_FEATURE_TABLES = {4: "scale_list_results", 8: "crop_remain_results", 3: "crop_results"}
 
 
 def _packed(fields: Dict[str, Any]) -> Dict[str, Any]:
@@ -132,7 +134,8 @@ class Capture(List[Session]):
 
 def _read_path(path: str, name: str, calibration: Optional[Calibration]) -> Capture:
     try:
-        source, counts, sessions = _fsc._read_capture(path, calibration)
+        # The file system's bytes of the path, as open() would use them.
+        source, counts, sessions = _fsc._read_capture(os.fsencode(path), calibration)
     except OSError as error:
         raise OSError(f"cannot read capture {name}: {error}") from None
     return Capture(name, source, counts, [Session(s) for s in sessions])
@@ -148,7 +151,11 @@ def read_capture(source: CaptureSource, calibration: Optional[Calibration] = Non
     started after the camera opened), as fsc-replay's --calibration.
 
     Returns a Capture: the list of its sessions (per process, as fsc-replay splits them). A
-    capture that cannot be read raises OSError.
+    library line that is not UTF-8 (logcat cuts messages at 4 KiB, in the middle of a
+    character) is read as fsc-replay reads it: counted unparseable when it no longer reads as
+    its line form, its text in Capture.unparseable with U+FFFD for each such byte, as the
+    tool's JSON gives it. A capture that cannot be read raises OSError; a path with a NUL
+    character raises ValueError ("embedded null byte"), as open() does.
     """
     if isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
@@ -196,10 +203,27 @@ class SessionReplay:
     calibration checks), failures (unexpected result codes), the counts queries, af_updates
     (count), crop_ratio_updates, logged_results, reproduced_results, override_updates,
     followed_overrides;
-    results       structured array, one row per query: line, feature, frame, exposure_us,
-                  mean_scale, max_scale, remain_ratio (float32 as the interface wrote them),
-                  scale_list (int32[19]), crop and min_crop (int32[8], with has_geometry),
-                  logged, reproduced
+    One table per feature, each row a query of the capture that asked for it, with the fields
+    of the records in NUVFSC.h:
+    scale_list_results   feature 4 (ScaleList_ALL): line, frame, exposure_us, geometry (the
+                         eight fields of FSC_CROP_GEOMETRY_STRUCT by name), scale_list
+                         (int32[19], millionths)
+    crop_remain_results  feature 8 (CropRemain_ALL): line, frame, exposure_us, h_sensor_out,
+                         y_sensor_crop, h_sensor_crop, mean_scale (feature 5, the line's
+                         thisScale), max_scale (feature 7), remain_ratio (float32 holding
+                         millionths), logged, reproduced
+    crop_results         feature 3 (MdpCrop_ALL): line, frame, exposure_us, geometry, crop
+                         (feature 3) and min_crop (feature 6), each with the fields of
+                         FSC_CROP_RESULT_STRUCT: sensorCropLeft, sensorCropTop,
+                         sensorCropWidth, sensorCropHeight, inputCropLeft, inputCropTop,
+                         inputCropWidth, inputCropHeight (1/256 px)
+    by_feature           the three by feature number: {4: ..., 8: ..., 3: ...}
+
+    results       every query in capture order, all features in one table: line, feature,
+                  frame, exposure_us, mean_scale, max_scale, remain_ratio (float32 as the
+                  interface wrote them), scale_list (int32[19]), crop and min_crop (int32[8]
+                  in the order of FSC_CROP_RESULT_STRUCT, with has_geometry), logged,
+                  reproduced
     af_rows       structured array, one row per AF update: line, frame, percent, dac,
                   has_overrides, overrides_followed
     mismatches    list of Mismatch
@@ -217,6 +241,9 @@ class SessionReplay:
     override_updates: int
     followed_overrides: int
     results: np.ndarray
+    scale_list_results: np.ndarray
+    crop_remain_results: np.ndarray
+    crop_results: np.ndarray
     af_rows: np.ndarray
     mismatches: List[Mismatch]
 
@@ -224,6 +251,11 @@ class SessionReplay:
         for name, value in _packed(fields).items():
             setattr(self, name, value)
         self.mismatches = [Mismatch(**m) for m in fields["mismatches"]]
+
+    @property
+    def by_feature(self) -> Dict[int, np.ndarray]:
+        """The per-feature tables by feature number: 4, 8 and 3."""
+        return {feature: getattr(self, name) for feature, name in _FEATURE_TABLES.items()}
 
     @property
     def reproduced(self) -> bool:
@@ -235,8 +267,11 @@ class SessionReplay:
         )
 
     def to_pandas(self, table: Optional[str] = None) -> Any:
-        """results and af_rows as DataFrames: a dict of both, or the one named."""
-        return _pick({"results": self.results, "af_rows": self.af_rows}, table)
+        """The tables as DataFrames (results, scale_list_results, crop_remain_results,
+        crop_results, af_rows): a dict of all, or the one named. A record field becomes one
+        column per field (crop_sensorCropLeft, geometry_w_input), a list one per element
+        (scale_list_0 ... scale_list_18)."""
+        return _pick({name: getattr(self, name) for name in _REPLAY_TABLES}, table)
 
     def __repr__(self) -> str:
         return (

@@ -1,30 +1,73 @@
 # SPDX-License-Identifier: Apache-2.0
 # Types of the extension module fsc._fsc (python/src/*.cpp).
-from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
+import enum
+from typing import (
+    Any,
+    Callable,
+    Dict,
+    Iterator,
+    List,
+    Mapping,
+    NamedTuple,
+    Optional,
+    Sequence,
+    Tuple,
+    Union,
+)
 
 import numpy as np
 import numpy.typing as npt
 
-OK: int
-ERR_NOT_IMPLEMENTED: int
-ERR_INVALID_PARAM: int
-ERR_NOT_INITIALIZED: int
-ERR_UNSUPPORTED_FEATURE: int
-ERR_OPERATION_FAILED: int
+class Result(enum.IntEnum):
+    """The result codes of FSCInit and FSCFeatureCtrl under the names of NUVFSC.h."""
+
+    FSC_OK = 0x00000000
+    FSC_ERR_NOT_IMPLEMENTED = 0x80000001
+    FSC_ERR_INVALID_PARAM = 0x80000002
+    FSC_ERR_NOT_INITIALIZED = 0x80000003
+    FSC_ERR_UNSUPPORTED_FEATURE = 0x80000004
+    FSC_ERR_OPERATION_FAILED = 0x80000005
+
+OK: Result
+ERR_NOT_IMPLEMENTED: Result
+ERR_INVALID_PARAM: Result
+ERR_NOT_INITIALIZED: Result
+ERR_UNSUPPORTED_FEATURE: Result
+ERR_OPERATION_FAILED: Result
 
 class Error(RuntimeError):
-    """A call of the library returned a result code other than FSC_OK."""
+    """A call of the library returned a result code other than FSC_OK:
+    "feature 3 returned FSC_ERR_UNSUPPORTED_FEATURE (0x80000004)"."""
 
-    code: int
+    code: Union[Result, int]  # an int only for a code NUVFSC.h does not name
     crop: CropResult  # only from frame_crop: the rectangles feature 3 wrote
+
+class CalibrationWarning(UserWarning, ValueError):
+    """A calibration or crop ratio that fsc-replay --check-calibration calls degenerate, handed
+    to the library (which accepts it)."""
+
+class CalibrationCheck(NamedTuple):
+    """What check_calibration found, as fsc-replay --check-calibration prints it."""
+
+    sound: bool
+    warnings: List[str]
+    max_scale: np.float32
+    still_scale_at_start: np.float32
+    still_list_at_start: int
+    still_scale_at_end: np.float32
+    still_list_at_end: int
+
+def check_calibration(calibration: Calibration) -> CalibrationCheck: ...
 
 class Calibration:
     """The calibration handed to FSCInit: FSC_INIT_STRUCT's eight 32-bit integers by name."""
 
     macro_to_inf_ratio: int
     max_cropped_ratio: int
-    dac_Inf: int
-    dac_Macro: int
+    dac_Inf: int  # canonical; also as dac_inf
+    dac_Macro: int  # canonical; also as dac_macro
+    dac_inf: int
+    dac_macro: int
     af_table_start: int
     af_table_end: int
     readout_time_mus: int
@@ -126,7 +169,7 @@ def version() -> str: ...
 class _CaptureSource: ...
 
 def _read_capture(
-    path: str, calibration: Optional[Calibration] = None
+    path: bytes, calibration: Optional[Calibration] = None
 ) -> Tuple[_CaptureSource, Dict[str, Any], List[Dict[str, Any]]]: ...
 def _replay(source: _CaptureSource) -> Dict[str, Any]: ...
 

@@ -3,9 +3,12 @@
 // type: its rules, and its messages under the names the tools give them.
 #include "CalibrationBridge.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "Calibration.h"
+#include "CalibrationCheck.h"
+#include "CaptureBridge.h"
 #include "ExampleCalibration.h"
 
 namespace fsc_python {
@@ -51,6 +54,30 @@ std::vector<std::string> setpropLines(const FSC_INIT_STRUCT& init) {
 
 FSC_INIT_STRUCT exampleCalibration() {
     return fsc_tools::kExampleCalibration;
+}
+
+CalibrationCheck checkCalibration(const FSC_INIT_STRUCT& init) {
+    const LibraryStateKept kept;
+    const fsc_tools::CalibrationReport report = fsc_tools::checkCalibration(init);
+    CalibrationCheck check;
+    check.maxScale = report.maxScale;
+    check.stillScaleAtStart = report.stillScaleAtStart;
+    check.stillScaleAtEnd = report.stillScaleAtEnd;
+    check.stillListAtStart = report.stillListAtStart;
+    check.stillListAtEnd = report.stillListAtEnd;
+    check.warnings = report.warnings;
+    return check;
+}
+
+std::vector<std::string> newWarnings(const FSC_INIT_STRUCT& current, const FSC_INIT_STRUCT& next) {
+    const std::vector<std::string> before = checkCalibration(current).warnings;
+    std::vector<std::string> added;
+    for (const std::string& warning : checkCalibration(next).warnings) {
+        if (std::find(before.begin(), before.end(), warning) == before.end()) {
+            added.push_back(warning);
+        }
+    }
+    return added;
 }
 
 }  // namespace fsc_python

@@ -40,6 +40,24 @@ std::vector<std::string> setpropLines(const FSC_INIT_STRUCT& init);
 // The lens module of the tools' simulations and bundled examples.
 FSC_INIT_STRUCT exampleCalibration();
 
+// What fsc-replay --check-calibration finds in a calibration, from the library's own answers.
+struct CalibrationCheck {
+    float maxScale = 0.0f;              // feature 7 right after FSCInit
+    float stillScaleAtStart = 0.0f;     // feature 5, the lens resting at af_table_start
+    float stillScaleAtEnd = 0.0f;       // feature 5, the lens resting at af_table_end
+    int stillListAtStart = 0;           // feature 4, first boundary, millionths
+    int stillListAtEnd = 0;             // feature 4, first boundary, millionths
+    std::vector<std::string> warnings;  // the tool's warning lines, each naming its fields
+};
+
+// Checks `init` as fsc-replay --check-calibration does (the tools' check itself), with the
+// library's process-wide globals and properties as they were before: an instance of the
+// caller's goes on with its own calibration.
+CalibrationCheck checkCalibration(const FSC_INIT_STRUCT& init);
+
+// The warnings of `next` that `current` does not have: what a change of calibration brings.
+std::vector<std::string> newWarnings(const FSC_INIT_STRUCT& current, const FSC_INIT_STRUCT& next);
+
 }  // namespace fsc_python
 
 #endif  // FSC_PYTHON_CALIBRATION_BRIDGE_H

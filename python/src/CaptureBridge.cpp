@@ -4,46 +4,48 @@
 #include "CaptureBridge.h"
 
 #include <fsc/FSC_Algorithm.h>
+#include <fsc_host/HostPlatform.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "Capture.h"
 #include "LogcatEnvelope.h"
+#include "PropertyKeys.h"
 #include "Replay.h"
+#include "UtilPlatform.h"
 
 namespace fsc_python {
+
+// The globals are read and written as relaxed atomics, as the library accesses them.
+LibraryStateKept::LibraryStateKept() {
+    __atomic_load(&g_enable_debug, &enableDebug_, __ATOMIC_RELAXED);
+    __atomic_load(&g_macro_to_inf_ratio, &macroToInfRatio_, __ATOMIC_RELAXED);
+    __atomic_load(&g_max_cropped_ratio, &maxCroppedRatio_, __ATOMIC_RELAXED);
+    __atomic_load(&g_dac_inf, &dacInf_, __ATOMIC_RELAXED);
+    __atomic_load(&g_dac_macro, &dacMacro_, __ATOMIC_RELAXED);
+    for (const char* key : fsc::kPropertyKeys) {
+        char value[kUtilPropertyValueMax] = {};
+        if (utilPropertyGet(key, value) >= 1) {
+            properties_.emplace_back(key, value);
+        }
+    }
+}
+
+LibraryStateKept::~LibraryStateKept() {
+    __atomic_store(&g_enable_debug, &enableDebug_, __ATOMIC_RELAXED);
+    __atomic_store(&g_macro_to_inf_ratio, &macroToInfRatio_, __ATOMIC_RELAXED);
+    __atomic_store(&g_max_cropped_ratio, &maxCroppedRatio_, __ATOMIC_RELAXED);
+    __atomic_store(&g_dac_inf, &dacInf_, __ATOMIC_RELAXED);
+    __atomic_store(&g_dac_macro, &dacMacro_, __ATOMIC_RELAXED);
+    for (const char* key : fsc::kPropertyKeys) {
+        fscHostClearProperty(key);
+    }
+    for (const auto& property : properties_) {
+        fscHostSetProperty(property.first.c_str(), property.second.c_str());
+    }
+}
+
 namespace {
-
-// The library's five process-wide globals, kept across a replay. Each replayed session puts its
-// own copy in place and the last one stays behind, debug switch on; an instance of the caller's
-// that lives on would take that calibration from them at its next lens move. Read and written
-// as relaxed atomics, as the library accesses them.
-class LibraryGlobalsKept {
-  public:
-    LibraryGlobalsKept() {
-        __atomic_load(&g_enable_debug, &enableDebug_, __ATOMIC_RELAXED);
-        __atomic_load(&g_macro_to_inf_ratio, &macroToInfRatio_, __ATOMIC_RELAXED);
-        __atomic_load(&g_max_cropped_ratio, &maxCroppedRatio_, __ATOMIC_RELAXED);
-        __atomic_load(&g_dac_inf, &dacInf_, __ATOMIC_RELAXED);
-        __atomic_load(&g_dac_macro, &dacMacro_, __ATOMIC_RELAXED);
-    }
-    ~LibraryGlobalsKept() {
-        __atomic_store(&g_enable_debug, &enableDebug_, __ATOMIC_RELAXED);
-        __atomic_store(&g_macro_to_inf_ratio, &macroToInfRatio_, __ATOMIC_RELAXED);
-        __atomic_store(&g_max_cropped_ratio, &maxCroppedRatio_, __ATOMIC_RELAXED);
-        __atomic_store(&g_dac_inf, &dacInf_, __ATOMIC_RELAXED);
-        __atomic_store(&g_dac_macro, &dacMacro_, __ATOMIC_RELAXED);
-    }
-    LibraryGlobalsKept(const LibraryGlobalsKept&) = delete;
-    LibraryGlobalsKept& operator=(const LibraryGlobalsKept&) = delete;
-
-  private:
-    unsigned char enableDebug_ = 0;
-    float macroToInfRatio_ = 0.0f;
-    float maxCroppedRatio_ = 0.0f;
-    int dacInf_ = 0;
-    int dacMacro_ = 0;
-};
 
 int featureOf(fsc_tools::QueryKind kind) {
     switch (kind) {
@@ -151,6 +153,28 @@ SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
         row.logged = !q.logged.empty();
         row.reproduced = q.reproduced;
         out.results.push_back(row);
+        const FSC_FRAME_INFO_STRUCT& f = q.frame;
+        const FSC_CROP_GEOMETRY_STRUCT geometry = {
+            f.w_sensor_out,  f.h_sensor_out,  f.x_sensor_crop, f.y_sensor_crop,
+            f.w_sensor_crop, f.h_sensor_crop, f.w_input,       f.h_input};
+        switch (q.kind) {
+            case fsc_tools::QueryKind::kScaleList: {
+                ScaleListResultRow list = {row.line, row.frame, row.exposure_us, geometry, {}};
+                memcpy(list.scale_list, q.scaleList.scaleList, sizeof(list.scale_list));
+                out.scaleListResults.push_back(list);
+                break;
+            }
+            case fsc_tools::QueryKind::kCropRemain:
+                out.cropRemainResults.push_back(
+                    CropRemainResultRow{row.line, row.frame, row.exposure_us, f.h_sensor_out,
+                                        f.y_sensor_crop, f.h_sensor_crop, q.meanScale, q.maxScale,
+                                        q.remainRatio, row.logged, row.reproduced});
+                break;
+            case fsc_tools::QueryKind::kMdpCrop:
+                out.cropResults.push_back(CropResultRow{row.line, row.frame, row.exposure_us,
+                                                        geometry, q.crop, q.minCrop});
+                break;
+        }
         for (const fsc_tools::ResultDifference& d : q.mismatches) {
             out.mismatches.push_back(Mismatch{static_cast<int>(q.line), q.frame.requestFrameNum,
                                               d.field, d.logged, d.recomputed,
@@ -205,7 +229,7 @@ ReplayData replayCapture(const CaptureData& capture) {
     if (source == nullptr) {
         return out;
     }
-    const LibraryGlobalsKept kept;
+    const LibraryStateKept kept;
     const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(*source);
     for (const fsc_tools::SessionResult& session : replay.sessions) {
         out.sessions.push_back(sessionReplay(session));

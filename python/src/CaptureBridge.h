@@ -11,9 +11,32 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fsc_python {
+
+// What the library keeps per process, kept across a replay or a calibration check: its five
+// process-wide globals and the properties it reads (the debug switch, the log level, the seven
+// overrides). Each replayed session puts its own copy in place and the last one stays behind,
+// debug switch on, and the replay and the check clear the properties; an instance of the
+// caller's that lives on would take that calibration from them at its next lens move, and
+// overrides loaded from FSC_PROPERTIES would be gone.
+class LibraryStateKept {
+  public:
+    LibraryStateKept();
+    ~LibraryStateKept();
+    LibraryStateKept(const LibraryStateKept&) = delete;
+    LibraryStateKept& operator=(const LibraryStateKept&) = delete;
+
+  private:
+    unsigned char enableDebug_ = 0;
+    float macroToInfRatio_ = 0.0f;
+    float maxCroppedRatio_ = 0.0f;
+    int dacInf_ = 0;
+    int dacMacro_ = 0;
+    std::vector<std::pair<std::string, std::string>> properties_;  // the ones set, key and value
+};
 
 // The rows below are numpy records (CaptureBinding.cpp): int32 and float fields, flags as bool.
 struct AfUpdateRow {
@@ -118,6 +141,43 @@ struct ResultRow {
     bool reproduced;  // every logged value equals the recomputed one (true without any)
 };
 
+// The replayed queries of one feature each, the fields that feature's log line carries and
+// what the library answers to it.
+
+// ScaleList_ALL queries: feature 4.
+struct ScaleListResultRow {
+    int32_t line;
+    int32_t frame;
+    int32_t exposure_us;
+    FSC_CROP_GEOMETRY_STRUCT geometry;         // pixels
+    int32_t scale_list[FSC_SCALE_LIST_COUNT];  // millionths
+};
+
+// CropRemain_ALL queries: feature 8, with the scales its line logs beside the ratio.
+struct CropRemainResultRow {
+    int32_t line;
+    int32_t frame;
+    int32_t exposure_us;
+    int32_t h_sensor_out;
+    int32_t y_sensor_crop;
+    int32_t h_sensor_crop;
+    float mean_scale;    // feature 5, the line's thisScale
+    float max_scale;     // feature 7, its maxScale
+    float remain_ratio;  // feature 8, millionths in a float; its resultRatio
+    bool logged;
+    bool reproduced;
+};
+
+// MdpCrop_ALL queries: feature 3's rectangles, and feature 6's for the same geometry.
+struct CropResultRow {
+    int32_t line;
+    int32_t frame;
+    int32_t exposure_us;
+    FSC_CROP_GEOMETRY_STRUCT geometry;  // pixels
+    FSC_CROP_RESULT_STRUCT crop;        // feature 3, 1/256 px
+    FSC_CROP_RESULT_STRUCT min_crop;    // feature 6, 1/256 px
+};
+
 struct AfReplayRow {
     int32_t line;
     int32_t frame;
@@ -150,6 +210,9 @@ struct SessionReplayData {
     int overrideUpdates = 0;
     int followedOverrides = 0;
     std::vector<ResultRow> results;
+    std::vector<ScaleListResultRow> scaleListResults;
+    std::vector<CropRemainResultRow> cropRemainResults;
+    std::vector<CropResultRow> cropResults;
     std::vector<AfReplayRow> afRows;
     std::vector<Mismatch> mismatches;
 };

@@ -77,22 +77,26 @@ std::string versionText(const FSC_VERSION_STRUCT& version) {
 
 class Instance {
   public:
-    explicit Instance(const FSC_INIT_STRUCT& calibration) : fsc_(NUVFSC::createInstance()) {
+    explicit Instance(const py::object& calibration) : fsc_(NUVFSC::createInstance()) {
         try {
-            init(calibration);
+            initWith(calibrationArgument(calibration, "fsc.Instance"));
         } catch (...) {
             close();
             throw;
         }
     }
+    // For the module's own use (version()): no check, no warning.
+    explicit Instance(const FSC_INIT_STRUCT& calibration) : fsc_(NUVFSC::createInstance()) {
+        FSC_INIT_STRUCT record = calibration;
+        checkResult(fsc_->FSCInit(&record), "FSCInit");
+        calibration_ = inForce_ = calibration;
+    }
     ~Instance() { close(); }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    void init(const FSC_INIT_STRUCT& calibration) {
-        FSC_INIT_STRUCT record = calibration;
-        checkResult(live()->FSCInit(&record), "FSCInit");
-        calibration_ = calibration;
+    void init(const py::object& calibration) {
+        initWith(calibrationArgument(calibration, "Instance.init"));
     }
 
     void close() {
@@ -104,9 +108,16 @@ class Instance {
     bool closed() const { return fsc_ == nullptr; }
     FSC_INIT_STRUCT calibration() const { return calibration_; }  // a copy: not a view to edit
 
+    // The library accepts any ratio; one that turns the crop cap to 1.0 (compensation off) or
+    // otherwise brings a fault the calibration in force did not have is warned about first.
     void setMaxCroppedRatio(const py::object& ratio) {
         FSC_DAC_TO_SCALE_STRUCT in = {int32Argument(ratio, "max_cropped_ratio")};
+        live();
+        FSC_INIT_STRUCT next = inForce_;
+        next.max_cropped_ratio = in.max_cropped_ratio;
+        warnCalibration(newWarnings(inForce_, next));
         feature(FSC_FEATURE_SET_DAC_TO_SCALE_INFO, &in, nullptr, "feature 1");
+        inForce_ = next;
     }
 
     void updateAf(const py::object& frame, const py::object& percent, const py::object& dac) {
@@ -192,6 +203,16 @@ class Instance {
     }
 
   private:
+    // FSCInit with a calibration, after a warning for each fault fsc-replay --check-calibration
+    // finds in it (the library accepts it regardless).
+    void initWith(const FSC_INIT_STRUCT& calibration) {
+        live();
+        warnCalibration(checkCalibration(calibration).warnings);
+        FSC_INIT_STRUCT record = calibration;
+        checkResult(live()->FSCInit(&record), "FSCInit");
+        calibration_ = inForce_ = calibration;
+    }
+
     NUVFSC* live() {
         if (fsc_ == nullptr) {
             throw py::value_error("the instance is closed");
@@ -226,7 +247,33 @@ class Instance {
 
     NUVFSC* fsc_;
     FSC_INIT_STRUCT calibration_ = {};
+    FSC_INIT_STRUCT inForce_ = {};  // calibration_ with the crop ratio of feature 1 since
 };
+
+// A method of an fsc.Instance whose __init__ ran. One made by Instance.__new__(Instance) has no
+// C++ instance behind it (pybind11 would hand the method uninitialised memory): TypeError.
+Instance& initialised(const py::handle& self) {
+    if (!constructed(self)) {
+        throw py::type_error(
+            "fsc.Instance was not initialised (made by __new__ without __init__): create it as "
+            "fsc.Instance(calibration)");
+    }
+    return self.cast<Instance&>();
+}
+
+template <typename R, typename... Args>
+auto guarded(R (Instance::*method)(Args...)) {
+    return [method](const py::object& self, Args... args) -> R {
+        return (initialised(self).*method)(args...);
+    };
+}
+
+template <typename R, typename... Args>
+auto guarded(R (Instance::*method)(Args...) const) {
+    return [method](const py::object& self, Args... args) -> R {
+        return (initialised(self).*method)(args...);
+    };
+}
 
 std::string libraryVersion() {
     Instance instance(exampleCalibration());
@@ -289,36 +336,46 @@ bit: integer lists as numpy int32, scales as numpy float32.
 A result code other than FSC_OK raises fsc.Error with the code; an argument that is not a
 32-bit integer raises ValueError. Leaving the with block (or close()) destroys the instance.
 Instances share the library's process-wide calibration globals, as on a device.)")
-        .def(py::init<const FSC_INIT_STRUCT&>(), py::arg("calibration"),
+        .def(py::init<const py::object&>(), py::arg("calibration"),
              "Instance(calibration: Calibration)\n\nCreates an instance and runs FSCInit with "
-             "the calibration.")
-        .def("init", &Instance::init, py::arg("calibration"),
+             "the calibration; an fsc.CalibrationWarning for each fault fsc.check_calibration "
+             "finds in it. TypeError for anything but an fsc.Calibration.")
+        .def("init", guarded(&Instance::init), py::arg("calibration"),
              "init(calibration: Calibration) -> None\n\nFSCInit again: the new calibration, an "
              "empty lens-move history.")
-        .def("close", &Instance::close,
+        .def("close", guarded(&Instance::close),
              "close() -> None\n\nDestroys the instance (destroyInstance); idempotent.")
-        .def_property_readonly("closed", &Instance::closed, "The instance was destroyed.")
-        .def_property_readonly("calibration", &Instance::calibration,
+        .def_property_readonly("closed", guarded(&Instance::closed), "The instance was destroyed.")
+        .def_property_readonly("calibration", guarded(&Instance::calibration),
                                "The calibration of the last FSCInit.")
-        .def("__enter__", [](Instance& self) -> Instance& { return self; })
-        .def("__exit__", [](Instance& self, const py::object&, const py::object&,
-                            const py::object&) { self.close(); })
-        .def("set_max_cropped_ratio", &Instance::setMaxCroppedRatio, py::arg("max_cropped_ratio"),
+        .def("__enter__",
+             [](const py::object& self) {
+                 initialised(self);
+                 return self;
+             })
+        .def("__exit__", [](const py::object& self, const py::object&, const py::object&,
+                            const py::object&) { initialised(self).close(); })
+        .def("set_max_cropped_ratio", guarded(&Instance::setMaxCroppedRatio),
+             py::arg("max_cropped_ratio"),
              "set_max_cropped_ratio(max_cropped_ratio: int) -> None\n\nFeature 1: a new "
-             "largest cropped ratio, in 1/10000.")
-        .def("update_af", &Instance::updateAf, py::arg("frame"), py::arg("percent"), py::arg("dac"),
+             "largest cropped ratio, in 1/10000. The library takes any ratio, but one outside "
+             "1..9999 turns the crop cap to 1.0 and compensation off: an fsc.CalibrationWarning "
+             "for that (or any fault fsc.check_calibration finds that the calibration in force "
+             "did not have) comes first.")
+        .def("update_af", guarded(&Instance::updateAf), py::arg("frame"), py::arg("percent"),
+             py::arg("dac"),
              "update_af(frame: int, percent: int, dac: int) -> None\n\n"
              "Feature 2: one lens move in request frame `frame`, starting at `percent` of the "
              "frame time span (readout + exposure), to DAC code `dac`.")
-        .def("scale_list", &Instance::scaleList, py::arg("frame"), py::arg("exposure_us"),
+        .def("scale_list", guarded(&Instance::scaleList), py::arg("frame"), py::arg("exposure_us"),
              py::arg("geometry"),
              withArgs("scale_list(frame: int, exposure_us: int, geometry: Geometry) -> "
                       "numpy.ndarray[int32]",
                       "Feature 4: the scales at the 19 boundaries of 18 equal row slices of the "
                       "sensor crop window, top first, in millionths: numpy int32[19].")
                  .c_str())
-        .def("slice_scales", &Instance::sliceScales, py::arg("frame"), py::arg("exposure_us"),
-             py::arg("geometry"),
+        .def("slice_scales", guarded(&Instance::sliceScales), py::arg("frame"),
+             py::arg("exposure_us"), py::arg("geometry"),
              withArgs("slice_scales(frame: int, exposure_us: int, geometry: Geometry) -> "
                       "numpy.ndarray[float32]",
                       "The 19 boundary scales of scale_list as plain float32 scales, before "
@@ -326,25 +383,25 @@ Instances share the library's process-wide calibration globals, as on a device.)
                       "returns them; they come from the instance's provider, whose class the "
                       "library exports (FocalScalingProvider::getImageScale).")
                  .c_str())
-        .def("mean_scale", &Instance::meanScale, py::arg("frame"), py::arg("exposure_us"),
+        .def("mean_scale", guarded(&Instance::meanScale), py::arg("frame"), py::arg("exposure_us"),
              py::arg("geometry"),
              withArgs("mean_scale(frame: int, exposure_us: int, geometry: Geometry) -> "
                       "numpy.float32",
                       "Feature 5: the frame's mean scale, a plain numpy float32 (1.0 is no "
                       "magnification).")
                  .c_str())
-        .def("crop_remain_ratio", &Instance::cropRemainRatio, py::arg("frame"),
+        .def("crop_remain_ratio", guarded(&Instance::cropRemainRatio), py::arg("frame"),
              py::arg("exposure_us"), py::arg("geometry"),
              withArgs("crop_remain_ratio(frame: int, exposure_us: int, geometry: Geometry) -> "
                       "numpy.float32",
                       "Feature 8: the remaining size ratio as the float the interface writes, "
                       "holding millionths (950000.0 is 0.95): numpy float32.")
                  .c_str())
-        .def("crop", &Instance::crop, py::arg("geometry"),
+        .def("crop", guarded(&Instance::crop), py::arg("geometry"),
              "crop(geometry: Geometry) -> CropResult\n\nFeature 6: the smallest crop compensation "
              "leaves (the rectangles for a scale of "
              "1.0) for the geometry: an fsc.CropResult, 1/256 pixel.")
-        .def("frame_crop", &Instance::frameCrop, py::arg("frame"), py::arg("exposure_us"),
+        .def("frame_crop", guarded(&Instance::frameCrop), py::arg("frame"), py::arg("exposure_us"),
              py::arg("geometry"),
              withArgs("frame_crop(frame: int, exposure_us: int, geometry: Geometry) -> "
                       "CropResult",
@@ -352,13 +409,17 @@ Instances share the library's process-wide calibration globals, as on a device.)
                       "frame's mean scale and answers FSC_ERR_UNSUPPORTED_FEATURE, so this "
                       "raises fsc.Error with the rectangles in its .crop.")
                  .c_str())
-        .def("max_scale", &Instance::maxScale,
+        .def("max_scale", guarded(&Instance::maxScale),
              "max_scale() -> numpy.float32\n\nFeature 7: the maximum scale in force, a plain "
              "numpy float32.")
-        .def("version", &Instance::version,
+        .def("version", guarded(&Instance::version),
              "version() -> str\n\nFeature 9: the library's version, \"1.0.3\".")
-        .def("__repr__", [](const Instance& self) {
-            return std::string("<fsc.Instance ") + (self.closed() ? "closed" : "open") + ">";
+        .def("__repr__", [](const py::object& self) {
+            if (!constructed(self)) {
+                return std::string("<fsc.Instance not initialised>");
+            }
+            return std::string("<fsc.Instance ") +
+                   (self.cast<const Instance&>().closed() ? "closed" : "open") + ">";
         });
 
     module.def("version", &libraryVersion,

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Binds a record of the library's interface that is a row of int32 fields (FSC_INIT_STRUCT,
 // FSC_CROP_GEOMETRY_STRUCT, FSC_CROP_RESULT_STRUCT) as a Python class with the fields by name:
-// built from the integers (positional in the struct's order, or by name), compared field by
-// field, shown as Name(field=value, ...), turned into a tuple or dict, pickled.
+// built from the integers (positional in the struct's order, or by name, some fields under a
+// second spelling too), compared field by field, shown as Name(field=value, ...), turned into a
+// tuple or dict, pickled. One made by Name.__new__(Name) alone holds zeros.
 #ifndef FSC_PYTHON_RECORD_BINDING_H
 #define FSC_PYTHON_RECORD_BINDING_H
 
@@ -12,6 +13,8 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Bindings.h"
 
@@ -24,40 +27,60 @@ struct RecordField {
     const char* doc;
 };
 
+// A second spelling a keyword may take for a field: the tools' command lines write the struct's
+// dac_Inf as dac_inf.
+struct RecordAlias {
+    const char* alias;
+    const char* field;  // the struct's own name, the canonical one
+};
+
 template <typename Record, size_t N>
 class RecordBinding {
   public:
     using Fields = RecordField<Record>[N];
 
-    RecordBinding(const char* className, const Fields& fields) : name_(className), fields_(fields) {
+    RecordBinding(const char* className, const Fields& fields,
+                  std::vector<RecordAlias> aliases = {})
+        : name_(className), fields_(fields), aliases_(std::move(aliases)) {
         static_assert(sizeof(Record) == N * sizeof(int32_t), "a row of int32 fields, no gaps");
     }
 
-    // The record from positional values in the struct's order and values by name, every field
-    // given once.
+    // The record from positional values in the struct's order and values by name (the
+    // struct's names or their aliases), every field given once; TypeError for a name that is
+    // neither, as Python words an unexpected keyword argument.
     Record make(const py::args& values, const py::kwargs& named) const {
         if (values.size() > N) {
             throw py::type_error(std::string(name_) + " takes " + std::to_string(N) +
                                  " fields, got " + std::to_string(values.size()));
         }
+        for (const auto& item : named) {
+            const std::string key = py::str(item.first);
+            if (fieldIndex(key) == N) {
+                throw py::type_error(std::string(name_) +
+                                     "() got an unexpected keyword argument '" + key + "'");
+            }
+        }
         Record record = {};
-        size_t given = 0;
         for (size_t i = 0; i < N; ++i) {
             const char* field = fields_[i].name;
+            const char* alias = aliasOf(field);
             const bool byName = named.contains(field);
-            if (i < values.size() && byName) {
+            const bool byAlias = alias != nullptr && named.contains(alias);
+            if (byName && byAlias) {
+                throw py::type_error(std::string(name_) + " got " + field + " twice (as " + field +
+                                     " and " + alias + ")");
+            }
+            if (i < values.size() && (byName || byAlias)) {
                 throw py::type_error(std::string(name_) + " got " + field + " twice");
             }
-            if (i >= values.size() && !byName) {
+            if (i >= values.size() && !byName && !byAlias) {
                 throw py::type_error(std::string(name_) + ": " + field + " is missing (" +
                                      fieldList() + ")");
             }
-            const py::object value = i < values.size() ? py::object(values[i]) : named[field];
-            record.*fields_[i].member = int32Argument(value, field);
-            given += byName ? 1 : 0;
-        }
-        if (given != named.size()) {
-            throw py::type_error(std::string(name_) + " takes only " + fieldList());
+            const py::object value = i < values.size() ? py::object(values[i])
+                                     : byName          ? py::object(named[field])
+                                                       : py::object(named[alias]);
+            record.*fields_[i].member = int32Argument(value, byAlias ? alias : field);
         }
         return record;
     }
@@ -79,29 +102,40 @@ class RecordBinding {
         return text + ")";
     }
 
-    // Adds the constructor, the fields (writable or read-only), astuple, asdict, __iter__,
-    // __repr__, __eq__ and pickling.
+    // Adds the constructor, the fields (writable or read-only, each alias as a second name of
+    // its field), astuple, asdict, __iter__, __repr__, __eq__ and pickling; and zeros for an
+    // object that Name.__new__ made without __init__.
     void bind(py::class_<Record>& cls, bool writable) const {
+        zeroFilledWithoutInit(typeid(Record));
         const RecordBinding self = *this;
         cls.def(py::init([self](const py::args& values, const py::kwargs& named) {
                     return self.make(values, named);
                 }),
                 (std::string(name_) + "(" + fieldList() +
-                 ")\n\nThe integers in the struct's order, or by name.")
+                 ")\n\nThe integers in the struct's order, or by name." + aliasText())
                     .c_str());
         for (size_t i = 0; i < N; ++i) {
             const auto member = fields_[i].member;
             const char* field = fields_[i].name;
+            const char* alias = aliasOf(field);
             auto get = [member](const Record& r) { return r.*member; };
-            if (writable) {
-                cls.def_property(
-                    field, get,
-                    [member, field](Record& r, const py::object& value) {
-                        r.*member = int32Argument(value, field);
-                    },
-                    fields_[i].doc);
-            } else {
-                cls.def_property_readonly(field, get, fields_[i].doc);
+            for (const char* name : {field, alias}) {
+                if (name == nullptr) {
+                    continue;
+                }
+                const std::string doc =
+                    name == field ? std::string(fields_[i].doc)
+                                  : std::string("The same as ") + field + " (its canonical name).";
+                if (writable) {
+                    cls.def_property(
+                        name, get,
+                        [member, name](Record& r, const py::object& value) {
+                            r.*member = int32Argument(value, name);
+                        },
+                        doc.c_str());
+                } else {
+                    cls.def_property_readonly(name, get, doc.c_str());
+                }
             }
         }
         cls.def(
@@ -131,6 +165,35 @@ class RecordBinding {
     }
 
   private:
+    // The field `name` stands for (its own or an alias), N for none.
+    size_t fieldIndex(const std::string& name) const {
+        for (size_t i = 0; i < N; ++i) {
+            const char* alias = aliasOf(fields_[i].name);
+            if (name == fields_[i].name || (alias != nullptr && name == alias)) {
+                return i;
+            }
+        }
+        return N;
+    }
+
+    const char* aliasOf(const char* field) const {
+        for (const RecordAlias& a : aliases_) {
+            if (strcmp(a.field, field) == 0) {
+                return a.alias;
+            }
+        }
+        return nullptr;
+    }
+
+    std::string aliasText() const {
+        std::string text;
+        for (const RecordAlias& a : aliases_) {
+            text += std::string(text.empty() ? " Also by the tools' spellings: " : ", ") + a.alias +
+                    " for " + a.field;
+        }
+        return text.empty() ? text : text + "; the struct's names are the canonical ones.";
+    }
+
     std::string fieldList() const {
         std::string text;
         for (size_t i = 0; i < N; ++i) {
@@ -141,6 +204,7 @@ class RecordBinding {
 
     const char* name_;
     const RecordField<Record>* fields_;
+    std::vector<RecordAlias> aliases_;
 };
 
 }  // namespace fsc_python

@@ -209,6 +209,7 @@ def test_a_result_code_other_than_ok_is_an_fsc_error(examples):
         with pytest.raises(fsc.Error) as raised:
             instance.frame_crop(query["frame"], query["exposure_us"], geometry)
     assert raised.value.code == 0x80000004 == fsc.ERR_UNSUPPORTED_FEATURE
-    assert str(raised.value) == "feature 3 returned 0x80000004"
+    assert raised.value.code is fsc.Result.FSC_ERR_UNSUPPORTED_FEATURE
+    assert str(raised.value) == "feature 3 returned FSC_ERR_UNSUPPORTED_FEATURE (0x80000004)"
     assert isinstance(raised.value, RuntimeError)
     assert list(raised.value.crop) == list(expected)
