@@ -47,6 +47,15 @@ def with_one_result_changed(text: str) -> str:
     return text.replace("1.075949,941177\n", "1.075949,941176\n", 1)
 
 
+def with_a_byte_that_is_not_utf8(text: str) -> str:
+    # Byte 0xff in place of the digit 0 of "3024" in the first ScaleList_ALL line (line 8 of the
+    # bundled capture), as logcat's cut of a long message in the middle of a character leaves
+    # one: the line no longer reads as its form. Carried in the text as the surrogate that
+    # surrogateescape turns back into the byte.
+    line = "ScaleList_ALL: 0,10000,4032,3024"
+    return text.replace(line, line[:-3] + "\udcff24", 1)
+
+
 def without_calibration(text: str) -> str:
     # The log started after FSCInit: the version and the three calibration lines are missing.
     return "".join(line + "\n" for line in text.splitlines()[5:])
@@ -79,6 +88,8 @@ VARIANTS = [
     Variant("foreign lines", "focus-pull-threadtime.log", with_foreign_lines),
     # Two camera processes at once.
     Variant("two processes", "focus-pull-threadtime.log", threadtime_with_second_process),
+    # A library line with a byte that is not UTF-8.
+    Variant("invalid UTF-8", "focus-pull.log", with_a_byte_that_is_not_utf8),
     # A logged result the library does not reproduce.
     Variant("mismatch", "focus-pull.log", with_one_result_changed),
     # No FSCInit in the capture: nothing to replay without a calibration...
@@ -97,11 +108,12 @@ def write_variant(
         assert done.returncode == 0, done.stderr
         return path
     text = variant.make((examples / variant.example).read_text())
+    data = text.encode("utf-8", "surrogateescape")
     if variant.gzip:
         path = path.with_suffix(".log.gz")
-        path.write_bytes(gzip.compress(text.encode()))
+        path.write_bytes(gzip.compress(data))
     else:
-        path.write_bytes(text.encode())
+        path.write_bytes(data)
     return path
 
 
@@ -158,6 +170,8 @@ def test_capture_reads_and_replays_as_fsc_replay_reports_it(
         ("lines_before_calibration", "linesBeforeCalibration"),
         ("results_not_replayed", "resultsNotReplayed"),
         ("results_without_query", "resultsWithoutQuery"),
+        ("unparseable", "unparseable"),
+        ("problems", "problems"),
     ]:
         assert getattr(capture, name) == end[key], name
     assert len(capture) == end["sessions"]
@@ -224,6 +238,58 @@ def test_capture_reads_and_replays_as_fsc_replay_reports_it(
         assert [
             (m.query_line, m.field, m.logged, m.recomputed, m.lines) for m in result.mismatches
         ] == mismatches
+        check_feature_tables(result, tool_queries)
+
+
+def rectangle(record) -> dict:
+    # fsc-replay's {"sensor": [left, top, width, height], "input": [...]} by the field names of
+    # FSC_CROP_RESULT_STRUCT.
+    return dict(zip(fsc.CropResult(*range(8)).asdict(), record["sensor"] + record["input"]))
+
+
+def as_dict(row) -> dict:
+    return {name: int(row[name]) for name in row.dtype.names}
+
+
+def check_feature_tables(result: fsc.SessionReplay, tool_queries: List[dict]) -> None:
+    by_feature = {f: [q for q in tool_queries if q["feature"] == f] for f in (4, 8, 3)}
+    assert set(result.by_feature) == {4, 8, 3}
+    geometry_fields = list(fsc.Geometry(*range(8)).asdict())
+
+    lists = result.scale_list_results
+    assert [int(v) for v in lists["line"]] == [q["line"] for q in by_feature[4]]
+    for row, q in zip(lists, by_feature[4]):
+        assert (row["frame"], row["exposure_us"]) == (q["requestFrameNum"], q["exposureTime_mus"])
+        assert as_dict(row["geometry"]) == {name: q[name] for name in geometry_fields}
+        assert list(row["scale_list"]) == q["scaleList"]
+
+    remains = result.crop_remain_results
+    assert [int(v) for v in remains["line"]] == [q["line"] for q in by_feature[8]]
+    for row, q in zip(remains, by_feature[8]):
+        assert (row["h_sensor_out"], row["y_sensor_crop"], row["h_sensor_crop"]) == (
+            q["h_sensor_out"],
+            q["y_sensor_crop"],
+            q["h_sensor_crop"],
+        )
+        assert same_float32(row["mean_scale"], float32_of(q["meanScale"]))
+        assert same_float32(row["max_scale"], float32_of(q["maxScale"]))
+        assert same_float32(row["remain_ratio"], float32_of(q["remainRatio"]))
+        assert bool(row["reproduced"]) == q.get("reproduced", True)
+
+    crops = result.crop_results
+    assert [int(v) for v in crops["line"]] == [q["line"] for q in by_feature[3]]
+    for row, q in zip(crops, by_feature[3]):
+        assert as_dict(row["crop"]) == rectangle(q["crop"])
+        assert as_dict(row["min_crop"]) == rectangle(q["minCrop"])
+
+    # The table of every query keeps its rows: the per-feature tables are taken from it.
+    all_rows = result.results
+    assert np.array_equal(
+        all_rows[all_rows["feature"] == 4]["scale_list"], lists["scale_list"].reshape(-1, 19)
+    )
+    assert [list(r) for r in all_rows[all_rows["feature"] == 3]["crop"]] == [
+        list(r["crop"].item()) for r in crops
+    ]
 
 
 def test_the_changed_result_is_a_mismatch_in_fsc_replays_words(
@@ -263,6 +329,40 @@ def test_file_objects_and_bytes_read_like_the_path(examples):
             assert np.array_equal(capture[0].logged_results, expected[0].logged_results)
 
 
+def test_a_byte_that_is_not_utf8_costs_its_line_alone(examples, tmp_path, run_tool, replay_tool):
+    (variant,) = [v for v in VARIANTS if v.what == "invalid UTF-8"]
+    path = write_variant(variant, examples, tmp_path, run_tool, replay_tool)
+    intact = fsc.read_capture(examples / variant.example)
+    capture = fsc.read_capture(path)
+    # Line 8, the first ScaleList_ALL line, is unparseable; its text as the tool's JSON gives
+    # it, the byte as U+FFFD; every other line reads as in the intact capture, so one feature-4
+    # query fewer.
+    (note,) = capture.unparseable
+    assert (capture.unparseable_lines, note["line"]) == (1, 8)
+    assert note["text"] == (
+        "D/AlgoFSC: ScaleList_ALL: 0,10000,4032,3\ufffd24,16,12,4000,3000,1920,1080"
+    )
+    records = tool_records(run_tool, replay_tool, path, False)
+    assert capture.unparseable == records["captureEnd"][0]["unparseable"]
+    assert capture.lines == intact.lines
+    queries, intact_queries = capture[0].queries, intact[0].queries
+    assert len(queries) == len(intact_queries) - 1
+    assert 8 not in queries["line"]
+    assert np.array_equal(queries, intact_queries[intact_queries["line"] != 8])
+    assert fsc.replay(capture).reproduced
+
+
+@pytest.mark.parametrize(
+    "path", ["focus\0pull.log", pathlib.Path("focus\0pull.log")], ids=["str", "Path"]
+)
+def test_a_nul_in_the_path_is_refused_as_open_refuses_it(path):
+    with pytest.raises(ValueError) as refused_by_open:
+        open(path)
+    with pytest.raises(ValueError) as raised:
+        fsc.read_capture(path)
+    assert str(raised.value) == str(refused_by_open.value) == "embedded null byte"
+
+
 def test_a_capture_that_cannot_be_read_is_an_oserror(tmp_path):
     missing = tmp_path / "missing.log"
     with pytest.raises(OSError, match=f"cannot read capture {missing}: No such file or directory"):
@@ -280,6 +380,10 @@ def test_tables_as_pandas(examples):
     assert list(queries.columns[:3]) == ["session", "line", "feature"]
     tables = capture[0].to_pandas()
     assert set(tables) == {"af_updates", "crop_ratio_updates", "queries", "logged_results"}
+    crops = fsc.replay(capture)[0].to_pandas("crop_results")
+    # A rectangle's fields as columns by the record's names.
+    assert "crop_sensorCropLeft" in crops.columns and "min_crop_inputCropHeight" in crops.columns
+    assert "geometry_w_input" in crops.columns
     results = fsc.replay(capture)[0].to_pandas("results")
     # The 19 scales of a row become scale_list_0 ... scale_list_18, as fsc-replay's CSV.
     assert [c for c in results.columns if c.startswith("scale_list_")] == [

@@ -6,6 +6,7 @@ as int32 and float32 without a detour through double, the exposure and geometry 
 places), not the library's arithmetic."""
 
 import random
+import warnings
 from dataclasses import dataclass
 from typing import Callable, List, Tuple
 
@@ -119,6 +120,14 @@ def bits(value) -> str:
 
 
 def module_results(calls: List[Tuple]) -> List[str]:
+    # The degenerate lenses and crop ratios are driven on purpose, as a host may: the
+    # CalibrationWarning they give is tested in test_calibration_and_errors.py.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", fsc.CalibrationWarning)
+        return results_of(calls)
+
+
+def results_of(calls: List[Tuple]) -> List[str]:
     lines: List[str] = []
     instance = None
     try:
