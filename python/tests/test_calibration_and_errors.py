@@ -519,16 +519,17 @@ def test_check_calibration_gives_fsc_replays_verdict(calibration, run_tool, repl
 
 
 def test_the_example_lens_is_sound_by_hand():
-    # Worked out from the interface: the crop cap of 0.15 is 1 / (1 - 0.15) = 1.17647, above
-    # the lens's own maximum of 1.05 at macro, stretched over the AF table (200..800) from
-    # dac_Inf 300 and dac_Macro 700: 1 + 0.05 * 600 / 400 = 1.075, and from a scale of 1.0 at
-    # af_table_start.
+    # Worked out from the calibration: the magnification rises by 0.05 from dac_Inf 300 to
+    # dac_Macro 700, 0.05 / 400 per code, and the scale is taken against af_table_start 200
+    # (scale 1.0 there). At af_table_end 800: (1 + 500 * 0.05 / 400) / (1 - 100 * 0.05 / 400)
+    # = 1.0625 / 0.9875 = 1.0759494, below the crop cap of 0.15, 1 / 0.85 = 1.176: the maximum.
     check = fsc.check_calibration(fsc.Calibration.example())
     assert check.sound and check.warnings == []
     assert check.still_scale_at_start == np.float32(1.0)
     assert check.still_list_at_start == 1000000
-    assert abs(float(check.max_scale) - 1.0759) < 1e-3
-    assert check.still_list_at_end == round(float(check.still_scale_at_end) * 1e6)
+    assert abs(float(check.max_scale) - 1.0625 / 0.9875) < 1e-6
+    assert abs(float(check.still_scale_at_end) - 1.0625 / 0.9875) < 1e-6
+    assert check.still_list_at_end == 1075949
 
 
 LENS_MOVES = [(1, 50, 400), (2, 30, 800)]
