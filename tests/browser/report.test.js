@@ -146,7 +146,7 @@ test("a click on a frame of the magnification plot seeks the video to that frame
 
 test("the verdict and the tables show the numbers the run printed", async () => {
     const rows = printedRows(fs.readFileSync(printedPath, "utf8"));
-    const verdict = await page.textContent("#verdict");
+    const verdict = await page.textContent("#residual-figures");
     for (const name of ["warp", "crop"]) {
         assert.ok(verdict.includes(`${name} peak ${largest(rows.get(name + " peak"))} ppm`), verdict);
         assert.ok(verdict.includes(`RMS ${largest(rows.get(name + " rms"))} ppm`), verdict);

@@ -512,6 +512,8 @@ Command addReport(CLI::App& app) {
                      "the noise sigma the simulation rendered with (the estimator's check)")
         ->check(numberIn(0.0, kMaximumNoiseSigma))
         ->capture_default_str();
+    command->add_flag("--no-video", o.noVideo,
+                      "write the page alone, without the side-by-side video");
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
     return {command, [line, offset] {

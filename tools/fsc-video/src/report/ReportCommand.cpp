@@ -5,7 +5,10 @@
 // and its video.
 #include "report/ReportCommand.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,6 +32,7 @@
 #include "report/ReportPage.h"
 #include "report/ReportPlots.h"
 #include "report/ReportSources.h"
+#include "report/ReportVerdict.h"
 #include "report/ReportVideo.h"
 
 namespace fsc_video {
@@ -40,13 +44,19 @@ int fail(int status, const std::string& message) {
     return fsc_tools::reportError(status, "report: " + message);
 }
 
-// The compensated videos live here while the report is made: a private directory with an
-// unpredictable name inside DIR, recorded with the pending temporaries so that a signal
-// removes it too, and removed however the run ends.
+// The compensated videos and the side-by-side video being encoded live here while the report
+// is made: a private directory with an unpredictable name inside DIR, recorded with the pending
+// temporaries so that a signal removes it too, and removed however the run ends. A run killed
+// outright leaves it behind; the marker file inside, with the run's process id, lets the next
+// run of the same DIR recognise it as a report's work directory and remove it.
+constexpr const char* kWorkPrefix = ".report-work-";
+constexpr const char* kWorkMarker = "fsc-video-report-work";
+constexpr const char* kWorkMarkerText = "fsc-video report work directory, process ";
+
 class WorkDirectory {
   public:
     explicit WorkDirectory(const std::string& parent)
-        : path_((fs::path(parent) / ".report-work-XXXXXX").string()) {}
+        : path_((fs::path(parent) / (std::string(kWorkPrefix) + "XXXXXX")).string()) {}
     ~WorkDirectory() {
         if (slot_ >= 0) {
             std::error_code ignored;
@@ -67,6 +77,13 @@ class WorkDirectory {
             error = "cannot record the work directory " + path_;
             return false;
         }
+        FILE* marker = fopen(file(kWorkMarker).c_str(), "wx");
+        if (marker == nullptr ||
+            fprintf(marker, "%s%ld\n", kWorkMarkerText, static_cast<long>(getpid())) < 0 ||
+            fclose(marker) != 0) {
+            error = "cannot write in the work directory " + path_;
+            return false;
+        }
         return true;
     }
     std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
@@ -76,12 +93,58 @@ class WorkDirectory {
     int slot_ = -1;
 };
 
+// The process id a work directory's marker names, or -1 when `dir` is not a report's work
+// directory: a real directory (not a link) of the report's name holding the marker file.
+long workDirectoryOwner(const fs::directory_entry& dir) {
+    std::error_code code;
+    const std::string name = dir.path().filename().string();
+    if (name.rfind(kWorkPrefix, 0) != 0 ||
+        dir.symlink_status(code).type() != fs::file_type::directory) {
+        return -1;
+    }
+    const fs::path marker = dir.path() / kWorkMarker;
+    if (fs::symlink_status(marker, code).type() != fs::file_type::regular) {
+        return -1;
+    }
+    FILE* file = fopen(marker.c_str(), "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    char text[128] = {};
+    const size_t length = fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    const std::string line(text, length);
+    const std::string prefix = kWorkMarkerText;
+    if (line.rfind(prefix, 0) != 0) {
+        return -1;
+    }
+    char* end = nullptr;
+    const long pid = strtol(line.c_str() + prefix.size(), &end, 10);
+    return pid > 0 && end != nullptr && *end == '\n' ? pid : -1;
+}
+
+// Removes the work directories that reports of DIR killed before they could clean up left
+// there; one whose process still runs is another report's, and stays.
+void removeAbandonedWork(const std::string& outputDir) {
+    std::error_code code;
+    for (const fs::directory_entry& entry : fs::directory_iterator(outputDir, code)) {
+        const long owner = workDirectoryOwner(entry);
+        if (owner > 0 && kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 MagnificationSeries seriesOf(const std::string& name, const Measurement& m) {
     MagnificationSeries series;
     series.name = name;
     for (const Magnification& frame : m.frames) {
         series.frames.push_back(frame.scale);
         series.counted.push_back(frame.converged);
+    }
+    for (int b = 0; b < kBandCount; ++b) {
+        series.floorPpm[b] = m.bands[b].floorPpm;
     }
     return series;
 }
@@ -118,11 +181,49 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
     return kExitOk;
 }
 
-// Compensates the video both ways and measures the three; fills the series and summaries.
+// Measures one of the three videos into the series; says on the page what measure warned of.
+int measureInto(const ReportOptions& o, const std::string& name, const std::string& path,
+                ReportContent& c, cv::Size& size) {
+    MeasureOptions measure;
+    measure.videoPath = path;
+    measure.reference = o.reference;
+    Measurement m;
+    const int status = measureVideo(measure, m);
+    if (status != kExitOk) {
+        return status;
+    }
+    if (m.failedFrames > 0) {
+        c.warnings.push_back(name + ": registration did not converge on " +
+                             std::to_string(m.failedFrames) + " frames, left out of the figures");
+    }
+    if (!m.incomplete.empty()) {
+        c.warnings.push_back(name + ": " + m.incomplete);
+    }
+    size = m.size;
+    c.series.push_back(seriesOf(name, m));
+    return kExitOk;
+}
+
+// Measures the raw video, checks the truth against its frames, compensates the video both ways
+// and measures the two; fills the series (the truth first when given).
 int compensateAndMeasure(const ReportOptions& o, const std::optional<FramePairing>& found,
                          const WorkDirectory& work, ReportContent& c,
                          std::array<std::string, kPanelCount>& videos, cv::Size& size) {
     videos = {o.videoPath, work.file("crop.mkv"), work.file("warp.mkv")};
+    int status = measureInto(o, "raw", videos[0], c, size);
+    if (status != kExitOk) {
+        return status;
+    }
+    if (!o.truthPath.empty()) {
+        // A truth of other frames than the video's would be tabled against the wrong frames.
+        MagnificationSeries truth;
+        std::string error;
+        if (!readSeries(o.truthPath, "truth", o.reference, truth, error,
+                        static_cast<long>(c.series.front().frames.size()))) {
+            return fail(kExitUnreadableInput, "--truth: " + error);
+        }
+        c.series.insert(c.series.begin(), truth);
+    }
     for (int mode = 1; mode < kPanelCount; ++mode) {
         CompensateOptions compensate;
         compensate.capturePath = o.capturePath;
@@ -134,7 +235,7 @@ int compensateAndMeasure(const ReportOptions& o, const std::optional<FramePairin
         compensate.frameOffset = o.frameOffset;
         compensate.pairing = found;
         compensate.calibration = o.calibration;
-        const int status = runCompensate(compensate);
+        status = runCompensate(compensate);
         // compensate has warned; the page says so too, and the report goes on.
         if (status == kExitFramesPassedThrough || status == kExitIncompleteVideo) {
             c.warnings.push_back(std::string(mode == 1 ? "crop" : "warp") +
@@ -147,26 +248,11 @@ int compensateAndMeasure(const ReportOptions& o, const std::optional<FramePairin
             return status;
         }
     }
-    const char* const names[kPanelCount] = {"raw", "crop", "warp"};
-    for (int v = 0; v < kPanelCount; ++v) {
-        MeasureOptions measure;
-        measure.videoPath = videos[v];
-        measure.reference = o.reference;
-        Measurement m;
-        const int status = measureVideo(measure, m);
+    for (int v = 1; v < kPanelCount; ++v) {
+        status = measureInto(o, v == 1 ? "crop" : "warp", videos[v], c, size);
         if (status != kExitOk) {
             return status;
         }
-        if (m.failedFrames > 0) {
-            c.warnings.push_back(std::string(names[v]) + ": registration did not converge on " +
-                                 std::to_string(m.failedFrames) +
-                                 " frames, left out of the figures");
-        }
-        if (!m.incomplete.empty()) {
-            c.warnings.push_back(std::string(names[v]) + ": " + m.incomplete);
-        }
-        size = m.size;
-        c.series.push_back(seriesOf(names[v], m));
     }
     return kExitOk;
 }
@@ -179,17 +265,11 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     if (pairingStatus != kExitOk) {
         return pairingStatus;
     }
+    removeAbandonedWork(o.outputDir);
     WorkDirectory work(o.outputDir);
     std::string error;
     if (!work.create(error)) {
         return fail(kExitWriteFailed, error);
-    }
-    if (!o.truthPath.empty()) {
-        MagnificationSeries truth;
-        if (!readSeries(o.truthPath, "truth", o.reference, truth, error)) {
-            return fail(kExitUnreadableInput, error);
-        }
-        c.series.push_back(truth);
     }
     std::array<std::string, kPanelCount> videos;
     cv::Size size;
@@ -216,20 +296,35 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     std::vector<long> paired = c.pairing.frames.queried;
     paired.resize(static_cast<size_t>(c.frameCount), kUnpaired);
     libraryPrediction(queried, paired, size.height, o.reference, c.predicted, c.profile);
+    c.moves = lensMoves(capture, queried, paired);
     c.magnificationPlot = magnificationPlots(c.series, c.predicted, "video frame");
-    c.dacPlot = dacPlot(lensMoves(capture, queried, paired), c.frameCount,
-                        capture.sessions.front().init, "video frame");
+    c.dacPlot = dacPlot(c.moves, c.frameCount, capture.sessions.front().init, "video frame");
     c.profilePlot = profilePlot(c.profile, c.series, size.height);
     c.pairing.sessions = pairingNote(sessionSpans(queried), c.pairing.frames.offset, c.frameCount);
+    c.verdict = judgeReport(c);
+    c.warpResidualPlot = residualPlot(c.series, "warp", c.verdict.warpThresholdPpm, false);
+    c.cropResidualPlot = residualPlot(c.series, "crop", c.verdict.cropThresholdPpm, true);
 
     VideoInput rate;
     if (rate.open(o.videoPath, error) == OpenResult::kOk) {
         c.framesPerSecond = rate.framesPerSecond();
     }
+    if (o.noVideo) {
+        return kExitOk;
+    }
+    // Encoded in the work directory, where a killed run's next run finds it, and moved to the
+    // output's place when whole.
     c.videoFile = kReportVideo;
+    const std::string encoded = work.file(kReportVideo);
     if (!writeSideBySideVideo(videos, {&c.series[raw], &c.series[raw + 1], &c.series[raw + 2]},
-                              videoOutput, error)) {
+                              encoded, error)) {
         return fail(kExitWriteFailed, error);
+    }
+    std::error_code moved;
+    fs::rename(encoded, videoOutput, moved);
+    if (moved) {
+        return fail(kExitWriteFailed, "cannot move the side-by-side video to " + videoOutput +
+                                          ": " + moved.message());
     }
     return kExitOk;
 }
@@ -334,7 +429,7 @@ int runReport(const ReportOptions& o) {
     const int page = outputs.add("the page", (fs::path(o.outputDir) / kReportPage).string(),
                                  fsc_tools::OutputForm::kFile);
     const int video =
-        o.videoPath.empty()
+        o.videoPath.empty() || o.noVideo
             ? -1
             : outputs.add("the video", (fs::path(o.outputDir) / kReportVideo).string(),
                           fsc_tools::OutputForm::kVideoFile);
@@ -345,7 +440,8 @@ int runReport(const ReportOptions& o) {
     if (o.videoPath.empty()) {
         captureAloneReport(o, capture, queried, c);
     } else {
-        const int status = measuredReport(o, capture, queried, outputs.encoderPath(video), c);
+        const int status = measuredReport(
+            o, capture, queried, video < 0 ? std::string() : outputs.encoderPath(video), c);
         if (status != kExitOk) {
             return status;
         }
@@ -358,6 +454,9 @@ int runReport(const ReportOptions& o) {
     // The pairing found is said once the report is written, as compensate says it.
     if (!o.videoPath.empty() && !o.hasFrameOffset) {
         fprintf(stderr, "fsc-video: %s\n", pairingLine(c.pairing.frames).c_str());
+    }
+    if (c.verdict.judged) {
+        printf("%s\n", c.verdict.line.c_str());
     }
     printf("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
            outputs.path(page).c_str());

@@ -31,6 +31,7 @@ struct ReportOptions {
     // checked on the chart simulate renders at `noiseSigma`.
     std::string truthPath;
     double noiseSigma = 1.0;
+    bool noVideo = false;  // the page alone, without the side-by-side video
 };
 
 // The files the report writes in its directory.

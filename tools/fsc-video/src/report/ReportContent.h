@@ -27,6 +27,13 @@ struct PlotSvg {
 // The 19 boundary scales of one frame relative to the reference frame's, millionths.
 using BoundaryProfile = std::array<double, FSC_SCALE_LIST_COUNT>;
 
+// One lens move: where in the frames it starts (a frame index plus the fraction of the
+// frame's time span given by its rolling-shutter percentage) and the DAC code it moves to.
+struct DacMove {
+    double frame = 0.0;
+    int targetDac = 0;
+};
+
 // How video frames pair with the capture's queried frames: found from the pictures as
 // compensate finds it, or by the offset given on the command line.
 struct PairingShown {
@@ -69,6 +76,20 @@ struct CalibrationShown {
     std::vector<std::string> pasteLines;  // the calibration line and the debug property
 };
 
+// The verdict on the compensation (ReportVerdict.h says how it is judged).
+enum class Diagnosis { kNone, kEstimator, kPairing, kGain, kMoves, kUnexplained };
+
+struct Verdict {
+    bool judged = false;  // false without raw, crop and warp
+    bool pass = false;
+    // The thresholds, ppm: warp's (the smaller of its two bounds) for every band, crop's for
+    // its frame mean.
+    double warpThresholdPpm = 0.0;
+    double cropThresholdPpm = 0.0;
+    Diagnosis diagnosis = Diagnosis::kNone;
+    std::string line;  // "verdict: PASS — ..." or "verdict: FAIL — ...; diagnosis"
+};
+
 struct ReportContent {
     std::string title;
     std::string captureName;
@@ -92,10 +113,15 @@ struct ReportContent {
     std::vector<BandScales> predicted;
     std::vector<BoundaryProfile> profile;
     int frameHeight = 0;
+    std::vector<DacMove> moves;  // the capture's lens moves on the frames shown
 
     PlotSvg magnificationPlot;
     PlotSvg dacPlot;
     PlotSvg profilePlot;
+    Verdict verdict;
+    // Warp and crop after compensation, each on the scale of its own residual.
+    PlotSvg warpResidualPlot;
+    PlotSvg cropResidualPlot;
 
     bool hasReplay = false;
     ReplaySummary replay;

@@ -63,7 +63,13 @@ std::string pairingText(const PairingShown& p) {
 }
 
 void head(std::string& html, const ReportContent& c) {
-    html += "<h1>" + xmlText(c.title) + "</h1>\n<dl class=\"run\">\n";
+    html += "<h1>" + xmlText(c.title) + "</h1>\n";
+    // The verdict first: what the reader came for.
+    if (c.verdict.judged) {
+        html += std::string("<p class=\"verdict ") + (c.verdict.pass ? "pass" : "fail") +
+                "\" id=\"verdict\">" + xmlText(c.verdict.line) + "</p>\n";
+    }
+    html += "<dl class=\"run\">\n";
     fact(html, "capture", c.captureName, "capture-name");
     fact(html, "video", c.videoName.empty() ? "none (the capture alone)" : c.videoName,
          "video-name");
@@ -77,24 +83,33 @@ void head(std::string& html, const ReportContent& c) {
              "frames");
     }
     html += "</dl>\n";
-    const std::string verdict = verdictLine(c);
-    if (!verdict.empty()) {
-        html += "<p class=\"verdict\" id=\"verdict\">" + xmlText(verdict) + "</p>\n";
+    const std::string figures = residualFiguresLine(c);
+    if (!figures.empty()) {
+        html += "<p class=\"figures\" id=\"residual-figures\">" + xmlText(figures) + "</p>\n";
     }
     for (const std::string& warning : c.warnings) {
         html += "<p class=\"warning\">" + xmlText(warning) + "</p>\n";
     }
 }
 
+// The video (or why there is none), the frame shown with the arrow keys' hint, and the
+// readout of every series' band values at that frame, which the script fills.
 void videoSection(std::string& html, const ReportContent& c) {
-    html +=
-        "<section><h2>Raw, crop and warp side by side</h2>\n<div class=\"player\">"
-        "<video id=\"report-video\" src=\"" +
-        xmlText(c.videoFile) +
-        "\" controls muted playsinline preload=\"auto\"></video>\n"
-        "<div class=\"frame-line\">frame <span id=\"current-frame\">0</span> of " +
-        std::to_string(c.frameCount) +
-        "; click a frame on a plot to see it</div></div></section>\n";
+    html += "<section><h2>Raw, crop and warp side by side</h2>\n<div class=\"player\">";
+    if (c.videoFile.empty()) {
+        html += "<p id=\"no-video\">the side-by-side video was not written (--no-video)</p>\n";
+    } else {
+        html += "<video id=\"report-video\" src=\"" + xmlText(c.videoFile) +
+                "\" controls muted playsinline preload=\"auto\"></video>\n";
+    }
+    html += "<div class=\"frame-line\">frame <span id=\"current-frame\">0</span> of " +
+            std::to_string(c.frameCount) +
+            "; click a frame on a plot to see it, hover for its values, ← and → step a frame"
+            "</div>\n<table id=\"readout\"><thead><tr><th>m − 1, ppm</th>";
+    for (int b = 0; b < kBandCount; ++b) {
+        html += std::string("<th>") + kBandNames[b] + "</th>";
+    }
+    html += "</tr></thead><tbody></tbody></table></div></section>\n";
 }
 
 // A plot writer's document as an element of the page: without its XML declaration, which HTML
@@ -245,8 +260,14 @@ std::string pageData(const ReportContent& c) {
             }
             frames.push_back(bands);
         }
-        data["series"].push_back(
-            {{"name", s.name}, {"colour", seriesStroke(s.name).colour}, {"frames", frames}});
+        nlohmann::json floor = nlohmann::json::array();
+        for (double v : s.floorPpm) {
+            floor.push_back(number(v));
+        }
+        data["series"].push_back({{"name", s.name},
+                                  {"colour", seriesStroke(s.name).colour},
+                                  {"frames", frames},
+                                  {"floorPpm", floor}});
     }
     data["profile"] = nlohmann::json::array();
     for (const BoundaryProfile& p : c.profile) {
@@ -264,6 +285,8 @@ std::string pageData(const ReportContent& c) {
     data["magnificationPlaces"] = placesJson(c.magnificationPlot.places);
     data["dacPlaces"] = placesJson(c.dacPlot.places);
     data["profilePlaces"] = placesJson(c.profilePlot.places);
+    data["warpResidualPlaces"] = placesJson(c.warpResidualPlot.places);
+    data["cropResidualPlaces"] = placesJson(c.cropResidualPlot.places);
     std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string safe;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -278,7 +301,7 @@ std::string pageData(const ReportContent& c) {
 
 }  // namespace
 
-std::string verdictLine(const ReportContent& c) {
+std::string residualFiguresLine(const ReportContent& c) {
     const BreathingSummary* raw = summaryOf(c, "raw");
     const BreathingSummary* crop = summaryOf(c, "crop");
     const BreathingSummary* warp = summaryOf(c, "warp");
@@ -307,6 +330,13 @@ std::string reportPage(const ReportContent& c) {
     const bool video = !c.videoName.empty();
     if (video) {
         videoSection(html, c);
+        html +=
+            "<section><h2>Residual after compensation, on its own scale</h2>\n"
+            "<div class=\"residuals\">\n";
+        plot(html, "warp-residual-plot", "Warp: every band against its threshold",
+             c.warpResidualPlot);
+        plot(html, "crop-residual-plot", "Crop: judged on the whole frame", c.cropResidualPlot);
+        html += "</div></section>\n";
     }
     html += "<section><h2>Plots</h2>\n<div class=\"plots\">\n";
     plot(html, "magnification-plot",

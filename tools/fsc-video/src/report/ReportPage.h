@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The report as one HTML page: the run in its head with the verdict in one line, the
+// The report as one HTML page: the verdict first, the run, the residual figures, the
 // side-by-side video, the plots as inline SVG, the tables, and the page's own style sheet and
 // script (page/report.css, page/report.js, built into the tool) with the per-frame data the
 // script needs as a JSON block. The page fetches nothing, so it reads from file:// as from any
@@ -13,9 +13,9 @@
 
 namespace fsc_video {
 
-// "residual breathing against raw, the largest over the bands: warp peak 812.3 ppm (1.0 % of
-// raw's 81 250.0), RMS ...; crop ...". Empty without a video.
-std::string verdictLine(const ReportContent& content);
+// "residual breathing, the largest over the bands: warp peak 812.3 ppm (1.0 % of raw's), RMS
+// ...; crop ...; raw peak ...": the figures under the verdict. Empty without a video.
+std::string residualFiguresLine(const ReportContent& content);
 
 std::string reportPage(const ReportContent& content);
 

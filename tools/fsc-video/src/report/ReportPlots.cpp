@@ -19,11 +19,14 @@ constexpr int kFrameIntervals = 10;       // at most, on a frame axis
 constexpr int kValueIntervals = 8;        // at most, on a ppm or DAC axis
 constexpr double kMinimumPpmWidth = 100;  // a still video still gets a readable axis
 constexpr double kMinimumDacWidth = 10;
+constexpr double kMinimumResidualWidth = 10;           // ppm: a residual axis of at least +-5 ppm
 constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 19 boundaries
 // The magnification plot's four panels stand in one column of the page, the other two plots
 // beside them: layouts narrow enough that their text stays readable at the width they get.
 constexpr plot::Layout kBandsLayout{700.0, 80.0, 100.0, 120.0};
 constexpr plot::Layout kLayout{600.0, 75.0, 120.0, 190.0};
+// The residual plots stand two side by side, their panels short: four bands in each.
+constexpr plot::Layout kResidualLayout{600.0, 75.0, 130.0, 110.0};
 
 struct Range {
     double low = 0.0;  // 0 (no magnification, the reference frame) always on the axis
@@ -102,6 +105,61 @@ PlotSvg magnificationPlots(const std::vector<MagnificationSeries>& series,
         if (!predicted.empty()) {
             add("library", predicted);
         }
+        figure.panel(panel);
+    }
+    return finish(figure);
+}
+
+PlotSvg residualPlot(const std::vector<MagnificationSeries>& series, const std::string& name,
+                     double thresholdPpm, bool thresholdOnWholeFrame) {
+    const MagnificationSeries* shown = nullptr;
+    for (const MagnificationSeries& s : series) {
+        shown = s.name == name ? &s : shown;
+    }
+    if (shown == nullptr) {
+        return {};
+    }
+    Range range;
+    for (const BandScales& f : shown->frames) {
+        for (double v : f) {
+            range.add((v - 1.0) * kPpm);
+        }
+    }
+    for (int band = 0; band < kBandCount; ++band) {
+        range.add(shown->floorPpm[band]);
+        range.add(-shown->floorPpm[band]);
+    }
+    range.add(thresholdPpm);
+    range.add(-thresholdPpm);
+    const plot::Axis x = frameAxisOf(static_cast<int>(shown->frames.size()), "video frame");
+    const plot::Axis y{
+        plot::scaleForData(range.low, range.high, kMinimumResidualWidth, kValueIntervals),
+        "m - 1 (ppm)"};
+    const plot::Stroke threshold{"#b00020", 1.0, "6,3"};
+    const plot::Stroke floor{"#888888", 1.0, "2,2"};
+    plot::Figure figure(kResidualLayout);
+    for (int band = 0; band < kBandCount; ++band) {
+        plot::Panel panel;
+        panel.title = name + ", " + kBandNames[band] + (band == kWholeFrame ? " frame" : " band") +
+                      ": residual after compensation";
+        panel.x = x;
+        panel.y = y;
+        plot::Series line{name, seriesStroke(name), plot::Mark::kLine, {}};
+        for (size_t k = 0; k < shown->frames.size(); ++k) {
+            line.points.push_back({static_cast<double>(k), (shown->frames[k][band] - 1.0) * kPpm});
+        }
+        panel.series.push_back(std::move(line));
+        if (std::isfinite(shown->floorPpm[band])) {
+            panel.references.push_back({shown->floorPpm[band], "floor", floor});
+            panel.references.push_back({-shown->floorPpm[band], "", floor});
+        }
+        if (!thresholdOnWholeFrame || band == kWholeFrame) {
+            panel.references.push_back({thresholdPpm, "threshold", threshold});
+            panel.references.push_back({-thresholdPpm, "", threshold});
+        }
+        panel.legend.entries = {{name, seriesStroke(name), plot::Mark::kLine},
+                                {"estimator floor", floor, plot::Mark::kLine},
+                                {"verdict threshold", threshold, plot::Mark::kLine}};
         figure.panel(panel);
     }
     return finish(figure);

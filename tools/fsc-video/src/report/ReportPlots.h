@@ -15,16 +15,16 @@
 
 namespace fsc_video {
 
-// One lens move: where in the frames it starts (a frame index plus the fraction of the
-// frame's time span given by its rolling-shutter percentage) and the DAC code it moves to.
-struct DacMove {
-    double frame = 0.0;
-    int targetDac = 0;
-};
-
 // `frameAxis` names what the frames are ("video frame", "queried frame").
 PlotSvg magnificationPlots(const std::vector<MagnificationSeries>& series,
                            const std::vector<BandScales>& predicted, const std::string& frameAxis);
+
+// The series named `name` after compensation, a panel per band on an axis that spans its own
+// residual, the estimator's floor and the verdict's threshold (drawn at plus and minus, on the
+// whole-frame panel alone when `thresholdOnWholeFrame`): not the raw breathing, next to which
+// a residual of tens of ppm would be a flat line.
+PlotSvg residualPlot(const std::vector<MagnificationSeries>& series, const std::string& name,
+                     double thresholdPpm, bool thresholdOnWholeFrame);
 
 PlotSvg dacPlot(const std::vector<DacMove>& moves, int frames, const FSC_INIT_STRUCT& calibration,
                 const std::string& frameAxis);

@@ -2,13 +2,17 @@
 // What the report reads besides the video (see ReportSources.h).
 #include "report/ReportSources.h"
 
+#include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 
+#include "OptionRanges.h"
 #include "Replay.h"
 #include "Units.h"
 #include "calibrate/CalibrationResult.h"
@@ -44,6 +48,34 @@ BandScales bandMeans(const QueriedFrame& q, int height) {
         means[b] = sum / rows.count;
     }
     return means;
+}
+
+// A field of calibrate's JSON that must be a whole number in [low, high]: checked as the
+// double JSON holds before it becomes an int, since a double out of an int's range has no int.
+int integerField(const nlohmann::json& j, const char* key, long long low, long long high) {
+    const nlohmann::json& field = j.at(key);
+    if (!field.is_number()) {
+        throw std::invalid_argument(std::string(key) + " is not a number");
+    }
+    const double value = field.get<double>();
+    if (!std::isfinite(value) || value != std::floor(value) || value < static_cast<double>(low) ||
+        value > static_cast<double>(high)) {
+        throw std::invalid_argument(std::string(key) + " " + field.dump() +
+                                    " is not a whole number from " + std::to_string(low) + " to " +
+                                    std::to_string(high));
+    }
+    return static_cast<int>(value);
+}
+
+// A field that must be a finite number (a ratio, a figure in ppm).
+double finiteField(const nlohmann::json& j, const char* key) {
+    const nlohmann::json& field = j.at(key);
+    const double value = field.is_number() ? field.get<double>() : NAN;
+    if (!std::isfinite(value)) {
+        throw std::invalid_argument(std::string(key) + " " + field.dump() +
+                                    " is not a finite number");
+    }
+    return value;
 }
 
 }  // namespace
@@ -158,6 +190,12 @@ ReplaySummary replaySummary(const fsc_tools::Capture& capture) {
 }
 
 bool readCalibrationJson(const std::string& path, CalibrationShown& shown, std::string& error) {
+    // A directory opens as a stream on some systems and fails only as it is read, by throwing.
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        error = "cannot read " + path + ": it is a directory";
+        return false;
+    }
     std::ifstream file(path);
     if (!file) {
         error = "cannot read " + path;
@@ -166,25 +204,29 @@ bool readCalibrationJson(const std::string& path, CalibrationShown& shown, std::
     try {
         const nlohmann::json j = nlohmann::json::parse(file);
         CalibrationResult r;
-        r.dacInf = j.at("dac_inf").get<int>();
-        r.dacMacro = j.at("dac_macro").get<int>();
-        r.referenceFrame = j.at("reference_frame").get<int>();
-        r.referenceDac = j.at("reference_dac").get<int>();
-        r.macroToInfRatio = j.at("macro_to_inf_ratio").get<int>();
-        r.uncertainty = j.at("uncertainty").get<double>();
-        r.residualPpm = j.at("residual_ppm").get<double>();
-        r.floorPpm = j.at("estimator_floor_ppm").get<double>();
-        r.breathingPpm = j.at("breathing_ppm").get<double>();
+        r.dacInf = integerField(j, "dac_inf", -kDacCodeLimit, kDacCodeLimit);
+        r.dacMacro = integerField(j, "dac_macro", -kDacCodeLimit, kDacCodeLimit);
+        r.referenceFrame = integerField(j, "reference_frame", 0, INT_MAX);
+        r.referenceDac = integerField(j, "reference_dac", -kDacCodeLimit, kDacCodeLimit);
+        r.macroToInfRatio = integerField(j, "macro_to_inf_ratio", 0, INT_MAX);
+        r.uncertainty = finiteField(j, "uncertainty");
+        r.residualPpm = finiteField(j, "residual_ppm");
+        r.floorPpm = finiteField(j, "estimator_floor_ppm");
+        r.breathingPpm = finiteField(j, "breathing_ppm");
         std::vector<RatioObservation> observations;
         for (const nlohmann::json& f : j.at("frames")) {
             MeasuredFrame frame;
-            frame.videoFrame = f.at("frame").get<int>();
-            frame.dac = f.at("dac").get<int>();
-            frame.ratio = f.at("ratio").get<double>();
+            frame.videoFrame = integerField(f, "frame", 0, INT_MAX);
+            frame.dac = integerField(f, "dac", -kDacCodeLimit, kDacCodeLimit);
+            frame.ratio = finiteField(f, "ratio");
+            if (frame.ratio <= 0.0) {
+                throw std::invalid_argument("a frame's ratio " + f.at("ratio").dump() +
+                                            " is not a magnification");
+            }
             r.frames.push_back(frame);
             observations.push_back({frame.dac, frame.ratio});
             shown.residuals.push_back({frame.videoFrame, frame.dac, (frame.ratio - 1.0) * kPpm,
-                                       f.at("residual_ppm").get<double>()});
+                                       finiteField(f, "residual_ppm")});
         }
         r.fit = fitLensModel(observations, r.referenceDac, r.dacInf, r.dacMacro);
         shown.svg = calibrationPlot(r);
@@ -203,6 +245,9 @@ bool readCalibrationJson(const std::string& path, CalibrationShown& shown, std::
             shown.pasteLines.push_back(setprop.get<std::string>());
         }
     } catch (const nlohmann::json::exception& e) {
+        error = path + " is not the JSON of fsc-video calibrate: " + e.what();
+        return false;
+    } catch (const std::invalid_argument& e) {
         error = path + " is not the JSON of fsc-video calibrate: " + e.what();
         return false;
     }
