@@ -20,6 +20,14 @@ bench=$here/pairing-bench
 export FSC_VIDEO=${FSC_VIDEO:-${FSC_VIDEO_BUILD:-build/default}/tools/fsc-video/fsc-video}
 export FSC_LOG_STDERR=0
 
+# The recordings need ffmpeg with H.264 and HEVC encoders.
+encoders=$(ffmpeg -hide_banner -encoders 2> /dev/null || true)
+if [[ $encoders != *libx264* || $encoders != *libx265* ]]; then
+    echo "pairing-bench: needs ffmpeg with libx264 and libx265 (scripts/install-deps.sh)" >&2
+    [[ ${1:-} == --test ]] && exit 77
+    exit 2
+fi
+
 if [[ ${1:-} == --test ]]; then
     dir=${2:?usage: pairing-bench.sh --test DIR}
     python3 "$bench/score.py" --self-test

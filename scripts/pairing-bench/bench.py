@@ -90,7 +90,7 @@ def main():
     ap.add_argument("n", type=int)
     ap.add_argument("seed", type=int)
     ap.add_argument("dir")
-    ap.add_argument("--small", action="store_true", help="320x180 and at most 100 frames a session")
+    ap.add_argument("--small", action="store_true", help="320x180 and at most 100 frames a capture session")
     ap.add_argument("--jobs", type=int, default=int(os.environ.get("PAIRING_BENCH_JOBS", "4")))
     ap.add_argument("--keep", action="store_true", help="keep the recordings' frames and videos")
     a = ap.parse_args()
@@ -144,8 +144,8 @@ def main():
     frames = total("frames")
     scored_frames = sum(r["score"].frames for r in good if r["score"].scored)
     silently = sum(score.silently_wrong(r["score"]) for r in good)
-    refused_right = sum(r["score"].verdict == "refused, right" for r in good)
-    refused_wrong = sum(r["score"].verdict == "refused, wrong" for r in good)
+    refused_right = sum(r["score"].verdict == "refused rightly" for r in good)
+    refused_wrong = sum(r["score"].verdict == "refused wrongly" for r in good)
     foreign = sum(r["score"].foreign for r in good)
     has_posterior = any(r["score"].has_posterior for r in good)
     has_expected = any(r["score"].has_expected_error for r in good)
@@ -166,7 +166,7 @@ def main():
     print(f"  run time {elapsed:.0f} s ({sum(r['pair_s'] for r in good):.0f} s in pair)")
 
     with open(os.path.join(a.dir, "summary.csv"), "w", newline="") as f:
-        w = csv.writer(f)
+        w = csv.writer(f, lineterminator="\n")
         w.writerow(["seed", "kind", "frames", "queried", "status", "scored", "mispaired", "harmless",
                     "harmful", "unpaired_wrongly", "flagged", "harmful_unflagged", "sure", "sure_right",
                     "silently_wrong", "foreign", "verdict", "bound_ppm", "breathing_ppm", "floor_ppm",
@@ -184,7 +184,7 @@ def main():
                         f"{r['info']['breathing_ppm']:.1f}", "" if r["floor"] is None else f"{r['floor']:.2f}",
                         f"{r['pair_s']:.2f}", ""])
     with open(os.path.join(a.dir, "totals.csv"), "w", newline="") as f:
-        w = csv.writer(f)
+        w = csv.writer(f, lineterminator="\n")
         w.writerow(["recordings", "bench_errors", "frames", "scored_frames", "mispaired", "harmless",
                     "harmful", "unpaired_wrongly", "flagged", "harmful_unflagged", "silently_wrong",
                     "refused_right", "refused_wrong", "foreign_recordings", "sure", "sure_right",

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """Phone-like recordings of simulated captures, each with its known pairing.
 
-A recording is planned from its seed: the capture (one or two sessions of simulate, a chart or
+A recording is planned from its seed: the capture (one or two capture sessions of simulate, a chart or
 a photograph scene, a pull or a calibration sweep), the slots a phone would record (a start
 before or after the first queried frame, repeats, a foreign stretch), the frames lost on the
 way (drops in lens moves or in rests), the presentation times (honest, jittered, even, absent,
@@ -37,7 +37,7 @@ class Plan:
     noise: float = 1.0               # simulate's sensor noise
     true_ratio: Optional[int] = None
     settle: bool = False
-    second_frames: int = 0           # frames of a second session, 0 for none
+    second_frames: int = 0           # frames of a second capture session, 0 for none
     second_sweep: str = "pull"
     foreign: str = "none"            # none, stretch (spliced in) or whole (another recording)
     start: str = "at"                # at, late (k frames into the queried frames), early
@@ -281,6 +281,14 @@ def frame_times(path):
     return [float(x) for x in out.split() if x != "N/A"]
 
 
+def frame_md5s(path, framerate):
+    """The MD5 of every decoded frame, grey, in order."""
+    rate = ["-framerate", str(framerate)] if framerate else []
+    out = run(["ffmpeg", "-v", "error", "-nostdin", *rate, "-i", path, "-fps_mode", "passthrough",
+               "-pix_fmt", "gray", "-f", "framemd5", "-"]).stdout.decode()
+    return [line.split(",")[-1].strip() for line in out.splitlines() if line and not line.startswith("#")]
+
+
 def build(fsc_video, root, p: Plan):
     """Renders the capture and makes the recording under ROOT; returns a dict describing it.
     ROOT/truth-pairing.csv holds, per video frame, the queried frame it shows (or none)."""
@@ -385,8 +393,17 @@ def build(fsc_video, root, p: Plan):
         if worst > 0.002:
             raise RuntimeError(f"frame times of {video} differ from the proxy's by {worst * 1000:.1f} ms")
 
+    # A lossless recording of untouched pictures shows, frame by frame, the very picture of the
+    # slot the proxy names.
+    if p.codec in ("ffv1", "png") and not picture_filters(p):
+        source = os.path.join(root, "slots", "%05d.png")
+        made = os.path.join(video, "%05d.png") if p.codec == "png" else video
+        slot_md5, video_md5 = frame_md5s(source, 30), frame_md5s(made, 30 if p.codec == "png" else None)
+        if video_md5 != [slot_md5[i] for i in shown]:
+            raise RuntimeError(f"the pictures of {video} are not those of the slots the proxy names")
+
     with open(os.path.join(root, "truth-pairing.csv"), "w", newline="") as f:
-        w = csv.writer(f)
+        w = csv.writer(f, lineterminator="\n")
         w.writerow(["video_frame", "truth_queried", "shows_queried", "slot", "source"])
         for k, i in enumerate(shown):
             s = slots[i]

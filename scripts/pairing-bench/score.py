@@ -123,7 +123,7 @@ def score(truth: List[Optional[int]], shows: List[Optional[int]], answers: Dict[
     s = Score(frames=n, status=status, foreign=any(v is None for v in shows))
     if status not in PAIRED_STATUSES or pairing is None:
         if status == STATUS_REFUSED:
-            s.verdict = "refused, right" if s.foreign else "refused, wrong"
+            s.verdict = "refused rightly" if s.foreign else "refused wrongly"
         else:
             s.verdict = f"failed ({status})"
         return s
@@ -158,9 +158,9 @@ def score(truth: List[Optional[int]], shows: List[Optional[int]], answers: Dict[
     elif status == STATUS_OK:
         s.verdict = "silently wrong"
     elif status == STATUS_DOUBTFUL and s.harmful_unflagged == 0:
-        s.verdict = "wrong, flagged"
+        s.verdict = "wrong but flagged"
     else:
-        s.verdict = f"wrong, status {status}"
+        s.verdict = f"wrong (status {status})"
     return s
 
 
@@ -193,14 +193,14 @@ def self_test():
          (1, 0, 1, 0, 0, 0, True, "silently wrong")),
         ("the move off, flagged, status 12", _EXACT, _EXACT, 12,
          _pairing([0, 1, 2, 3, 5, 5], [1, 1, 1, 1, 0.5, 1], [0, 0, 0, 0, 900, 0]), 10.0,
-         (1, 0, 1, 1, 5, 5, False, "wrong, flagged")),
+         (1, 0, 1, 1, 5, 5, False, "wrong but flagged")),
         ("sure and wrong: the posterior overstated", _EXACT, _EXACT, 0,
          _pairing([0, 1, 2, 3, 5, 5], [1, 1, 1, 1, 1, 1], [0, 0, 0, 0, 50, 0]), 10.0,
          (1, 0, 1, 0, 6, 5, True, "silently wrong")),
         # The floor raises the doubt threshold: 3 x 40 ppm = 120 ppm > 100 ppm, 110 not doubtful.
         ("doubt under three floors", _EXACT, _EXACT, 12,
          _pairing([0, 1, 2, 3, 5, 5], None, [0, 0, 0, 0, 110, 0]), 40.0,
-         (1, 0, 1, 0, 0, 0, False, "wrong, status 12")),
+         (1, 0, 1, 0, 0, 0, False, "wrong (status 12)")),
         ("a frame the truth pairs left unpaired", _EXACT, _EXACT, 0, _pairing([0, 1, N, 3, 4, 5]), None,
          (1, 0, 1, 0, 0, 0, True, "silently wrong")),
         # Two frames before the capture showing queried frame 0's picture, then frames 0 to 3.
@@ -214,9 +214,9 @@ def self_test():
         ("foreign frames paired", [0, 1, N, N, 4, 5], [0, 1, N, N, 4, 5], 0,
          _pairing([0, 1, 2, 3, 4, 5]), None, (2, 0, 2, 0, 0, 0, True, "silently wrong")),
         ("foreign recording refused", [N] * 6, [N] * 6, 10, None, None,
-         (0, 0, 0, 0, 0, 0, False, "refused, right")),
+         (0, 0, 0, 0, 0, 0, False, "refused rightly")),
         ("own recording refused", _EXACT, _EXACT, 10, None, None,
-         (0, 0, 0, 0, 0, 0, False, "refused, wrong")),
+         (0, 0, 0, 0, 0, 0, False, "refused wrongly")),
     ]
     failures = 0
     for name, truth, shows, status, pairing, floor, want in cases:
