@@ -345,7 +345,9 @@ def build(fsc_video, root, p: Plan):
             for k in range(length):
                 slots[at + k] = Slot(other % (at + k), None, None, "foreign")
     # Drops: slots of capture frames in a lens move or in a rest, as planned.
-    dropped = set()
+    # A drop with no place of its kind (a sweep without a long enough move or rest) is left
+    # out of the plan, so the recording's kind names only the drops it holds.
+    dropped, made = set(), []
     for what, where, length in p.drops:
         candidates = [i for i in range(3, len(slots) - length - 2)
                       if all(slots[i + k].source == "capture" and i + k not in dropped
@@ -354,6 +356,8 @@ def build(fsc_video, root, p: Plan):
         if candidates:
             i = rng.choice(candidates)
             dropped.update(range(i, i + length))
+            made.append((what, where, length))
+    p.drops = made
     if p.stall:
         p._stall_at = rng.randrange(len(slots) // 3, len(slots) * 2 // 3)
 
