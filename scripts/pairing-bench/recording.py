@@ -206,12 +206,13 @@ def simulate(fsc_video, out, plan, frames, sweep, scene_image):
     run(cmd, env=dict(os.environ, FSC_LOG_STDERR="0"))
 
 
-def scene_picture(kind, width, height, path):
-    """A grey photograph-like scene made by one of ffmpeg's sources, twice the frame size."""
+def scene_picture(kind, width, height, path, seed):
+    """A grey photograph-like scene made by one of ffmpeg's sources, twice the frame size (the
+    cellular automaton's random start seeded, so a seed makes the same scene)."""
     size = f"{2 * width}x{2 * height}"
     source = {"mandelbrot": f"mandelbrot=size={size}:start_scale=2",
               "testsrc2": f"testsrc2=size={size}",
-              "cellauto": f"cellauto=size={size}:rule=110:random_fill_ratio=0.5"}[kind]
+              "cellauto": f"cellauto=size={size}:rule=110:random_fill_ratio=0.5:random_seed={seed}"}[kind]
     ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "1", "-pix_fmt", "gray", path)
 
 
@@ -248,7 +249,7 @@ def picture_filters(p: Plan):
         chain.append(f"crop=iw-{2 * m}:ih-{2 * m}:'{m}+{m}*sin(n*{fx:.3f})':'{m}+{m}*sin(n*{fy:.3f}+2)'")
         chain.append(f"pad=iw+{2 * m}:ih+{2 * m}:{m}:{m}")
     if p.grain:
-        chain.append(f"noise=alls={p.grain}:allf=t")
+        chain.append(f"noise=alls={p.grain}:allf=t:all_seed={p.seed % 100000}")
     if p.blur:
         chain.append(f"gblur=sigma={p.blur}")
     if p.crop:
@@ -296,7 +297,7 @@ def build(fsc_video, root, p: Plan):
     scene = None
     if p.scene != "chart":
         scene = os.path.join(root, "scene.png")
-        scene_picture(p.scene, p.width, p.height, scene)
+        scene_picture(p.scene, p.width, p.height, scene, p.seed)
     simulate(fsc_video, os.path.join(root, "cap1"), p, p.frames, p.sweep, scene)
     sessions = [os.path.join(root, "cap1")]
     if p.second_frames:
@@ -332,7 +333,7 @@ def build(fsc_video, root, p: Plan):
         other_scene = None
         if p.scene == "chart":
             other_scene = os.path.join(root, "foreign-scene.png")
-            scene_picture("testsrc2", p.width, p.height, other_scene)
+            scene_picture("testsrc2", p.width, p.height, other_scene, p.seed)
         n_other = max(60, len(slots) + 10)
         fp = Plan(**{**asdict(p), "true_ratio": None, "settle": False})
         simulate(fsc_video, os.path.join(root, "foreign"), fp, n_other, other_sweep, other_scene)
