@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "Format.h"
@@ -13,17 +15,22 @@ namespace fsc_video {
 namespace {
 
 using fsc_tools::kPpm;
-constexpr int kTextMargin = 8;                // pixels
+constexpr double kTextMarginPerScale = 16.0;  // pixels of margin at font scale 1
 constexpr double kLineHeightPerScale = 36.0;  // pixels of one text line at font scale 1
+constexpr double kStrokePerScale = 2.0;       // pixels of a letter's stroke at font scale 1
 const cv::Scalar kTextColour(40, 230, 255);
 const cv::Scalar kShadowColour(0, 0, 0);
 
 void label(cv::Mat& image, const std::string& text, int line, double fontScale) {
     const int lineHeight = static_cast<int>(kLineHeightPerScale * fontScale);
-    const cv::Point at(kTextMargin, kTextMargin + lineHeight * (line + 1));
-    cv::putText(image, text, at + cv::Point(1, 1), cv::FONT_HERSHEY_SIMPLEX, fontScale,
-                kShadowColour, 2, cv::LINE_AA);
-    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, kTextColour, 1, cv::LINE_AA);
+    const int margin = std::max(2, static_cast<int>(kTextMarginPerScale * fontScale));
+    const int stroke = std::max(1, static_cast<int>(std::lround(kStrokePerScale * fontScale)));
+    const int shadow = std::max(1, stroke / 2);
+    const cv::Point at(margin, margin + lineHeight * (line + 1));
+    cv::putText(image, text, at + cv::Point(shadow, shadow), cv::FONT_HERSHEY_SIMPLEX, fontScale,
+                kShadowColour, stroke + 1, cv::LINE_AA);
+    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, kTextColour, stroke,
+                cv::LINE_AA);
 }
 
 std::string ppmText(const char* band, double scale) {
@@ -31,6 +38,10 @@ std::string ppmText(const char* band, double scale) {
 }
 
 }  // namespace
+
+double fontScaleForLineHeight(double pixels) {
+    return pixels / kLineHeightPerScale;
+}
 
 cv::Mat panelsSideBySide(const std::vector<TextPanel>& panels, double scale, double fontScale) {
     std::vector<cv::Mat> scaled(panels.size());

@@ -27,8 +27,12 @@ struct TextPanel {
     std::vector<std::string> lines;
 };
 
+// The font scale (OpenCV's Hershey font scale) whose lines of text are `pixels` apart: text
+// sized to the frame it is written on, legible at any frame height.
+double fontScaleForLineHeight(double pixels);
+
 // A BGR frame of the panels side by side, each scaled by `scale`, the text at `fontScale`
-// (OpenCV's Hershey font scale).
+// (OpenCV's Hershey font scale), its strokes and margin growing with it.
 cv::Mat panelsSideBySide(const std::vector<TextPanel>& panels, double scale, double fontScale);
 
 // A BGR frame of the three panels side by side, each scaled by `scale`, the text at

@@ -2,49 +2,15 @@
 // The report's side-by-side video (see ReportVideo.h).
 #include "report/ReportVideo.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <opencv2/videoio.hpp>
-#include <system_error>
-
 #include "io/VideoInput.h"
+#include "report/WebmWriter.h"
 
 namespace fsc_video {
 namespace {
 
 constexpr double kPanelScale = 0.5;  // side-by-side panels at half size
-constexpr double kFontScale = 0.5;
-
-// OpenCV names VP9 by the codec tag 'VP90', which WebM does not carry: on opening, OpenCV's
-// FFmpeg backend says so on stderr itself (whatever FFmpeg's log level) and writes the stream
-// without the tag, as WebM wants. That line says nothing to the user, so standard error is
-// pointed at /dev/null while the writer opens.
-bool openQuietly(cv::VideoWriter& writer, const std::string& path, double framesPerSecond,
-                 cv::Size size) {
-    fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null >= 0) {
-        dup2(null, STDERR_FILENO);
-    }
-    const bool opened =
-        writer.open(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('V', 'P', '9', '0'),
-                    framesPerSecond, size, true);
-    fflush(stderr);
-    if (saved >= 0 && null >= 0) {
-        dup2(saved, STDERR_FILENO);
-    }
-    if (null >= 0) {
-        close(null);
-    }
-    if (saved >= 0) {
-        close(saved);
-    }
-    return opened;
-}
+// The four lines of a panel's figures take a third of its height, whatever that is.
+constexpr double kTextLinesPerPanelHeight = 12.0;
 
 }  // namespace
 
@@ -57,9 +23,9 @@ bool writeSideBySideVideo(const std::array<std::string, kPanelCount>& videos,
             return false;
         }
     }
-    cv::VideoWriter writer;
+    WebmWriter writer;
     std::array<Panel, kPanelCount> panels;
-    bool written = false;
+    bool opened = false;
     for (int k = 0;; ++k) {
         bool all = true;
         for (int p = 0; p < kPanelCount; ++p) {
@@ -72,33 +38,30 @@ bool writeSideBySideVideo(const std::array<std::string, kPanelCount>& videos,
         if (!all) {
             break;
         }
-        const cv::Mat frame = sideBySide(panels, k, kPanelScale, kFontScale);
-        if (!writer.isOpened() &&
-            !openQuietly(writer, path, inputs[0].framesPerSecond(), frame.size())) {
-            error = "cannot write " + path + ": FFmpeg does not write VP9 in WebM there";
+        const double fontScale =
+            fontScaleForLineHeight(panels[0].frame.rows * kPanelScale / kTextLinesPerPanelHeight);
+        cv::Mat frame = sideBySide(panels, k, kPanelScale, fontScale);
+        // VP9's 4:2:0 takes even sides: a half-size panel of an odd side loses its last row.
+        frame = frame(cv::Rect(0, 0, frame.cols & ~1, frame.rows & ~1));
+        if (!opened && !writer.open(path, frame.size(), inputs[0].framesPerSecond(), error)) {
             return false;
         }
-        writer.write(frame);
-        written = true;
+        opened = true;
+        if (!writer.write(frame.isContinuous() ? frame : frame.clone(), error)) {
+            return false;
+        }
     }
-    writer.release();
     for (const VideoInput& input : inputs) {
         if (!input.failure().empty()) {
             error = input.failure();
             return false;
         }
     }
-    if (!written) {
+    if (!opened) {
         error = "no frame of " + videos[0] + " to write";
         return false;
     }
-    // The encoder says nothing of a failed write: a file that holds no video is one.
-    std::error_code size;
-    if (std::filesystem::file_size(path, size) == 0 || size) {
-        error = "cannot write the side-by-side video: the encoder wrote nothing";
-        return false;
-    }
-    return true;
+    return writer.finish(error);
 }
 
 }  // namespace fsc_video

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The report's one video: raw, crop and warp side by side (SideBySide.h), each frame with its
-// number and measured figures, written as VP9 in WebM through OpenCV's FFmpeg backend so that
-// a browser plays it, at the path the run's output set gives its encoder.
+// number and measured figures in type scaled to the frame's height, written as VP9 in WebM
+// (WebmWriter.h) so that a browser plays it.
 #ifndef FSC_VIDEO_REPORT_REPORT_VIDEO_H
 #define FSC_VIDEO_REPORT_REPORT_VIDEO_H
 
