@@ -100,12 +100,17 @@ void videoSection(std::string& html, const ReportContent& c) {
         html += "<p id=\"no-video\">the side-by-side video was not written (--no-video)</p>\n";
     } else {
         html += "<video id=\"report-video\" src=\"" + xmlText(c.videoFile) +
-                "\" controls muted playsinline preload=\"auto\"></video>\n";
+                "\" controls muted playsinline preload=\"auto\"></video>\n"
+                "<div class=\"panel-choice\" id=\"panel-choice\">on a narrow screen, one panel"
+                " at a time: <button type=\"button\" class=\"chosen\" data-panel=\"0\">raw</button>"
+                "<button type=\"button\" data-panel=\"1\">crop</button>"
+                "<button type=\"button\" data-panel=\"2\">warp</button></div>\n";
     }
     html += "<div class=\"frame-line\">frame <span id=\"current-frame\">0</span> of " +
             std::to_string(c.frameCount) +
             "; click a frame on a plot to see it, hover for its values, ← and → step a frame"
-            "</div>\n<table id=\"readout\"><thead><tr><th>m − 1, ppm</th>";
+            "</div>\n<table id=\"readout\"><caption id=\"readout-frame\"></caption><thead><tr>"
+            "<th>m − 1, ppm</th>";
     for (int b = 0; b < kBandCount; ++b) {
         html += std::string("<th>") + kBandNames[b] + "</th>";
     }
@@ -269,6 +274,14 @@ std::string pageData(const ReportContent& c) {
                                   {"frames", frames},
                                   {"floorPpm", floor}});
     }
+    data["library"] = nlohmann::json::array();
+    for (const BandScales& f : c.predicted) {
+        nlohmann::json bands = nlohmann::json::array();
+        for (double v : f) {
+            bands.push_back(number((v - 1.0) * kPpm));
+        }
+        data["library"].push_back(bands);
+    }
     data["profile"] = nlohmann::json::array();
     for (const BoundaryProfile& p : c.profile) {
         nlohmann::json row = nlohmann::json::array();
@@ -285,6 +298,10 @@ std::string pageData(const ReportContent& c) {
     data["magnificationPlaces"] = placesJson(c.magnificationPlot.places);
     data["dacPlaces"] = placesJson(c.dacPlot.places);
     data["profilePlaces"] = placesJson(c.profilePlot.places);
+    data["verdict"] = {{"judged", c.verdict.judged},
+                       {"pass", c.verdict.pass},
+                       {"warpThresholdPpm", c.verdict.warpThresholdPpm},
+                       {"cropThresholdPpm", c.verdict.cropThresholdPpm}};
     data["warpResidualPlaces"] = placesJson(c.warpResidualPlot.places);
     data["cropResidualPlaces"] = placesJson(c.cropResidualPlot.places);
     std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The report page's behaviour: a cursor on every plot follows the video's current frame, a
-// click on a frame of a plot seeks the video there, and the row profile shows the current
-// frame's boundary scales and band values. Its data is the JSON block #report-data; it loads
-// nothing.
+// click on a frame of a plot seeks the video there, the arrow keys step a frame, the readout
+// gives every band's value at the frame under the pointer (the current frame otherwise), the
+// residual plots shade the estimator's floor, and the row profile shows the current frame's
+// boundary scales and band values. Plots are kept wide enough for their smallest text to be
+// 11 CSS px, scrolling sideways on a narrow screen. Its data is the JSON block #report-data; it
+// loads nothing.
 (function () {
     "use strict";
     var SVG = "http://www.w3.org/2000/svg";
@@ -38,13 +41,29 @@
         return (frame + 0.5) / data.framesPerSecond;
     }
 
-    // Without a video (a capture alone) a click still picks the frame the plots show.
+    // Without a video (a capture alone) a click still picks the frame the plots show. A seek
+    // asked for while one is under way waits for it to end (chromium can leave a seek that
+    // replaces a pending one unfinished), the latest winning.
+    var pendingTime = null;
     function seek(frame) {
         if (video) {
             video.pause();
-            video.currentTime = timeOf(frame);
+            if (video.seeking) {
+                pendingTime = timeOf(frame);
+            } else {
+                video.currentTime = timeOf(frame);
+            }
         }
         show(frame);
+    }
+    if (video) {
+        video.addEventListener("seeked", function () {
+            if (pendingTime !== null) {
+                var time = pendingTime;
+                pendingTime = null;
+                video.currentTime = time;
+            }
+        });
     }
 
     // The frame under a click, from the panel the click falls in.
@@ -63,12 +82,84 @@
         return null;
     }
 
+    // The readout: per series (and the library's prediction) its four band values at a frame.
+    var readoutBody = document.querySelector("#readout tbody");
+    var readoutCaption = document.getElementById("readout-frame");
+    function ppmText(v) {
+        return v === null || v === undefined || !isFinite(v) ? "–" : (v >= 0 ? "+" : "") + v.toFixed(1);
+    }
+    function fillReadout(frame, hovered) {
+        if (!readoutBody) {
+            return;
+        }
+        var rows = data.series.map(function (s) { return [s.name, s.colour, s.frames[frame]]; });
+        if (data.library && data.library.length > 0) {
+            rows.push(["library", data.libraryColour, data.library[frame]]);
+        }
+        while (readoutBody.firstChild) {
+            readoutBody.removeChild(readoutBody.firstChild);
+        }
+        rows.forEach(function (row) {
+            var tr = document.createElement("tr");
+            tr.dataset.series = row[0];
+            var name = document.createElement("td");
+            name.textContent = row[0];
+            name.style.borderLeft = "4px solid " + row[1];
+            tr.appendChild(name);
+            for (var b = 0; b < 4; ++b) {
+                var td = document.createElement("td");
+                td.textContent = ppmText(row[2] ? row[2][b] : null);
+                tr.appendChild(td);
+            }
+            readoutBody.appendChild(tr);
+        });
+        readoutCaption.textContent = "frame " + frame + (hovered ? " (under the pointer)" : " (shown)");
+        readoutBody.parentNode.dataset.frame = String(frame);
+    }
+
+    // Wide enough that the plot's smallest text (11 of its units) is 11 CSS px.
+    function keepTextReadable(svg) {
+        var box = svg.viewBox && svg.viewBox.baseVal;
+        if (box && box.width > 0) {
+            svg.style.minWidth = box.width + "px";
+        }
+    }
+
+    // The estimator's floor of each band as a shaded band about zero, under the lines.
+    function shadeFloor(svg, places, seriesName) {
+        var s = data.series.filter(function (x) { return x.name === seriesName; })[0];
+        if (!s || !s.floorPpm) {
+            return;
+        }
+        var backgrounds = svg.querySelectorAll("rect.panel");
+        places.forEach(function (place, band) {
+            var floor = s.floorPpm[band];
+            if (floor === null || !isFinite(floor) || !backgrounds[band]) {
+                return;
+            }
+            var top = Math.max(place.top, yOf(place, floor));
+            var bottom = Math.min(place.top + place.height, yOf(place, -floor));
+            var shade = svgElement("rect", {
+                "class": "floor-band", "x": place.left, "width": place.width, "y": top,
+                "height": Math.max(0, bottom - top), "fill": "#9a9a9a", "fill-opacity": "0.25"
+            });
+            backgrounds[band].parentNode.insertBefore(shade, backgrounds[band].nextSibling);
+        });
+    }
+
     function setUpFramePlot(id, places) {
         var holder = document.getElementById(id);
         if (!holder || !places) {
             return;
         }
         var svg = holder.querySelector("svg");
+        svg.addEventListener("mousemove", function (event) {
+            var frame = clickedFrame(svg, places, event);
+            if (frame !== null && frame >= 0 && frame < data.frameCount) {
+                fillReadout(frame, true);
+            }
+        });
+        svg.addEventListener("mouseleave", function () { fillReadout(shown, false); });
         var cursors = places.map(function (place) {
             var line = svgElement("line", {
                 "class": "frame-cursor", "y1": place.top, "y2": place.top + place.height,
@@ -156,8 +247,18 @@
             frameText.textContent = String(frame);
         }
         plots.forEach(function (draw) { draw(frame); });
+        fillReadout(frame, false);
     }
 
+    Array.prototype.forEach.call(document.querySelectorAll(".plot svg"), keepTextReadable);
+    ["warp", "crop"].forEach(function (name) {
+        var holder = document.getElementById(name + "-residual-plot");
+        if (holder) {
+            shadeFloor(holder.querySelector("svg"), data[name + "ResidualPlaces"], name);
+        }
+    });
+    setUpFramePlot("warp-residual-plot", data.warpResidualPlaces);
+    setUpFramePlot("crop-residual-plot", data.cropResidualPlaces);
     setUpFramePlot("magnification-plot", data.magnificationPlaces);
     setUpFramePlot("dac-plot", data.dacPlaces);
     setUpProfile();
@@ -174,6 +275,28 @@
         video.addEventListener("seeked", follow);
         video.addEventListener("timeupdate", follow);
     }
+    // The arrow keys step one frame back or on (a text field keeps its own keys).
+    document.addEventListener("keydown", function (event) {
+        var step = event.key === "ArrowLeft" ? -1 : event.key === "ArrowRight" ? 1 : 0;
+        var target = event.target && event.target.tagName;
+        if (step === 0 || target === "INPUT" || target === "TEXTAREA" || data.frameCount < 1) {
+            return;
+        }
+        event.preventDefault();
+        seek(Math.max(0, Math.min(data.frameCount - 1, shown + step)));
+    });
+
+    // On a narrow screen the video shows one of its three panels at a time, at 16:9.
+    Array.prototype.forEach.call(document.querySelectorAll("#panel-choice button"), function (button) {
+        button.addEventListener("click", function () {
+            var panel = Number(button.dataset.panel);
+            video.style.objectPosition = (panel * 50) + "% 50%";
+            Array.prototype.forEach.call(button.parentNode.querySelectorAll("button"), function (b) {
+                b.classList.toggle("chosen", b === button);
+            });
+        });
+    });
+
     // The browser test reads the frame shown and the seek it asked for.
     window.fscReport = { frameAt: frameAt, timeOf: timeOf, shownFrame: function () { return shown; } };
 })();
