@@ -346,6 +346,10 @@ void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& captur
     c.dacPlot = dacPlot(lensMoves(capture, queried, each), c.frameCount,
                         capture.sessions.front().init, "queried frame");
     c.profilePlot = profilePlot(c.profile, {}, c.frameHeight);
+    c.shape = rollingShutterShape(c.profile);
+    c.shapePlot = shapePlot(c.shape, c.frameHeight);
+    c.crops = cropAnswers(capture, queried);
+    c.cropPlot = cropPlot(c.crops, "queried frame");
     printf("replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
            c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
            c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());

@@ -6,6 +6,7 @@
 #define FSC_VIDEO_REPORT_REPORT_CONTENT_H
 
 #include <fsc/NUVFSC.h>
+#include <math.h>
 
 #include <array>
 #include <string>
@@ -57,6 +58,13 @@ struct ReplaySummary {
     long long followedOverrides = 0;
     long long failures = 0;
     std::vector<ReplayMismatch> mismatches;
+};
+
+// The library's crop answers for one queried frame: the crop remain ratio (feature 8, plain)
+// and the maximum scale in force (feature 7, plain); NaN where the capture asked for none.
+struct CropAnswer {
+    double remainRatio = NAN;
+    double maxScale = NAN;
 };
 
 // A calibration's fit read from calibrate's JSON.
@@ -114,10 +122,16 @@ struct ReportContent {
     std::vector<BoundaryProfile> profile;
     int frameHeight = 0;
     std::vector<DacMove> moves;  // the capture's lens moves on the frames shown
+    // A capture alone: per queried frame its profile less the profile's own mean (the
+    // rolling-shutter shape), ppm, and its crop answers.
+    std::vector<BoundaryProfile> shape;
+    std::vector<CropAnswer> crops;
 
     PlotSvg magnificationPlot;
     PlotSvg dacPlot;
     PlotSvg profilePlot;
+    PlotSvg shapePlot;  // a capture alone: the rolling-shutter shape and the crop answers
+    PlotSvg cropPlot;
     Verdict verdict;
     // Warp and crop after compensation, each on the scale of its own residual.
     PlotSvg warpResidualPlot;

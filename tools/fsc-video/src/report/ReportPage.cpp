@@ -92,8 +92,21 @@ void head(std::string& html, const ReportContent& c) {
     }
 }
 
-// The video (or why there is none), the frame shown with the arrow keys' hint, and the
-// readout of every series' band values at that frame, which the script fills.
+// The frame shown with the arrow keys' hint, and the readout of every series' band values at
+// that frame, which the script fills.
+void frameLine(std::string& html, const ReportContent& c, const std::string& frames) {
+    html += "<div class=\"frame-line\">" + frames + " <span id=\"current-frame\">0</span> of " +
+            std::to_string(c.frameCount) +
+            "; click a frame on a plot to see it, hover for its values, ← and → step a frame"
+            "<span id=\"crop-answer\"></span></div>\n<table id=\"readout\"><caption "
+            "id=\"readout-frame\"></caption><thead><tr><th>m − 1, ppm</th>";
+    for (int b = 0; b < kBandCount; ++b) {
+        html += std::string("<th>") + kBandNames[b] + "</th>";
+    }
+    html += "</tr></thead><tbody></tbody></table>\n";
+}
+
+// The video (or why there is none) and the frame line.
 void videoSection(std::string& html, const ReportContent& c) {
     html += "<section><h2>Raw, crop and warp side by side</h2>\n<div class=\"player\">";
     if (c.videoFile.empty()) {
@@ -106,15 +119,8 @@ void videoSection(std::string& html, const ReportContent& c) {
                 "<button type=\"button\" data-panel=\"1\">crop</button>"
                 "<button type=\"button\" data-panel=\"2\">warp</button></div>\n";
     }
-    html += "<div class=\"frame-line\">frame <span id=\"current-frame\">0</span> of " +
-            std::to_string(c.frameCount) +
-            "; click a frame on a plot to see it, hover for its values, ← and → step a frame"
-            "</div>\n<table id=\"readout\"><caption id=\"readout-frame\"></caption><thead><tr>"
-            "<th>m − 1, ppm</th>";
-    for (int b = 0; b < kBandCount; ++b) {
-        html += std::string("<th>") + kBandNames[b] + "</th>";
-    }
-    html += "</tr></thead><tbody></tbody></table></div></section>\n";
+    frameLine(html, c, "frame");
+    html += "</div></section>\n";
 }
 
 // A plot writer's document as an element of the page: without its XML declaration, which HTML
@@ -290,6 +296,20 @@ std::string pageData(const ReportContent& c) {
         }
         data["profile"].push_back(row);
     }
+    data["shape"] = nlohmann::json::array();
+    for (const BoundaryProfile& p : c.shape) {
+        nlohmann::json row = nlohmann::json::array();
+        for (double v : p) {
+            row.push_back(number(v));
+        }
+        data["shape"].push_back(row);
+    }
+    data["crops"] = nlohmann::json::array();
+    for (const CropAnswer& a : c.crops) {
+        data["crops"].push_back({number(a.remainRatio), number(a.maxScale)});
+    }
+    data["shapePlaces"] = placesJson(c.shapePlot.places);
+    data["cropPlaces"] = placesJson(c.cropPlot.places);
     data["bandRows"] = nlohmann::json::array();
     for (int b = 0; b < kWholeFrame && c.frameHeight > 0; ++b) {
         const BandRows rows = bandRows(static_cast<Band>(b), c.frameHeight);
@@ -355,13 +375,23 @@ std::string reportPage(const ReportContent& c) {
         plot(html, "crop-residual-plot", "Crop: judged on the whole frame", c.cropResidualPlot);
         html += "</div></section>\n";
     }
-    html += "<section><h2>Plots</h2>\n<div class=\"plots\">\n";
+    if (!video) {
+        html += "<section><h2>The current frame</h2>\n<div class=\"player\">";
+        frameLine(html, c, "queried frame");
+        html += "</div></section>\n";
+    }
+    html += std::string("<section><h2>Plots</h2>\n<div class=\"plots") + (video ? "" : " alone") +
+            "\">\n";
     plot(html, "magnification-plot",
          video ? "Magnification per frame: raw, crop, warp and the library's prediction"
                : "The library's prediction per queried frame",
          c.magnificationPlot);
     plot(html, "dac-plot", "Lens DAC code and the moves", c.dacPlot);
     plot(html, "profile-plot", "Row profile of the current frame", c.profilePlot);
+    if (!video) {
+        plot(html, "shape-plot", "Rolling-shutter shape of the current frame", c.shapePlot);
+        plot(html, "crop-plot", "Crop remain ratio and maximum scale", c.cropPlot);
+    }
     html += "</div></section>\n";
     if (video) {
         breathingTables(html, c);

@@ -20,6 +20,7 @@ constexpr int kValueIntervals = 8;        // at most, on a ppm or DAC axis
 constexpr double kMinimumPpmWidth = 100;  // a still video still gets a readable axis
 constexpr double kMinimumDacWidth = 10;
 constexpr double kMinimumResidualWidth = 10;           // ppm: a residual axis of at least +-5 ppm
+constexpr double kMinimumRatioWidth = 0.01;            // a crop ratio or scale axis of at least 1 %
 constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 19 boundaries
 // The magnification plot's four panels stand in one column of the page, the other two plots
 // beside them: layouts narrow enough that their text stays readable at the width they get.
@@ -199,11 +200,11 @@ PlotSvg dacPlot(const std::vector<DacMove>& moves, int frames, const FSC_INIT_ST
     return finish(figure);
 }
 
-PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
-                    const std::vector<MagnificationSeries>& series, int height) {
-    Range range;
-    plot::Series lowest{"", {"#bbbbbb", 1.0, ""}, plot::Mark::kLine, {}};
-    plot::Series highest = lowest;
+namespace {
+
+// The lowest and highest of each boundary over the frames, as two grey lines, and their range.
+void boundaryRange(const std::vector<BoundaryProfile>& profile, int height, plot::Series& lowest,
+                   plot::Series& highest, Range& range) {
     for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
         double low = NAN;
         double high = NAN;
@@ -219,6 +220,79 @@ PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
         lowest.points.push_back({row, low});
         highest.points.push_back({row, high});
     }
+}
+
+}  // namespace
+
+PlotSvg shapePlot(const std::vector<BoundaryProfile>& shape, int height) {
+    Range range;
+    plot::Series lowest{"", {"#bbbbbb", 1.0, ""}, plot::Mark::kLine, {}};
+    plot::Series highest = lowest;
+    boundaryRange(shape, height, lowest, highest, range);
+    plot::Panel panel;
+    panel.title = "rolling-shutter shape of the current frame: its boundary scales less their mean";
+    panel.x = {plot::scaleWithin(0.0, std::max(height, 1), kFrameIntervals, 1.0),
+               "frame row (top to bottom)"};
+    panel.y = {plot::scaleForData(range.low, range.high, kMinimumPpmWidth, kValueIntervals),
+               "m - mean (ppm)"};
+    panel.series = {lowest, highest};
+    panel.legend.entries = {{"range over frames", lowest.stroke, plot::Mark::kLine},
+                            {"library", seriesStroke("library"), plot::Mark::kLineAndDots}};
+    plot::Figure figure(kLayout);
+    figure.panel(panel);
+    return finish(figure);
+}
+
+PlotSvg cropPlot(const std::vector<CropAnswer>& crops, const std::string& frameAxis) {
+    plot::Series remain{"crop remain ratio", {"#ff7f0e", 1.5, ""}, plot::Mark::kLine, {}};
+    plot::Series largest{"maximum scale", {"#8c564b", 1.5, ""}, plot::Mark::kLine, {}};
+    double remainLow = NAN, remainHigh = NAN, scaleLow = NAN, scaleHigh = NAN;
+    auto widen = [](double v, double& low, double& high) {
+        if (std::isfinite(v)) {
+            low = std::isfinite(low) ? std::min(low, v) : v;
+            high = std::isfinite(high) ? std::max(high, v) : v;
+        }
+    };
+    for (size_t k = 0; k < crops.size(); ++k) {
+        remain.points.push_back({static_cast<double>(k), crops[k].remainRatio});
+        largest.points.push_back({static_cast<double>(k), crops[k].maxScale});
+        widen(crops[k].remainRatio, remainLow, remainHigh);
+        widen(crops[k].maxScale, scaleLow, scaleHigh);
+    }
+    const plot::Axis x = frameAxisOf(static_cast<int>(crops.size()), frameAxis);
+    plot::Figure figure(kLayout);
+    const struct {
+        plot::Series* series;
+        double low, high;
+        const char* title;
+        const char* axis;
+    } panels[] = {{&remain, remainLow, remainHigh,
+                   "crop remain ratio per frame: the share of the frame a crop keeps", "ratio"},
+                  {&largest, scaleLow, scaleHigh,
+                   "maximum scale in force per frame: what the crop must cover", "scale"}};
+    for (const auto& p : panels) {
+        plot::Panel panel;
+        panel.title = p.title;
+        panel.x = x;
+        const bool any = std::isfinite(p.low);
+        panel.y = {plot::scaleForData(any ? p.low : 0.0, any ? p.high : 1.0, kMinimumRatioWidth,
+                                      kValueIntervals),
+                   p.axis};
+        panel.series = {*p.series};
+        if (!any) {
+            panel.note = "the capture asked for none";
+        }
+        figure.panel(panel);
+    }
+    return finish(figure);
+}
+
+PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
+                    const std::vector<MagnificationSeries>& series, int height) {
+    Range range;
+    plot::Series lowest{"", {"#bbbbbb", 1.0, ""}, plot::Mark::kLine, {}};
+    plot::Series highest = lowest;
+    boundaryRange(profile, height, lowest, highest, range);
     for (const MagnificationSeries& s : series) {
         for (const BandScales& f : s.frames) {
             for (int band = 0; band < kWholeFrame; ++band) {

@@ -29,6 +29,13 @@ PlotSvg residualPlot(const std::vector<MagnificationSeries>& series, const std::
 PlotSvg dacPlot(const std::vector<DacMove>& moves, int frames, const FSC_INIT_STRUCT& calibration,
                 const std::string& frameAxis);
 
+// The rolling-shutter shape (each frame's profile less its mean): the range over the frames,
+// the page drawing the current frame's on it.
+PlotSvg shapePlot(const std::vector<BoundaryProfile>& shape, int height);
+
+// The library's crop answers per queried frame: the crop remain ratio and the maximum scale.
+PlotSvg cropPlot(const std::vector<CropAnswer>& crops, const std::string& frameAxis);
+
 PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
                     const std::vector<MagnificationSeries>& series, int height);
 

@@ -163,6 +163,44 @@ std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
     return moves;
 }
 
+std::vector<BoundaryProfile> rollingShutterShape(const std::vector<BoundaryProfile>& profile) {
+    std::vector<BoundaryProfile> shape = profile;
+    for (BoundaryProfile& p : shape) {
+        double sum = 0.0;
+        for (double v : p) {
+            sum += v;
+        }
+        const double mean = sum / FSC_SCALE_LIST_COUNT;  // NaN when any boundary is
+        for (double& v : p) {
+            v -= mean;
+        }
+    }
+    return shape;
+}
+
+std::vector<CropAnswer> cropAnswers(const fsc_tools::Capture& capture,
+                                    const std::vector<QueriedFrame>& queried) {
+    std::vector<CropAnswer> answers(queried.size());
+    std::map<std::pair<long long, int>, size_t> index;
+    for (size_t j = 0; j < queried.size(); ++j) {
+        index.emplace(std::make_pair(static_cast<long long>(queried[j].session),
+                                     queried[j].frame.requestFrameNum),
+                      j);
+        answers[j].maxScale = queried[j].maxScale > 0.0f ? queried[j].maxScale : NAN;
+    }
+    const fsc_tools::ReplayResult result = fsc_tools::replayCapture(capture);
+    for (const fsc_tools::SessionResult& session : result.sessions) {
+        for (const fsc_tools::QueryResult& query : session.queries) {
+            const auto at = index.find({session.session->number, query.frame.requestFrameNum});
+            if (query.kind == fsc_tools::QueryKind::kCropRemain && at != index.end() &&
+                std::isnan(answers[at->second].remainRatio)) {
+                answers[at->second].remainRatio = query.remainRatio / kPpm;  // millionths
+            }
+        }
+    }
+    return answers;
+}
+
 ReplaySummary replaySummary(const fsc_tools::Capture& capture) {
     const fsc_tools::ReplayResult result = fsc_tools::replayCapture(capture);
     ReplaySummary summary;

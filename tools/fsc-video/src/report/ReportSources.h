@@ -33,6 +33,15 @@ std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
                                const std::vector<QueriedFrame>& queried,
                                const std::vector<long>& paired);
 
+// Each profile less the mean of its boundary scales: the shape the rolling-shutter window gives
+// a frame during a lens move, flat for a frame the lens held still through.
+std::vector<BoundaryProfile> rollingShutterShape(const std::vector<BoundaryProfile>& profile);
+
+// Per queried frame, the crop remain ratio the library gave on replaying the capture's feature-8
+// query of the frame, and the maximum scale in force.
+std::vector<CropAnswer> cropAnswers(const fsc_tools::Capture& capture,
+                                    const std::vector<QueriedFrame>& queried);
+
 // The capture replayed through the library, as fsc-replay summarises it.
 ReplaySummary replaySummary(const fsc_tools::Capture& capture);
 

@@ -237,6 +237,55 @@
         });
     }
 
+    // The rolling-shutter shape of a capture alone: the frame's boundary scales less their mean.
+    function setUpShape() {
+        var holder = document.getElementById("shape-plot");
+        if (!holder || !data.shapePlaces || data.shapePlaces.length === 0) {
+            return;
+        }
+        var svg = holder.querySelector("svg");
+        var place = data.shapePlaces[0];
+        var layer = svgElement("g", { "class": "current-shape" });
+        svg.appendChild(layer);
+        plots.push(function (frame) {
+            while (layer.firstChild) {
+                layer.removeChild(layer.firstChild);
+            }
+            var values = data.shape[frame];
+            if (!values) {
+                return;
+            }
+            var points = [];
+            values.forEach(function (v, i) {
+                if (v === null || !isFinite(v)) {
+                    return;
+                }
+                var x = xOf(place, data.frameHeight * i / (values.length - 1));
+                var y = yOf(place, v);
+                points.push(x + "," + y);
+                layer.appendChild(svgElement("circle", {
+                    "cx": x, "cy": y, "r": "2.5", "fill": data.libraryColour
+                }));
+            });
+            layer.appendChild(svgElement("polyline", {
+                "points": points.join(" "), "fill": "none", "stroke": data.libraryColour,
+                "stroke-width": "1.5"
+            }));
+        });
+    }
+
+    // The crop answers of the frame shown, after the frame line.
+    var cropAnswer = document.getElementById("crop-answer");
+    function showCropAnswer(frame) {
+        var answer = data.crops && data.crops[frame];
+        if (!cropAnswer || !answer) {
+            return;
+        }
+        cropAnswer.textContent = "; crop remain ratio " +
+            (answer[0] === null ? "–" : answer[0].toFixed(6)) + ", maximum scale " +
+            (answer[1] === null ? "–" : answer[1].toFixed(6));
+    }
+
     var shown = -1;
     function show(frame) {
         if (frame === shown) {
@@ -248,6 +297,7 @@
         }
         plots.forEach(function (draw) { draw(frame); });
         fillReadout(frame, false);
+        showCropAnswer(frame);
     }
 
     Array.prototype.forEach.call(document.querySelectorAll(".plot svg"), keepTextReadable);
@@ -261,7 +311,9 @@
     setUpFramePlot("crop-residual-plot", data.cropResidualPlaces);
     setUpFramePlot("magnification-plot", data.magnificationPlaces);
     setUpFramePlot("dac-plot", data.dacPlaces);
+    setUpFramePlot("crop-plot", data.cropPlaces);
     setUpProfile();
+    setUpShape();
     show(data.reference < data.frameCount ? data.reference : 0);
 
     if (video) {
