@@ -2,9 +2,13 @@
 // `fsc-video report CAPTURE [VIDEO] -o DIR`: one page to open in a browser, DIR/index.html,
 // and the one video it shows. With a video, the report compensates it in both modes and
 // measures raw, crop and warp itself, through the functions compensate and measure use, and
-// prints the table of breathing before and after; the page shows the run, the verdict, the
-// side-by-side video, the plots and the tables. With the capture alone it shows the library's
-// answers and the replay summary. --calibrate-json adds a calibration's fit.
+// prints the table of breathing before and after and the verdict (ReportVerdict.h); the page
+// shows the verdict first, the run, the side-by-side video (not with --no-video), the residual
+// on its own scale, the plots and the tables. With the capture alone it shows the library's
+// answers, the rolling-shutter shape, the crop answers and the replay summary.
+// --calibrate-json adds a calibration's fit. Input files are checked before they are used (a
+// truth must hold the video's frames), and a run removes the work directory a killed run of
+// the same DIR left.
 #ifndef FSC_VIDEO_REPORT_REPORT_COMMAND_H
 #define FSC_VIDEO_REPORT_REPORT_COMMAND_H
 
