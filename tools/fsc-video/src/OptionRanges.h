@@ -15,6 +15,9 @@ constexpr double kMaximumNoiseSigma = 255.0;
 // as at infinity (real lenses breathe by a few percent).
 constexpr long long kMinimumTrueRatio = 5000;
 constexpr long long kMaximumTrueRatio = 20000;
+// The rendered actuator's move time and sensor's readout time, µs: up to a second, beyond any
+// lens or rolling shutter.
+constexpr long long kMaximumTrueTimeMus = 1000000;
 // DAC codes of a lens actuator's driver, which are 10 to 16 bits wide (signed or not); their
 // differences stay far inside an int.
 constexpr long long kDacCodeLimit = 65535;

@@ -74,6 +74,7 @@ using fsc_video::kDacCodeLimit;
 using fsc_video::kMaximumFrames;
 using fsc_video::kMaximumNoiseSigma;
 using fsc_video::kMaximumTrueRatio;
+using fsc_video::kMaximumTrueTimeMus;
 using fsc_video::kMinimumTrueRatio;
 constexpr double kMaximumFramesPerSecond = 1000.0;
 constexpr int kMaximumCrf = 51;  // libx264's worst quality; 0 is lossless
@@ -244,6 +245,18 @@ Command addSimulate(CLI::App& app) {
                      "capture (and so the library) keeps the calibration's ratio")
         ->type_name("R")
         ->transform(integerIn(kMinimumTrueRatio, kMaximumTrueRatio));
+    command
+        ->add_option("--true-af-time", o.trueAfTimeMus,
+                     "the rendered actuator completes a move in US microseconds, while the "
+                     "capture keeps the calibration's af_time_mus")
+        ->type_name("US")
+        ->transform(integerIn(1, kMaximumTrueTimeMus));
+    command
+        ->add_option("--true-readout-time", o.trueReadoutTimeMus,
+                     "the rendered sensor starts its rows over US microseconds, while the "
+                     "capture keeps the calibration's readout_time_mus")
+        ->type_name("US")
+        ->transform(integerIn(1, kMaximumTrueTimeMus));
     command
         ->add_option("--sweep", line->sweep,
                      "pull: af_table_start to af_table_end and back; steps: through the AF table "

@@ -94,6 +94,8 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
         error = "the exposure time must be 0 us or more";
     } else if (o.trueRatio < 0) {
         error = "--true-ratio must be a ratio in 1/10000 above 0";
+    } else if (o.trueAfTimeMus < 0 || o.trueReadoutTimeMus < 0) {
+        error = "--true-af-time and --true-readout-time must be times in us above 0";
     } else if (c.readout_time_mus <= 0 || c.af_time_mus < 0) {
         error = "the calibration needs a readout time above 0 us and a move time of 0 us or more";
     } else if (c.dac_Macro == c.dac_Inf || c.af_table_end <= c.af_table_start) {
@@ -108,15 +110,28 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
     return false;
 }
 
+// ", moves in 6000 us, rows read over 20000 us" when the rendered timing is not the capture's.
+std::string trueTiming(const SimulateOptions& o) {
+    std::string text;
+    if (o.trueAfTimeMus != 0) {
+        text += ", moves in " + std::to_string(o.trueAfTimeMus) + " us";
+    }
+    if (o.trueReadoutTimeMus != 0) {
+        text += ", rows read over " + std::to_string(o.trueReadoutTimeMus) + " us";
+    }
+    return text;
+}
+
 std::string describe(const SimulateOptions& o, size_t moves) {
-    char text[256];
+    char text[320];
     snprintf(text, sizeof(text),
-             "%d frames of %dx%d at %g fps, %s lens (ratio %.4f at dac_Macro)%s, %s sweep with "
-             "%zu lens moves%s, noise sigma %g",
+             "%d frames of %dx%d at %g fps, %s lens (ratio %.4f at dac_Macro)%s%s, %s sweep "
+             "with %zu lens moves%s, noise sigma %g",
              o.frames, o.width, o.height, o.framesPerSecond,
              o.lens == LensCurve::kCurved ? "curved" : "linear",
              (o.trueRatio != 0 ? o.trueRatio : o.calibration.macro_to_inf_ratio) / kRatioUnit,
-             o.settle ? " settling" : "", o.sweep == SweepKind::kSteps ? "steps" : "pull", moves,
+             o.settle ? " settling" : "", trueTiming(o).c_str(),
+             o.sweep == SweepKind::kSteps ? "steps" : "pull", moves,
              o.overlappingMoves ? " (overlapping)" : "", o.noiseSigma);
     return text;
 }

@@ -5,6 +5,7 @@
 #include "simulate/render/MovePlan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -24,19 +25,37 @@ constexpr int kFramesPerStepMinimum = 3;  // the moving frame and at least two a
 // Tolerance of the timing bounds: a start exactly on a bound is allowed.
 constexpr double kBoundTolerance = 1e-9;
 
+// µs the rendered actuator takes for a move.
+double renderedAfTime(const RecordingSpec& options) {
+    return renderedTimeMus(options.calibration.af_time_mus, options.trueAfTimeMus);
+}
+
 int roundedDac(double dac) {
     return static_cast<int>(std::lround(dac));
 }
 
-// The start percentage of the i-th move of `frame`, given where the previous move ends.
+// The timing of a lens move on one clock: the capture's (what the AF plans with) or the
+// rendered lens's and sensor's.
+struct MoveTiming {
+    FrameClock clock;
+    double afTimeMus = 0.0;
+};
+
+// The start percentage of the i-th move of `frame`, given where the previous move ends. A
+// percentage must suit both timings, the capture's and the true one, so that under either no
+// frame but its own sees the move (or, overlapping, each move starts once the one before it is
+// complete): the library, given the true times, then describes every frame as it was rendered.
 class PercentChooser {
   public:
-    PercentChooser(const FrameClock& clock, double afTimeMus, bool overlapping)
-        : clock_(clock),
-          afTimeMus_(afTimeMus),
-          overlapping_(overlapping),
-          range_(betweenFramesPercents(clock, afTimeMus)),
-          previousEndMus_(clock.frameEndMus(0)) {}
+    PercentChooser(const MoveTiming& calibrated, const MoveTiming& rendered, bool overlapping)
+        : timings_{calibrated, rendered}, overlapping_(overlapping) {
+        const PercentRange a = betweenFramesPercents(calibrated.clock, calibrated.afTimeMus);
+        const PercentRange b = betweenFramesPercents(rendered.clock, rendered.afTimeMus);
+        range_ = PercentRange{std::max(a.first, b.first), std::min(a.last, b.last)};
+        for (size_t i = 0; i < timings_.size(); ++i) {
+            previousEndMus_[i] = timings_[i].clock.frameEndMus(0);
+        }
+    }
 
     bool feasible() const { return overlapping_ || !range_.empty(); }
 
@@ -47,8 +66,7 @@ class PercentChooser {
             // Moves may span frames, but each starts once the one before it is complete, so
             // that the lens follows the moves in the order they are reported; and the first
             // once frame 0 is over, which stays wholly at dac_Inf as the reference frame.
-            while (percent < kLastPercent &&
-                   clock_.percentMus(frame, percent) < previousEndMus_ - kBoundTolerance) {
+            while (percent < kLastPercent && startsEarly(frame, percent)) {
                 ++percent;
             }
         } else {
@@ -60,17 +78,29 @@ class PercentChooser {
             percent = range_.first + (count_ * stride) % length;
         }
         ++count_;
-        previousEndMus_ = clock_.percentMus(frame, percent) + afTimeMus_;
+        for (size_t i = 0; i < timings_.size(); ++i) {
+            previousEndMus_[i] =
+                timings_[i].clock.percentMus(frame, percent) + timings_[i].afTimeMus;
+        }
         return percent;
     }
 
   private:
-    const FrameClock& clock_;
-    double afTimeMus_;
+    bool startsEarly(int frame, int percent) const {
+        for (size_t i = 0; i < timings_.size(); ++i) {
+            if (timings_[i].clock.percentMus(frame, percent) <
+                previousEndMus_[i] - kBoundTolerance) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::array<MoveTiming, 2> timings_;  // the capture's, the rendered
     bool overlapping_;
     PercentRange range_;
     int count_ = 0;
-    double previousEndMus_;  // µs, where the previous move ends
+    std::array<double, 2> previousEndMus_ = {};  // µs, where the previous move ends, per timing
 };
 
 // The DAC targets of the pull sweep, by frame: af_table_start, then up to af_table_end in
@@ -129,16 +159,19 @@ PercentRange betweenFramesPercents(const FrameClock& clock, double afTimeMus) {
 }
 
 bool planMoves(const RecordingSpec& options, std::vector<LensMove>& moves, std::string& error) {
-    const FrameClock clock = frameClockFor(options);
-    const double afTime = options.calibration.af_time_mus;
-    PercentChooser percents(clock, afTime, options.overlappingMoves);
+    const MoveTiming calibrated{calibratedClockFor(options),
+                                static_cast<double>(options.calibration.af_time_mus)};
+    const MoveTiming rendered{frameClockFor(options), renderedAfTime(options)};
+    PercentChooser percents(calibrated, rendered, options.overlappingMoves);
     if (!percents.feasible()) {
-        char text[256];
+        char text[320];
         snprintf(text, sizeof(text),
-                 "a lens move of %d us does not fit between frames at %g fps with a readout of "
-                 "%d us and an exposure of %d us; --overlapping-moves lets moves span frames",
-                 options.calibration.af_time_mus, options.framesPerSecond,
-                 options.calibration.readout_time_mus, options.exposureTime_mus);
+                 "a lens move of %d us (the lens's: %g us) does not fit between frames at %g fps "
+                 "with a readout of %d us (the sensor's: %g us) and an exposure of %d us; "
+                 "--overlapping-moves lets moves span frames",
+                 options.calibration.af_time_mus, rendered.afTimeMus, options.framesPerSecond,
+                 options.calibration.readout_time_mus, rendered.clock.readoutMus,
+                 options.exposureTime_mus);
         error = text;
         return false;
     }
@@ -162,7 +195,7 @@ bool planRecording(const RecordingSpec& options, Recording& recording, std::stri
     }
     recording.clock = frameClockFor(options);
     recording.lens = trueLensFor(options);
-    recording.timeline = LensTimeline(recording.clock, options.calibration.af_time_mus,
+    recording.timeline = LensTimeline(recording.clock, renderedAfTime(options),
                                       options.calibration.dac_Inf, recording.moves, options.settle);
     return true;
 }

@@ -29,6 +29,11 @@ struct CameraModule {
     int af_time_mus = 0;         // µs a lens move takes
 };
 
+// A time the rendered lens or sensor takes: the true one when set, else the calibration's.
+inline int renderedTimeMus(int calibrationMus, int trueMus) {
+    return trueMus != 0 ? trueMus : calibrationMus;
+}
+
 struct RecordingSpec {
     int frames = 60;
     int width = 1280;  // pixels; the sensor output and the video frame
@@ -39,6 +44,11 @@ struct RecordingSpec {
     double noiseSigma = 1.0;        // Gaussian sensor noise, 8-bit grey levels
     SweepKind sweep = SweepKind::kPull;
     int trueRatio = 0;  // 1/10000; 0: the lens magnifies as the module's calibration says
+    // The true timing, which the capture does not carry: the actuator completes a move in
+    // trueAfTimeMus and the sensor starts its rows over trueReadoutTimeMus. 0: as the
+    // module's calibration says.
+    int trueAfTimeMus = 0;       // µs
+    int trueReadoutTimeMus = 0;  // µs
     CameraModule calibration;
     double framesPerSecond = 30.0;
     int exposureTime_mus = 10000;

@@ -17,12 +17,19 @@ constexpr double kHalf = 0.5;  // row centres; the trapezoid's mean of two ends
 
 }  // namespace
 
-FrameClock frameClockFor(const RecordingSpec& options) {
+FrameClock calibratedClockFor(const RecordingSpec& options) {
     FrameClock clock;
     clock.framePeriodMus = kMusPerSecond / options.framesPerSecond;
     clock.readoutMus = options.calibration.readout_time_mus;
     clock.exposureMus = options.exposureTime_mus;
     clock.rows = options.height;
+    return clock;
+}
+
+FrameClock frameClockFor(const RecordingSpec& options) {
+    FrameClock clock = calibratedClockFor(options);
+    clock.readoutMus =
+        renderedTimeMus(options.calibration.readout_time_mus, options.trueReadoutTimeMus);
     return clock;
 }
 

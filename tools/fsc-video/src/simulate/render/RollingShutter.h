@@ -45,7 +45,15 @@ struct FrameClock {
     }
 };
 
+// The clock of the rendered sensor: its rows start over the true readout time when one is set.
+// An AF update's percentage is of this clock's frame time span, as the sensor's own row counter
+// places the move in the frame, so that the library given the true readout time places it
+// where it happened.
 FrameClock frameClockFor(const RecordingSpec& options);
+
+// The clock the capture's calibration describes (its readout_time_mus): the one the simulated
+// AF plans its moves with, since it knows no other.
+FrameClock calibratedClockFor(const RecordingSpec& options);
 
 // The magnification of every pixel row of `frame`, top row first.
 std::vector<double> rowMagnifications(const FrameClock& clock, const LensTimeline& timeline,
