@@ -77,10 +77,10 @@ int pyramidLevels(cv::Size size) {
     return levels;
 }
 
-// The coarsest level the bands start on.
-int firstBandLevel(cv::Size size, int levels) {
+// The coarsest level bands of `bandRows` rows start on.
+int firstBandLevel(int bandRows, int levels) {
     int level = std::min(kFirstBandLevel, levels - 1);
-    while (level > 0 && ((size.height / kBandHeightDivisor) >> level) < kMinBandRows) {
+    while (level > 0 && (bandRows >> level) < kMinBandRows) {
         --level;
     }
     return level;
@@ -201,7 +201,7 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
     const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
     const cv::Point2d centre = imageCentre(size_);
     const BandRows whole = bandRows(kWholeFrame, size_.height);
-    const int bandLevel = firstBandLevel(size_, levels);
+    const int bandLevel = firstBandLevel(size_.height / kBandHeightDivisor, levels);
     // The whole frame first, coarse levels only: a start for every band that is close enough
     // for ECC's small steps even when the frame is magnified by several percent.
     Warp coarse = warpForMagnification(1.0, centre);
@@ -244,10 +244,84 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
     return result;
 }
 
-std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
-                                          const std::vector<cv::Mat>& frames, size_t maxThreads,
-                                          BandSet bands) {
-    std::vector<Magnification> results(frames.size());
+BandRows sliceBandRows(int k, int count, int height) {
+    const long long first = static_cast<long long>(k) * height / count;
+    const long long end = static_cast<long long>(k + 1) * height / count;
+    return {static_cast<int>(first), std::max(1, static_cast<int>(end - first))};
+}
+
+std::vector<BandRows> sliceBands(int count, int height) {
+    std::vector<BandRows> bands;
+    for (int k = 0; k < count; ++k) {
+        bands.push_back(sliceBandRows(k, count, height));
+    }
+    return bands;
+}
+
+RowBandMagnification MagnificationEstimator::estimateRowBands(
+    const cv::Mat& frame, const std::vector<BandRows>& bands) const {
+    RowBandMagnification result;
+    result.scale.assign(bands.size(), NAN);
+    const int levels = static_cast<int>(referencePyramid_.size());
+    const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
+    int thinnest = size_.height;
+    for (const BandRows& rows : bands) {
+        thinnest = std::min(thinnest, rows.count);
+    }
+    const int contextRows = std::max(1, size_.height / kBandHeightDivisor);
+    const int contextLevel = firstBandLevel(contextRows, levels);
+    const int bandLevel = std::min(contextLevel, firstBandLevel(thinnest, levels));
+    // The whole frame's coarse start, as estimate() takes it, down to the level above the
+    // context bands' first.
+    Warp coarse = warpForMagnification(1.0, imageCentre(size_));
+    try {
+        coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_,
+                              bandRows(kWholeFrame, size_.height), coarse, levels - 1,
+                              contextLevel + 1, false);
+    } catch (const cv::Exception& error) {
+        if (ranOutOfMemory(error)) {
+            throw;
+        }
+        result.converged = false;
+        result.failure = std::string("whole frame, coarse: ") + error.err;
+        return result;
+    }
+    for (size_t b = 0; b < bands.size(); ++b) {
+        try {
+            // A band thinner than a fifth of the frame first takes the warp of the fifth about
+            // it on the coarser levels: its own few rows, magnified differently from the whole
+            // frame's mean under a moving lens, would start too far off for ECC's fine steps.
+            Warp start = coarse;
+            const BandRows& rows = bands[b];
+            if (rows.count < contextRows) {
+                const int first =
+                    std::min(std::max(0, rows.first + rows.count / 2 - contextRows / 2),
+                             size_.height - contextRows);
+                start = registerRows(framePyramid, referencePyramid_, referenceMasks_,
+                                     {first, contextRows}, coarse, contextLevel,
+                                     std::max(1, bandLevel), false);
+            }
+            const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
+                                           start, bandLevel, 0, true);
+            result.scale[b] = 1.0 / std::hypot(warp.a(0, 0), warp.a(1, 0));
+        } catch (const cv::Exception& error) {
+            if (ranOutOfMemory(error)) {
+                throw;
+            }
+            result.converged = false;
+            if (result.failure.empty()) {
+                result.failure = "row band " + std::to_string(b) + ": " + error.err;
+            }
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// Runs estimateOne(i) for every i below `count` on all cores, or on at most `maxThreads`.
+template <typename EstimateOne>
+void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
     std::atomic<size_t> next{0};
     // What a registration throws (memory that runs out inside OpenCV) is kept, the other
     // threads stop at their next frame, and it is thrown again on the calling thread once all
@@ -256,20 +330,19 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     std::mutex failureLock;
     auto work = [&]() {
         try {
-            for (size_t i = next++; i < frames.size(); i = next++) {
-                results[i] = estimator.estimate(frames[i], bands);
+            for (size_t i = next++; i < count; i = next++) {
+                estimateOne(i);
             }
         } catch (...) {
-            next = frames.size();
+            next = count;
             const std::lock_guard<std::mutex> hold(failureLock);
             if (!failure) {
                 failure = std::current_exception();
             }
         }
     };
-    const size_t threads =
-        std::max<size_t>(1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()),
-                                      frames.size(), maxThreads}));
+    const size_t threads = std::max<size_t>(
+        1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()), count, maxThreads}));
     // One frame per core; OpenCV's own threads inside each registration would only contend.
     // The count is process-wide and changing it while another thread is inside one of
     // OpenCV's parallel loops is not safe, so it is set only when it changes: a caller that
@@ -297,11 +370,10 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return results;
 }
 
-std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
-                                          const cv::Mat& reference, double noiseSigma, int copies) {
+// Copies of the reference with fresh Gaussian noise of `noiseSigma` grey levels, one per seed.
+std::vector<cv::Mat> noisyCopies(const cv::Mat& reference, double noiseSigma, int copies) {
     std::vector<cv::Mat> noisy;
     for (int seed = 1; seed <= copies; ++seed) {
         cv::Mat noise(reference.size(), CV_32F);
@@ -313,6 +385,48 @@ std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimato
         image.convertTo(image, CV_8U);  // rounds and saturates like a sensor's output
         noisy.push_back(image);
     }
+    return noisy;
+}
+
+}  // namespace
+
+std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
+                                          const std::vector<cv::Mat>& frames, size_t maxThreads,
+                                          BandSet bands) {
+    std::vector<Magnification> results(frames.size());
+    onEveryFrame(frames.size(), maxThreads,
+                 [&](size_t i) { results[i] = estimator.estimate(frames[i], bands); });
+    return results;
+}
+
+std::vector<RowBandMagnification> estimateFramesInRowBands(const MagnificationEstimator& estimator,
+                                                           const std::vector<cv::Mat>& frames,
+                                                           const std::vector<BandRows>& bands,
+                                                           size_t maxThreads) {
+    std::vector<RowBandMagnification> results(frames.size());
+    onEveryFrame(frames.size(), maxThreads,
+                 [&](size_t i) { results[i] = estimator.estimateRowBands(frames[i], bands); });
+    return results;
+}
+
+std::vector<double> rowBandNoiseFloor(const MagnificationEstimator& estimator,
+                                      const cv::Mat& reference, const std::vector<BandRows>& bands,
+                                      double noiseSigma, int copies) {
+    std::vector<double> floor(bands.size(), 0.0);
+    for (const RowBandMagnification& m :
+         estimateFramesInRowBands(estimator, noisyCopies(reference, noiseSigma, copies), bands)) {
+        for (size_t b = 0; b < bands.size(); ++b) {
+            floor[b] = std::isnan(floor[b]) || std::isnan(m.scale[b])
+                           ? NAN
+                           : std::max(floor[b], fabs(m.scale[b] - 1.0) * kPpm);
+        }
+    }
+    return floor;
+}
+
+std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
+                                          const cv::Mat& reference, double noiseSigma, int copies) {
+    const std::vector<cv::Mat> noisy = noisyCopies(reference, noiseSigma, copies);
     std::array<double, kBandCount> floor;
     floor.fill(0.0);
     for (const Magnification& m : estimateFrames(estimator, noisy)) {

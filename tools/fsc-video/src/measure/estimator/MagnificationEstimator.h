@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Magnification of a frame relative to a reference frame by image registration, in three row
-// bands (top, middle, bottom) and over the whole frame. `measure` runs it on every frame of a
-// video; anything else that needs a frame's magnification (a lens calibration from a focus
-// sweep, the tests' known zoom) uses the same estimator.
+// bands (top, middle, bottom) and over the whole frame, or in row bands of the caller's choosing
+// (the library's 18 slices, for a calibration of the lens's timing). `measure` runs it on every
+// frame of a video; anything else that needs a frame's magnification (a lens calibration from a
+// focus sweep, the tests' known zoom) uses the same estimator.
 //
 // Each band of the frame is registered against the whole reference with cv::findTransformECC
 // and an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
@@ -56,6 +57,19 @@ bool ranOutOfMemory(const cv::Exception& error);
 // its own from the whole frame's coarse start.
 enum class BandSet { kEveryBand, kWholeFrameOnly };
 
+// Rows of the k-th of `count` equal row bands that tile a frame of `height` rows: rows
+// [k height / count, (k + 1) height / count), rounded down, at least one. With count 18 they
+// are the library's slices: band k lies between its boundary scales k and k + 1.
+BandRows sliceBandRows(int k, int count, int height);
+std::vector<BandRows> sliceBands(int count, int height);
+
+// The magnification of a frame in row bands of the caller's choosing.
+struct RowBandMagnification {
+    std::vector<double> scale;  // plain ratio per band, NaN where the registration failed
+    bool converged = true;      // every band's registration converged
+    std::string failure;        // what did not converge, when one did not
+};
+
 class MagnificationEstimator {
   public:
     // `reference`: 8-bit single-channel frame that every estimate is relative to.
@@ -64,6 +78,12 @@ class MagnificationEstimator {
     // Magnification of `frame` (same size and type as the reference) in every band, or in the
     // whole frame alone (the other bands NaN); the registration starts from no magnification.
     Magnification estimate(const cv::Mat& frame, BandSet bands = BandSet::kEveryBand) const;
+
+    // Magnification of `frame` in each of `bands` (rows of the frame), each registered as the
+    // three bands of estimate() are, from the whole frame's coarse start; bands thinner than a
+    // fifth of the frame start on a finer pyramid level, where they are still tall enough.
+    RowBandMagnification estimateRowBands(const cv::Mat& frame,
+                                          const std::vector<BandRows>& bands) const;
 
   private:
     cv::Size size_;
@@ -79,6 +99,12 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
                                           size_t maxThreads = SIZE_MAX,
                                           BandSet bands = BandSet::kEveryBand);
 
+// estimateFrames for row bands of the caller's choosing.
+std::vector<RowBandMagnification> estimateFramesInRowBands(const MagnificationEstimator& estimator,
+                                                           const std::vector<cv::Mat>& frames,
+                                                           const std::vector<BandRows>& bands,
+                                                           size_t maxThreads = SIZE_MAX);
+
 // Noisy copies of the reference that the floor takes.
 constexpr int kFloorCopies = 3;
 
@@ -87,6 +113,12 @@ constexpr int kFloorCopies = 3;
 // seed), the largest over the copies. NaN for a band that did not converge.
 std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
                                           const cv::Mat& reference, double noiseSigma, int copies);
+
+// noiseFloor for row bands of the caller's choosing: per band, in millionths, NaN for a band
+// that did not converge.
+std::vector<double> rowBandNoiseFloor(const MagnificationEstimator& estimator,
+                                      const cv::Mat& reference, const std::vector<BandRows>& bands,
+                                      double noiseSigma, int copies);
 
 // Noise sigma (grey levels) of an 8-bit frame, estimated robustly from its finest detail: the
 // median absolute response of a second-difference kernel, scaled to a Gaussian's sigma. Detail
