@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "TextEscape.h"
+
 namespace fsc_tools {
 namespace {
 
@@ -33,13 +35,16 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
+// Messages are escaped for the terminal as a last guard: the parts that name a file escape it
+// where they say it (so that a line end in a name shows as \n), and nothing a capture, a file
+// name or a library says reaches the terminal as a control character.
 int reportError(int status, const std::string& message) {
-    fprintf(stderr, "%s: %s\n", toolName, oneLine(message).c_str());
+    fprintf(stderr, "%s: %s\n", toolName, terminalSafe(oneLine(message)).c_str());
     return status;
 }
 
 void reportWarning(const std::string& message) {
-    fprintf(stderr, "%s: warning: %s\n", toolName, oneLine(message).c_str());
+    fprintf(stderr, "%s: warning: %s\n", toolName, terminalSafe(oneLine(message)).c_str());
 }
 
 int standardOutputStatus(int status, int failedStatus) {

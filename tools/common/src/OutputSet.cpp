@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "PendingTemporaries.h"
+#include "TextEscape.h"
 
 namespace fsc_tools {
 namespace {
@@ -83,6 +84,17 @@ bool identify(const std::string& path, dev_t& device, ino_t& inode, mode_t* mode
         *mode = status.st_mode;
     }
     return true;
+}
+
+// Whether `path` names the file standard output already writes to (/dev/stdout, or the file
+// the shell redirected it to, by its own name): written through standard output itself, that
+// file gets the output once and the tool's report stays off it. A terminal or /dev/null there
+// is no file to garble.
+bool namesStandardOutput(const std::string& path) {
+    struct stat named;
+    struct stat out;
+    return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           !S_ISCHR(out.st_mode) && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 
 bool isFrameFileName(const char* name) {
@@ -186,9 +198,11 @@ OutputSet::~OutputSet() {
     discard();
 }
 
+// Messages name paths as the user gave them, which may hold control characters: the message
+// is kept as the terminal may show it.
 bool OutputSet::refuse(OutputRefusal refusal, const std::string& message) {
     refusal_ = refusal;
-    error_ = message;
+    error_ = terminalText(message);
     return false;
 }
 
@@ -256,6 +270,7 @@ bool OutputSet::describe(const std::string& label, const std::string& path, Outp
     }
     if (output.path == "-") {
         output.asItStands = true;
+        output.standardOutput = true;
     } else {
         id.exists = identify(output.path, id.device, id.inode, &id.mode);
         const mode_t mode = id.mode;
@@ -266,6 +281,16 @@ bool OutputSet::describe(const std::string& label, const std::string& path, Outp
             const std::string reason = strerror(errno);
             return refuse(OutputRefusal::kCannotWrite,
                           "cannot write " + output.path + ": " + reason + " (its directory)");
+        }
+        if (namesStandardOutput(output.path)) {
+            if (form != OutputForm::kFile) {
+                return refuse(OutputRefusal::kSameOutput,
+                              label + " " + output.path +
+                                  " is the file standard output writes to; name another file");
+            }
+            output.asItStands = true;
+            output.standardOutput = true;
+            return checkOutput(output);
         }
         output.asItStands = id.exists && !S_ISREG(mode) && !S_ISDIR(mode);
         if (id.exists && S_ISREG(mode) && namesOpenFile(output.path) && form == OutputForm::kFile) {
@@ -304,8 +329,8 @@ bool OutputSet::checkOutput(const Output& output) {
     for (const Output& other : outputs_) {
         const Identity& o = other.identity;
         bool same = false;
-        if (output.path == "-" || other.path == "-") {
-            same = output.path == other.path;
+        if (output.standardOutput || other.standardOutput) {
+            same = output.standardOutput && other.standardOutput;
         } else if (id.exists && o.exists) {
             // Devices such as /dev/null may take several outputs.
             same = id.device == o.device && id.inode == o.inode && !S_ISCHR(id.mode);
@@ -313,12 +338,14 @@ bool OutputSet::checkOutput(const Output& output) {
             same = id.parentDevice == o.parentDevice && id.parentInode == o.parentInode &&
                    id.name == o.name;
         }
+        if (same && output.path == "-" && other.path == "-") {
+            return refuse(OutputRefusal::kUsage, "only one output can go to standard output");
+        }
         if (same) {
-            return refuse(
-                output.path == "-" ? OutputRefusal::kUsage : OutputRefusal::kSameOutput,
-                output.path == "-"
-                    ? std::string("only one output can go to standard output")
-                    : other.label + " and " + output.label + " name the same file " + output.path);
+            return refuse(OutputRefusal::kSameOutput,
+                          other.label + " and " + output.label + " name the same file " +
+                              outputName(output.path) +
+                              (output.standardOutput ? " (standard output)" : ""));
         }
     }
     if (output.path == "-" || !id.exists) {
@@ -368,7 +395,7 @@ bool OutputSet::checkOutput(const Output& output) {
 
 bool OutputSet::createTemporary(Output& output) {
     if (output.asItStands) {
-        if (output.path == "-") {
+        if (output.standardOutput) {
             output.stream = stdout;
             return true;
         }
@@ -450,7 +477,7 @@ const std::string& OutputSet::encoderPath(int output) const {
 
 bool OutputSet::writesStandardOutput() const {
     for (const Output& output : outputs_) {
-        if (output.path == "-") {
+        if (output.standardOutput) {
             return true;
         }
     }
@@ -473,7 +500,7 @@ bool OutputSet::writeFrame(int output, const std::string& name, const void* data
 void OutputSet::fail(int output, const std::string& reason) {
     if (error_.empty()) {
         refusal_ = OutputRefusal::kCannotWrite;
-        error_ = "cannot write " + outputName(outputs_[output].path) + ": " + reason;
+        error_ = terminalText("cannot write " + outputName(outputs_[output].path) + ": " + reason);
     }
 }
 

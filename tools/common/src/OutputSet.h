@@ -11,7 +11,8 @@
 // by its extension), a folder of frames as a private directory. Every write is checked; only
 // when every output of the run is complete are they renamed into place, and every temporary
 // is removed on any other way out (see PendingTemporaries.h). Standard output ("-"), devices
-// and pipes are written as they stand.
+// and pipes are written as they stand; a name of the file standard output already writes to
+// (/dev/stdout, or the file it is redirected to) is written through standard output, once.
 #ifndef FSC_TOOLS_OUTPUT_SET_H
 #define FSC_TOOLS_OUTPUT_SET_H
 
@@ -78,7 +79,8 @@ class OutputSet {
     // Where the encoder of a kVideoFile output writes; the folder of a kFrameFolder output.
     const std::string& encoderPath(int output) const;
     const std::string& path(int output) const { return outputs_[output].path; }
-    // True when an output goes to standard output ("-"): a tool's report then stays off it.
+    // True when an output goes to standard output ("-", or a name of its file): a tool's
+    // report then stays off it.
     bool writesStandardOutput() const;
 
     // Writes text to a kFile output; a failed write is found when the output is published.
@@ -124,6 +126,9 @@ class OutputSet {
         OutputForm form = OutputForm::kFile;
         Identity identity;
         bool asItStands = false;  // standard output, a device or a pipe
+        // "-", or a name of the file standard output writes to (/dev/stdout, the file it is
+        // redirected to): written through stdout, so that the file gets it once.
+        bool standardOutput = false;
         std::string temporary;    // file or private directory
         std::string encoderFile;  // a video's file inside `temporary`
         int slot = -1;

@@ -65,9 +65,9 @@ std::string hexByte(unsigned char byte) {
     return text;
 }
 
-}  // namespace
-
-std::string terminalText(std::string_view text) {
+// Control characters and bytes that are not UTF-8 as escapes; a backslash doubled when
+// `backslashes`, so that the escapes read back unambiguously.
+std::string escapedForTerminal(std::string_view text, bool backslashes) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -88,7 +88,7 @@ std::string terminalText(std::string_view text) {
                     out += hexByte(static_cast<unsigned char>(text[i + k]));
                 }
             }
-        } else if (code == '\\') {
+        } else if (code == '\\' && backslashes) {
             out += "\\\\";
         } else {
             out.append(text.substr(i, length));
@@ -96,6 +96,16 @@ std::string terminalText(std::string_view text) {
         i += length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string terminalText(std::string_view text) {
+    return escapedForTerminal(text, true);
+}
+
+std::string terminalSafe(std::string_view text) {
+    return escapedForTerminal(text, false);
 }
 
 std::string captureName(const std::string& path) {

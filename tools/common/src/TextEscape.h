@@ -12,6 +12,10 @@
 namespace fsc_tools {
 
 std::string terminalText(std::string_view text);
+// The same with backslashes left as they are: for a message some of whose parts are already
+// terminalText, which it leaves unchanged, so that nothing else in it reaches the terminal as
+// a control character.
+std::string terminalSafe(std::string_view text);
 std::string xmlText(std::string_view text);
 
 // A capture as text output names it: "standard input" for "-", else its path as terminalText.

@@ -238,7 +238,7 @@ int runReplay(const RunOptions& options) {
         }
         const int index = outputs.add(named[i].option, named[i].path, OutputForm::kFile);
         if (index < 0) {
-            return reportError(exitStatusOf(outputs.refusal()), terminalText(outputs.error()));
+            return reportError(exitStatusOf(outputs.refusal()), outputs.error());
         }
         streams[i] = outputs.stream(index);
         toStandardOutput = toStandardOutput || named[i].path == "-";
@@ -290,7 +290,7 @@ int runReplay(const RunOptions& options) {
     if (status == kExitUnreadableInput) {
         outputs.discard();
     } else if (!outputs.publish()) {
-        return reportError(kExitWriteFailed, terminalText(outputs.error()));
+        return reportError(kExitWriteFailed, outputs.error());
     }
     return status;
 }

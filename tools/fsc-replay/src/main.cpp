@@ -300,15 +300,14 @@ int simulate(CommandLine& line) {
         }
     }
     if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
-        return reportError(exitStatusOf(outputs.refusal()),
-                           fsc_tools::terminalText(outputs.error()));
+        return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
     if (!run.captures.empty()) {
         return capturesBesideSimulation();  // after the check that -o spares them
     }
     outputs.write(file, text);
     if (!outputs.publish()) {
-        return reportError(kExitWriteFailed, fsc_tools::terminalText(outputs.error()));
+        return reportError(kExitWriteFailed, outputs.error());
     }
     fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
             fsc_tools::terminalText(line.simulationOutput).c_str());

@@ -26,9 +26,13 @@ constexpr int kExitFramesPassedThrough = 9;
 // (a still scene, another recording); nothing is written.
 constexpr int kExitNotThisCapture = 10;
 // The command finished, but the video was not whole: frame numbers missing from a sequence of
-// PNG frames, frames that do not decode (left out), or, for compensate, fewer frames than its
-// session of the capture queries. The warning says how many.
+// PNG frames, frames that do not decode (left out), frames a recording lost (damaged, or past
+// where the file is cut short), or, for compensate, fewer frames than its session of the
+// capture queries. The warning says how many.
 constexpr int kExitIncompleteVideo = 11;
+// The --calibration given is one under which the library's answers are degenerate (the faults
+// fsc-replay --check-calibration names); refused before anything is read.
+constexpr int kExitDegenerateCalibration = 12;
 
 // Refusals of `calibrate`, from 20 on.
 constexpr int kExitNoAfUpdates = 20;          // the capture holds no AF updates

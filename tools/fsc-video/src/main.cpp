@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Calibration.h"
+#include "CalibrationCheck.h"
 #include "CommandLine.h"
 #include "ErrorReport.h"
 #include "ExitStatus.h"
@@ -59,8 +60,11 @@ constexpr const char* kExitStatusHelp =
     "  10 compensate, measure --capture, calibrate, pair, report: the video does not follow\n"
     "     the capture at any pairing of its frames (a still scene, another recording)\n"
     "  11 done, but the video is not whole: frame numbers missing from a sequence of PNG\n"
-    "     frames, frames that do not decode (left out), or, for compensate paired by count\n"
+    "     frames, frames that do not decode (left out), frames a recording lost (damaged, or\n"
+    "     past where the file is cut short), or, for compensate paired by count\n"
     "     (--frame-offset), fewer frames than the capture queries (the warning says how many)\n"
+    "  12 --calibration is degenerate (what fsc-replay --check-calibration finds at fault);\n"
+    "     nothing is read\n"
     "  20 calibrate: the capture holds no AF updates (the debug switch was off)\n"
     "  21 calibrate: paired by count (--frame-offset), the video's frame count differs from\n"
     "     the frames the capture queries\n"
@@ -155,9 +159,15 @@ CLI::Option* addVideoArgument(CLI::App* command, std::string& path) {
                                "video file, or directory or pattern (%05d) of PNG frames");
 }
 
-// --calibration of compensate and measure, read once the command's options are parsed: the
+// Why the --calibration given is refused, when the library's answers for it are degenerate;
+// said, with its own status, before the command reads anything.
+std::string calibrationRefusal;
+
+// --calibration of the commands that take it, read once the command's options are parsed: the
 // eight integers, or a file written by calibrate --json, in place of the capture's
-// calibration; a ratio written as a plain ratio is converted with a warning.
+// calibration; a ratio written as a plain ratio is converted with a warning. A calibration
+// under which the library answers nonsense (fsc-replay --check-calibration's faults: a lens
+// that does not magnify, times of zero, ...) is refused, whatever the video would show.
 void readCalibrationOption(const std::string& text, std::optional<FSC_INIT_STRUCT>& calibration) {
     if (text.empty()) {
         return;
@@ -170,6 +180,14 @@ void readCalibrationOption(const std::string& text, std::optional<FSC_INIT_STRUC
     }
     for (const std::string& hint : hints) {
         fsc_tools::reportWarning("--calibration: " + hint);
+    }
+    const fsc_tools::CalibrationReport check = fsc_tools::checkCalibration(init);
+    if (!check.warnings.empty()) {
+        calibrationRefusal = "--calibration " + fsc_tools::calibrationText(init) +
+                             " is degenerate: " + check.warnings.front();
+        for (size_t i = 1; i < check.warnings.size(); ++i) {
+            calibrationRefusal += "; " + check.warnings[i];
+        }
     }
     calibration = init;
 }
@@ -415,7 +433,19 @@ Command addCalibrate(CLI::App& app) {
         ->add_option("--plot", o.plotPath,
                      "SVG: measured ratio and fit, and the residual, against DAC code")
         ->type_name("FILE.svg");
-    return {command, [options, dacInf, dacMacro, offset] {
+    const auto fit = std::make_shared<std::string>("ratio,af_time,readout");
+    command
+        ->add_option("--fit", *fit,
+                     "the values to take from the footage, comma-separated: ratio (resting "
+                     "frames, or the rows' slices of a pull), af_time, readout (a pull whose "
+                     "moves fall inside frames); the others stay at the capture's")
+        ->type_name("LIST")
+        ->capture_default_str();
+    return {command, [options, dacInf, dacMacro, offset, fit] {
+                std::string fitError;
+                if (!fsc_video::parseFitChoice(*fit, options->fit, fitError)) {
+                    return fsc_tools::reportError(fsc_video::kExitUsage, fitError);
+                }
                 if (!options->plotPath.empty() && !fsc_tools::plot::isPlotName(options->plotPath)) {
                     return fsc_tools::reportError(
                         fsc_video::kExitUsage, fsc_tools::plot::plotNameRefusal(options->plotPath));
@@ -591,6 +621,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return fsc_tools::standardOutputStatus(fsc_tools::reportParseError(app, error, argc, argv),
                                                fsc_video::kExitWriteFailed);
+    }
+    if (!calibrationRefusal.empty()) {
+        return fsc_tools::reportError(fsc_video::kExitDegenerateCalibration, calibrationRefusal);
     }
     for (const Command& command : commands) {
         if (command.options->parsed()) {

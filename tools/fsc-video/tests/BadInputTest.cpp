@@ -86,7 +86,7 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     cv::imwrite(dir + "/resized-frame/00000.png", plain);
     cv::imwrite(dir + "/resized-frame/00001.png", plain);
     cv::imwrite(dir + "/resized-frame/00002.png", cv::Mat(120, 160, CV_8UC1, cv::Scalar(100)));
-    // A PNG frame whose header claims 60000x60000 grey pixels, beyond what OpenCV decodes: the
+    // A PNG frame whose header claims 60000x60000 grey pixels, refused from its header: the
     // signature, the IHDR chunk (its CRC-32 over "IHDR" and the 13 data bytes, as the format
     // requires) and IEND.
     fs::create_directory(dir + "/huge-frame");
@@ -131,7 +131,9 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
          fsc_video::kExitEmptyVideo, "no frames"},
         {"a PNG frame whose header claims 60000x60000, the only one",
          "compensate " + capture + " " + dir + "/huge-frame -o " + dir + "/out.mkv",
-         fsc_video::kExitUnreadableInput, "has no frame that decodes (00000.png: does not decode"},
+         fsc_video::kExitUnreadableInput,
+         "has no frame that decodes (00000.png: is 60000x60000, above fsc-video's limit of "
+         "4096x3072 pixels a frame)"},
         {"a frame in the middle has another size",
          "compensate " + capture + " " + dir + "/resized-frame -o " + dir + "/out.mkv",
          fsc_video::kExitUnreadableInput, "video frame 2 is 160x120, the first frame 320x240"},

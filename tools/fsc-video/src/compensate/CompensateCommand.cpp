@@ -16,6 +16,7 @@
 #include "Format.h"
 #include "OutputSet.h"
 #include "Progress.h"
+#include "TextEscape.h"
 #include "Units.h"
 #include "compensate/FrameCompensation.h"
 #include "compensate/QueriedFrames.h"
@@ -298,9 +299,9 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     printf(
         "compensated %d of %d frames of %s (%s, %zu frames queried in the capture, offset "
         "%ld) into %s\n",
-        done.compensated, done.framesRead, options.videoPath.c_str(),
+        done.compensated, done.framesRead, fsc_tools::terminalText(options.videoPath).c_str(),
         options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(), offset,
-        options.outputPath.c_str());
+        fsc_tools::terminalText(options.outputPath).c_str());
     // A capture of several sessions (FSCInit again, or another camera process): say which the
     // video was paired with, and warn when that is more than one, as a recording is one.
     const std::string note = pairingNote(spans, offset, videoFrames);

@@ -7,6 +7,7 @@
 #include "Capture.h"
 #include "CaptureRecalibration.h"
 #include "Replay.h"
+#include "TextEscape.h"
 
 namespace fsc_video {
 
@@ -50,11 +51,11 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
                                                    path, *calibration, capture, reason)
                                              : fsc_tools::readCaptureFile(path, capture, reason);
     if (!read) {
-        error = "cannot read capture " + path + ": " + reason;
+        error = "cannot read capture " + fsc_tools::terminalText(path) + ": " + reason;
         return CaptureLoad::kUnreadable;
     }
     if (capture.sessions.empty()) {
-        error = "capture " + path +
+        error = "capture " + fsc_tools::terminalText(path) +
                 " holds no calibration lines (the three lines FSCInit writes, "
                 "\"algo (...) macro_to_inf_ratio(...)\", \"dac_Inf(...)\", "
                 "\"readout_time_mus(...)\")";

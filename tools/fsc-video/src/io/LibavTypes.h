@@ -4,6 +4,7 @@
 #ifndef FSC_VIDEO_IO_LIBAV_TYPES_H
 #define FSC_VIDEO_IO_LIBAV_TYPES_H
 
+struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;

@@ -14,15 +14,21 @@ extern "C" {
 
 #include <cmath>
 
+#include "TextEscape.h"
+#include "io/FrameSizeLimit.h"
+
 namespace fsc_video {
 namespace {
 
 constexpr int kEightBits = 8;
-// Frame threads of the decoder. Each holds frames and a decoding context of its own (some 6 MB
-// at 1920x1080, four times that at 3840x2160): all the cores of a large machine would hold
-// about 100 MB at 1080p. The encoder of the second pass is the slower stage; in the pairing
-// pass, reading on these two threads takes about a third of the time at 1080p.
-constexpr int kDecoderThreads = 2;
+constexpr int kMinutesPerHour = 60;
+constexpr int kSecondsPerMinute = 60;
+// The decoder runs on one thread. With frame threads (which took about a third off the
+// pairing pass's reading at 1080p) or slice threads, the FFmpeg of Debian 12 drops the flags
+// that say a frame was decoded with damaged parts concealed; such a frame is left out and
+// counted (damagedFrames()), never measured or compensated as if whole. The encoder of the
+// second pass, and the registrations, stay the slower stages.
+constexpr int kDecoderThreads = 1;
 
 // The layout a decoded pixel format is handed out in without conversion; false for those that
 // are converted to BGR first (packed, semi-planar or RGB formats).
@@ -110,21 +116,21 @@ void MediaReader::close() {
 
 bool MediaReader::open(const std::string& path, std::string& error) {
     close();
-    path_ = path;
+    path_ = fsc_tools::terminalText(path);
     quietLibav();
     int status = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
     if (status >= 0) {
         status = avformat_find_stream_info(format_, nullptr);
     }
     if (status < 0) {
-        error = "cannot read video " + path + ": not a video FFmpeg can decode (" +
+        error = "cannot read video " + path_ + ": not a video FFmpeg can decode (" +
                 libavReason(status) + ")";
         return false;
     }
     const AVCodec* codec = nullptr;
     videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (videoIndex_ < 0 || codec == nullptr) {
-        error = "cannot read video " + path + ": it holds no video stream FFmpeg can decode";
+        error = "cannot read video " + path_ + ": it holds no video stream FFmpeg can decode";
         return false;
     }
     video_ = format_->streams[videoIndex_];
@@ -138,7 +144,11 @@ bool MediaReader::open(const std::string& path, std::string& error) {
     }
     const AVCodecParameters& parameters = *video_->codecpar;
     if (bitsPerSample(parameters.format) > kEightBits) {
-        error = depthRefusal(path, parameters.format);
+        error = depthRefusal(path_, parameters.format);
+        return false;
+    }
+    if (!frameSizeAllowed(parameters.width, parameters.height)) {
+        error = frameSizeRefusal(path_, parameters.width, parameters.height);
         return false;
     }
     decoder_ = avcodec_alloc_context3(codec);
@@ -152,7 +162,7 @@ bool MediaReader::open(const std::string& path, std::string& error) {
     decoder_->pkt_timebase = video_->time_base;
     status = avcodec_open2(decoder_, codec, nullptr);
     if (status < 0) {
-        error = "cannot read video " + path + ": its " + codec->name + " decoder does not open (" +
+        error = "cannot read video " + path_ + ": its " + codec->name + " decoder does not open (" +
                 libavReason(status) + ")";
         return false;
     }
@@ -170,6 +180,10 @@ bool MediaReader::open(const std::string& path, std::string& error) {
     draining_ = false;
     ended_ = false;
     frames_ = 0;
+    packetsSent_ = 0;
+    decoded_ = 0;
+    lastPacketEnd_ = AV_NOPTS_VALUE;
+    cutShort_.clear();
     failure_.clear();
     return true;
 }
@@ -191,34 +205,47 @@ bool MediaReader::read(Picture& picture) {
     }
     while (true) {
         const int received = avcodec_receive_frame(decoder_, frame_);
+        if (received == 0 &&
+            (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0)) {
+            continue;  // decoded with damaged parts concealed: left out, counted as damaged
+        }
         if (received == 0) {
+            ++decoded_;
             return receive(picture);
         }
         if (received == AVERROR_EOF) {
             ended_ = true;
             return false;
         }
+        if (received == AVERROR_INVALIDDATA) {
+            continue;  // a damaged frame, left out: counted by damagedFrames()
+        }
         if (received != AVERROR(EAGAIN)) {
             failure_ = "cannot decode video " + path_ + " after frame " + std::to_string(frames_) +
                        ": " + libavReason(received);
             return false;
         }
+        if (draining_) {
+            ended_ = true;  // a decoder that wants input while drained has nothing left
+            return false;
+        }
         const int status = av_read_frame(format_, packet_);
-        if (status == AVERROR_EOF) {
-            avcodec_send_packet(decoder_, nullptr);  // drains the frames the decoder holds
+        if (status < 0) {
+            // The end of the file, or where it stops reading (a truncated file): the frames the
+            // decoder holds are drained, and those the file's index promised beyond are counted.
+            if (status != AVERROR_EOF) {
+                cutShort_ = libavReason(status);
+            }
+            avcodec_send_packet(decoder_, nullptr);
             draining_ = true;
             continue;
         }
-        if (status < 0) {
-            failure_ = "cannot read video " + path_ + " after frame " + std::to_string(frames_) +
-                       ": " + libavReason(status);
-            return false;
-        }
         if (packet_->stream_index == videoIndex_) {
+            notePacket(*packet_);
             const int sent = avcodec_send_packet(decoder_, packet_);
             av_packet_unref(packet_);
-            // A damaged packet is the decoder's to conceal or skip, as a player does; only a
-            // decoder that fails on its own (no memory) ends the read.
+            // A damaged packet is refused and left out (counted by damagedFrames()); only a decoder
+            // that fails on its own (no memory) ends the read.
             if (sent < 0 && sent != AVERROR_INVALIDDATA) {
                 failure_ = "cannot decode video " + path_ + " after frame " +
                            std::to_string(frames_) + ": " + libavReason(sent);
@@ -238,6 +265,60 @@ bool MediaReader::read(Picture& picture) {
     }
 }
 
+void MediaReader::notePacket(const AVPacket& packet) {
+    if (packet.size <= 0) {
+        return;
+    }
+    ++packetsSent_;
+    if (packet.pts != AV_NOPTS_VALUE) {
+        const int64_t end = packet.pts + (packet.duration > 0 ? packet.duration : frameStep());
+        lastPacketEnd_ = lastPacketEnd_ == AV_NOPTS_VALUE ? end : std::max(lastPacketEnd_, end);
+    }
+}
+
+int64_t MediaReader::frameStep() const {
+    const AVRational rate =
+        video_->avg_frame_rate.num > 0 ? video_->avg_frame_rate : AVRational{30, 1};
+    return std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), video_->time_base), 1);
+}
+
+int64_t MediaReader::promisedEnd() const {
+    if (video_->duration != AV_NOPTS_VALUE && video_->duration > 0) {
+        const int64_t start = video_->start_time != AV_NOPTS_VALUE ? video_->start_time : 0;
+        return start + video_->duration;
+    }
+    // Matroska keeps a stream's length as a tag, "HH:MM:SS.nnnnnnnnn".
+    const AVDictionaryEntry* tag = av_dict_get(video_->metadata, "DURATION", nullptr, 0);
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0.0;
+    if (tag == nullptr || sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+        return AV_NOPTS_VALUE;
+    }
+    const double total = (hours * kMinutesPerHour + minutes) * kSecondsPerMinute + seconds;
+    const int64_t start = video_->start_time != AV_NOPTS_VALUE ? video_->start_time : 0;
+    return start + static_cast<int64_t>(std::llround(total / av_q2d(video_->time_base)));
+}
+
+int64_t MediaReader::damagedFrames() const {
+    // Packets the decoder refused, or took and gave no frame for.
+    return std::max<int64_t>(packetsSent_ - decoded_, 0);
+}
+
+int64_t MediaReader::missingAtEnd() const {
+    if (video_ == nullptr) {
+        return 0;
+    }
+    if (video_->nb_frames > 0) {
+        return std::max<int64_t>(video_->nb_frames - packetsSent_, 0);
+    }
+    const int64_t end = promisedEnd();
+    if (end == AV_NOPTS_VALUE || lastPacketEnd_ == AV_NOPTS_VALUE || end <= lastPacketEnd_) {
+        return 0;
+    }
+    return std::llround(static_cast<double>(end - lastPacketEnd_) / frameStep());
+}
+
 bool MediaReader::receive(Picture& picture) {
     if (bitsPerSample(frame_->format) > kEightBits) {
         failure_ = depthRefusal(path_, frame_->format);
@@ -253,10 +334,7 @@ bool MediaReader::receive(Picture& picture) {
     int64_t timestamp = frame_->best_effort_timestamp;
     if (timestamp == AV_NOPTS_VALUE) {
         // No time of its own: one frame duration after the one before.
-        const AVRational rate =
-            video_->avg_frame_rate.num > 0 ? video_->avg_frame_rate : AVRational{30, 1};
-        const int64_t step = av_rescale_q(1, av_inv_q(rate), video_->time_base);
-        timestamp = frames_ == 0 ? 0 : lastTimestamp_ + std::max<int64_t>(step, 1);
+        timestamp = frames_ == 0 ? 0 : lastTimestamp_ + frameStep();
     }
     if (frames_ == 0) {
         firstTimestamp_ = timestamp;

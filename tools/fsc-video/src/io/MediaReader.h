@@ -35,6 +35,14 @@ class MediaReader {
     // read on. The planes stay valid until the next read.
     bool read(Picture& picture);
     const std::string& failure() const { return failure_; }
+    // Once read to its end, the frames the recording lost, which read() left out: those whose
+    // data the decoder refused as damaged, and those the file's index lists (MP4) or its length
+    // spans (Matroska) beyond where it ends (a file cut short).
+    int64_t damagedFrames() const;
+    int64_t missingAtEnd() const;
+    // Why the file stopped reading before its end, when it did (FFmpeg's reason); empty when
+    // it read to its end.
+    const std::string& cutShort() const { return cutShort_; }
 
     // The frame last read as 8-bit BGR.
     void toBgr(cv::Mat& out);
@@ -57,6 +65,9 @@ class MediaReader {
   private:
     bool receive(Picture& picture);
     void close();
+    void notePacket(const AVPacket& packet);  // a video packet handed to the decoder
+    int64_t frameStep() const;                // one frame's duration, stream time base
+    int64_t promisedEnd() const;  // where the file says the video ends; AV_NOPTS_VALUE: unsaid
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
@@ -81,6 +92,10 @@ class MediaReader {
     int64_t firstTimestamp_ = 0;
     int64_t lastTimestamp_ = 0;
     int64_t frames_ = 0;
+    int64_t packetsSent_ = 0;            // video packets with data handed to the decoder
+    int64_t decoded_ = 0;                // frames it gave back
+    int64_t lastPacketEnd_ = INT64_MIN;  // end of the latest video packet; FFmpeg's "none"
+    std::string cutShort_;
 };
 
 // FFmpeg's own diagnostics at the level OPENCV_FFMPEG_LOGLEVEL names (fsc-video sets it quiet

@@ -16,6 +16,7 @@ extern "C" {
 #include <cctype>
 #include <filesystem>
 
+#include "TextEscape.h"
 #include "io/MediaReader.h"
 #include "io/ToneTrack.h"
 
@@ -31,8 +32,11 @@ constexpr const char* kH264Preset = "medium";  // libx264's own default
 // a quarter of a second ahead, and at the same crf spends fewer bits on the parts later frames
 // refer to (docs/performance.md says what that does to the output, and which crf gives it back).
 constexpr const char* kH264Lookahead = "8";
-// FFV1 codes its slices in parallel: one thread per slice.
-constexpr int kFfv1Slices = 4;
+// FFV1 codes its slices in parallel: one thread per slice. Its encoder takes only counts of
+// v rows of h columns with v <= h < 2v, and no slice of more than about 2^24 samples (fewer
+// the more bits and planes a sample has): 8192x8192 takes no 4 slices, 2x8192 no more than 4.
+// So the first count of this list the encoder opens with is taken, 4 wherever it can.
+constexpr int kFfv1Slices[] = {4, 6, 9, 12, 16, 20, 25, 30};
 
 std::string extensionOf(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
@@ -163,11 +167,52 @@ bool MediaWriter::fail(const std::string& what, int code, std::string& error) {
     return false;
 }
 
+int MediaWriter::openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout layout,
+                             bool fullRange, const MediaSource& source,
+                             const EncoderSettings& settings, int slices) {
+    avcodec_free_context(&encoder_);
+    const bool h264 = codec->id == AV_CODEC_ID_H264;
+    encoder_ = avcodec_alloc_context3(codec);
+    if (encoder_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    encoder_->width = size.width;
+    encoder_->height = size.height;
+    encoder_->pix_fmt = h264 ? AV_PIX_FMT_YUV420P : ffv1FormatOf(layout);
+    encoder_->time_base = AVRational{source.timeBaseNumerator, source.timeBaseDenominator};
+    encoder_->framerate =
+        av_d2q(source.framesPerSecond > 0.0 ? source.framesPerSecond : 30.0, 1 << 16);
+    // Grey written as YUV keeps its levels as luma: full range. BGR converted here is limited.
+    encoder_->color_range = layout == PlaneLayout::kBgr                   ? AVCOL_RANGE_MPEG
+                            : (fullRange || layout == PlaneLayout::kGrey) ? AVCOL_RANGE_JPEG
+                                                                          : AVCOL_RANGE_MPEG;
+    // libx264 splits each frame into one slice per thread (sliced threads) rather than coding
+    // several frames at once: every frame thread would hold a frame of its own, some 24 MB at
+    // 1080p, where a slice thread holds a few.
+    encoder_->thread_count = h264 ? settings.threads : slices;
+    encoder_->thread_type = FF_THREAD_SLICE;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    if (h264) {
+        av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
+        av_dict_set(&options, "preset", kH264Preset, 0);
+        av_dict_set(&options, "rc-lookahead", kH264Lookahead, 0);
+    } else {
+        av_dict_set(&options, "slices", std::to_string(slices).c_str(), 0);
+        av_dict_set(&options, "level", "3", 0);
+    }
+    const int status = avcodec_open2(encoder_, codec, &options);
+    av_dict_free(&options);
+    return status;
+}
+
 bool MediaWriter::open(const std::string& file, const std::string& name, cv::Size size,
                        PlaneLayout layout, bool fullRange, const MediaSource& source,
                        const EncoderSettings& settings, std::string& error) {
     close();
-    name_ = name;
+    name_ = fsc_tools::terminalText(name);
     quietLibav();
     lastTimestamp_ = INT64_MIN;
     headerWritten_ = false;
@@ -197,43 +242,20 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
         return fail(std::string("this FFmpeg has no ") + (h264 ? "libx264" : "FFV1") + " encoder",
                     0, error);
     }
-    encoder_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (encoder_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
-        throw std::bad_alloc();
+    // The first slice count FFV1 takes for this size (its encoder refuses the others on opening).
+    for (const int slices : kFfv1Slices) {
+        status = openEncoder(codec, size, layout, fullRange, source, settings, slices);
+        if (h264 || status >= 0) {
+            break;
+        }
     }
-    encoder_->width = size.width;
-    encoder_->height = size.height;
-    encoder_->pix_fmt = h264 ? AV_PIX_FMT_YUV420P : ffv1FormatOf(layout);
-    encoder_->time_base = AVRational{source.timeBaseNumerator, source.timeBaseDenominator};
-    encoder_->framerate =
-        av_d2q(source.framesPerSecond > 0.0 ? source.framesPerSecond : 30.0, 1 << 16);
-    // Grey written as YUV keeps its levels as luma: full range. BGR converted here is limited.
-    encoder_->color_range = layout == PlaneLayout::kBgr                   ? AVCOL_RANGE_MPEG
-                            : (fullRange || layout == PlaneLayout::kGrey) ? AVCOL_RANGE_JPEG
-                                                                          : AVCOL_RANGE_MPEG;
-    // libx264 splits each frame into one slice per thread (sliced threads) rather than coding
-    // several frames at once: every frame thread would hold a frame of its own, some 24 MB at
-    // 1080p, where a slice thread holds a few.
-    encoder_->thread_count = h264 ? settings.threads : kFfv1Slices;
-    encoder_->thread_type = FF_THREAD_SLICE;
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
-        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary* options = nullptr;
-    if (h264) {
-        av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
-        av_dict_set(&options, "preset", kH264Preset, 0);
-        av_dict_set(&options, "rc-lookahead", kH264Lookahead, 0);
-    } else {
-        av_dict_set(&options, "slices", std::to_string(kFfv1Slices).c_str(), 0);
-        av_dict_set(&options, "level", "3", 0);
-    }
-    status = avcodec_open2(encoder_, codec, &options);
-    av_dict_free(&options);
     if (status < 0) {
         return fail(std::string("its ") + codec->name + " encoder does not open", status, error);
+    }
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (frame_ == nullptr || packet_ == nullptr) {
+        throw std::bad_alloc();
     }
     video_ = avformat_new_stream(format_, nullptr);
     if (video_ == nullptr) {

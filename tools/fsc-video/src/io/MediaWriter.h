@@ -85,6 +85,9 @@ class MediaWriter {
 
   private:
     bool fail(const std::string& what, int code, std::string& error);
+    // Allocates and opens encoder_ with `slices` slices (FFV1's); FFmpeg's status.
+    int openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout layout, bool fullRange,
+                    const MediaSource& source, const EncoderSettings& settings, int slices);
     bool drain(std::string& error);
     bool fillFrame(const Picture& picture);
     void close();

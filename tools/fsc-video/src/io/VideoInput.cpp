@@ -14,6 +14,8 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "StderrCapture.h"
+#include "TextEscape.h"
+#include "io/FrameSizeLimit.h"
 #include "io/VideoPaths.h"
 
 namespace fsc_video {
@@ -127,9 +129,45 @@ std::vector<NumberedFile> patternFiles(const std::string& pattern) {
     return files;
 }
 
+// The size a PNG file's header gives (its IHDR chunk, big-endian width and height after the
+// signature and the chunk's length and type); false when the file has no such header.
+bool pngHeaderSize(const std::string& path, int64_t& width, int64_t& height) {
+    constexpr size_t kHeaderBytes = 24;  // signature 8, chunk length 4, "IHDR" 4, width, height
+    constexpr size_t kWidthAt = 16;
+    constexpr size_t kHeightAt = 20;
+    constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    unsigned char header[kHeaderBytes];
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool read = fread(header, 1, kHeaderBytes, file) == kHeaderBytes;
+    fclose(file);
+    if (!read || memcmp(header, kSignature, sizeof(kSignature) - 1) != 0 ||
+        memcmp(header + 12, "IHDR", 4) != 0) {
+        return false;
+    }
+    auto bigEndian = [&](size_t at) {
+        return (int64_t{header[at]} << 24) | (int64_t{header[at + 1]} << 16) |
+               (int64_t{header[at + 2]} << 8) | int64_t{header[at + 3]};
+    };
+    width = bigEndian(kWidthAt);
+    height = bigEndian(kHeightAt);
+    return true;
+}
+
 // A PNG frame as 8-bit, 1 or 3 channels; false with the reason when it does not decode.
 // OpenCV refuses a picture whose header claims more pixels than it takes by throwing.
 bool decodePng(const std::string& path, cv::Mat& frame, std::string& reason) {
+    int64_t width = 0;
+    int64_t height = 0;
+    if (pngHeaderSize(path, width, height) && !frameSizeAllowed(width, height)) {
+        frame = cv::Mat();
+        reason = "is " + std::to_string(width) + "x" + std::to_string(height) +
+                 ", above fsc-video's limit of " + std::to_string(kLimitWidth) + "x" +
+                 std::to_string(kLimitHeight) + " pixels a frame";
+        return false;
+    }
     fsc_tools::StderrCapture printed;
     try {
         frame = cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -153,8 +191,12 @@ bool decodePng(const std::string& path, cv::Mat& frame, std::string& reason) {
     return true;
 }
 
-std::string plural(int count, const char* one, const char* several) {
+std::string plural(int64_t count, const char* one, const char* several) {
     return std::to_string(count) + " " + (count == 1 ? one : several);
+}
+
+std::string shown(const std::string& path) {
+    return fsc_tools::terminalText(path);
 }
 
 // The PNG frames a pattern or a directory names, each with its number: a pattern's from its
@@ -179,7 +221,7 @@ OpenResult listFrameFiles(const std::string& path, std::vector<NumberedFile>& nu
         }
         std::sort(names.begin(), names.end());
         if (names.empty()) {
-            error = "video " + path + " is a directory without PNG frames";
+            error = "video " + shown(path) + " is a directory without PNG frames";
             return OpenResult::kEmpty;
         }
         bool allNumbers = true;
@@ -196,7 +238,7 @@ OpenResult listFrameFiles(const std::string& path, std::vector<NumberedFile>& nu
             [](const NumberedFile& a, const NumberedFile& b) { return a.number < b.number; });
     }
     if (numbered.empty()) {
-        error = "no frames match " + path;
+        error = "no frames match " + shown(path);
         return OpenResult::kEmpty;
     }
     return OpenResult::kOk;
@@ -233,15 +275,15 @@ void VideoInput::forget() {
 OpenResult VideoInput::openRecording(const std::string& path, std::string& error) {
     std::error_code code;
     if (!fs::exists(path, code)) {
-        error = "cannot read video " + path + ": no such file";
+        error = "cannot read video " + shown(path) + ": no such file";
         return OpenResult::kUnreadable;
     }
     if (access(path.c_str(), R_OK) != 0) {
-        error = "cannot read video " + path + ": " + strerror(errno);
+        error = "cannot read video " + shown(path) + ": " + strerror(errno);
         return OpenResult::kUnreadable;
     }
     if (fs::file_size(path, code) == 0) {
-        error = "video " + path + " is empty: it has no frames";
+        error = "video " + shown(path) + " is empty: it has no frames";
         return OpenResult::kEmpty;
     }
     media_ = std::make_unique<MediaReader>();
@@ -271,8 +313,8 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
     for (size_t i = 0; i < numbered.size(); ++i) {
         const int step = i == 0 ? 1 : numbered[i].number - numbered[i - 1].number;
         if (step > 1 && missingNumbers_++ == 0) {
-            firstMissing_ = fs::path(numbered[i].path).filename().string() + " follows " +
-                            fs::path(numbered[i - 1].path).filename().string();
+            firstMissing_ = shown(fs::path(numbered[i].path).filename().string()) + " follows " +
+                            shown(fs::path(numbered[i - 1].path).filename().string());
         }
         missingNumbers_ += step > 1 ? step - 2 : 0;
         files_.push_back({numbered[i].path, numbered[i].number - numbered[0].number});
@@ -282,9 +324,9 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
             error = media_->failure();
             return OpenResult::kUnreadable;
         }
-        error = files_.empty()
-                    ? "video " + path + " has no frames"
-                    : "video " + path + " has no frame that decodes (" + firstUndecoded_ + ")";
+        error = files_.empty() ? "video " + shown(path) + " has no frames"
+                               : "video " + shown(path) + " has no frame that decodes (" +
+                                     firstUndecoded_ + ")";
         return files_.empty() ? OpenResult::kEmpty : OpenResult::kUnreadable;
     }
     firstPosition_ = rawPosition_;
@@ -311,7 +353,7 @@ bool VideoInput::readRaw(Picture& picture) {
             return true;
         }
         if (undecoded_++ == 0) {
-            firstUndecoded_ = fs::path(file.path).filename().string() + ": " + reason;
+            firstUndecoded_ = shown(fs::path(file.path).filename().string()) + ": " + reason;
         }
     }
     return false;
@@ -377,18 +419,41 @@ int VideoInput::length() const {
 }
 
 std::string VideoInput::incompleteness() const {
-    if (missingNumbers_ == 0 && undecoded_ == 0) {
-        return {};
-    }
-    std::string text = "video " + path_ + " is not whole:";
+    const int64_t damaged = media_ != nullptr ? media_->damagedFrames() : 0;
+    const int64_t cut = media_ != nullptr ? media_->missingAtEnd() : 0;
+    std::vector<std::string> parts;
     if (missingNumbers_ > 0) {
-        text += " " + plural(missingNumbers_, "frame number is", "frame numbers are") +
-                " missing (the first where " + firstMissing_ + ")";
+        parts.push_back(plural(missingNumbers_, "frame number is", "frame numbers are") +
+                        " missing (the first where " + firstMissing_ + ")");
     }
     if (undecoded_ > 0) {
-        text += std::string(missingNumbers_ > 0 ? ";" : "") + " " +
-                plural(undecoded_, "frame does not decode and is", "frames do not decode and are") +
-                " left out (the first " + firstUndecoded_ + ")";
+        parts.push_back(
+            plural(undecoded_, "frame does not decode and is", "frames do not decode and are") +
+            " left out (the first " + firstUndecoded_ + ")");
+    }
+    if (damaged > 0) {
+        parts.push_back(plural(damaged, "frame is damaged and left out (it does",
+                               "frames are damaged and left out (they do") +
+                        " not decode whole)");
+    }
+    if (cut > 0) {
+        const std::string reason = media_->cutShort();
+        parts.push_back(plural(cut, "frame is", "frames are") +
+                        " missing at its end: the file is cut short" +
+                        (reason.empty() ? std::string() : " (" + reason + ")"));
+    } else if (media_ != nullptr && !media_->cutShort().empty()) {
+        parts.push_back("it stops reading after frame " + std::to_string(read_) + " (" +
+                        media_->cutShort() + ")");
+    }
+    if (parts.empty()) {
+        return {};
+    }
+    std::string text = "video " + shown(path_) + " is not whole:";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? " " : "; ") + parts[i];
+    }
+    if (damaged > 0 && cut > 0) {
+        text += " (" + std::to_string(damaged + cut) + " frames lost)";
     }
     return text;
 }

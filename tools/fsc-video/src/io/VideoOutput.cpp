@@ -9,6 +9,7 @@ extern "C" {
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "TextEscape.h"
 #include "io/FrameWriter.h"
 #include "io/VideoPaths.h"
 
@@ -20,12 +21,12 @@ bool VideoOutput::add(fsc_tools::OutputSet& outputs, const std::string& label,
     path_ = path;
     folder_ = isDirectoryOutput(path);
     if (!folder_ && hasPngExtension(withoutTrailingSlash(path))) {
-        error = "cannot write video " + path +
+        error = "cannot write video " + fsc_tools::terminalText(path) +
                 ": a .png name holds one picture; name a directory (ending in /) for PNG frames";
         return false;
     }
     if (!folder_ && !isMediaFileName(path)) {
-        error = "cannot write video " + path +
+        error = "cannot write video " + fsc_tools::terminalText(path) +
                 ": name a .mp4 (H.264), a .mkv (FFV1, lossless) or a directory (ending in /) for "
                 "PNG frames";
         return false;
@@ -64,7 +65,8 @@ bool VideoOutput::write(const Picture& picture, std::string& error) {
     if (folder_) {
         std::vector<uchar> png;
         if (!cv::imencode(".png", pictureAsImage(picture), png)) {
-            error = "cannot write " + path_ + ": the frame does not encode as PNG";
+            error = "cannot write " + fsc_tools::terminalText(path_) +
+                    ": the frame does not encode as PNG";
             return false;
         }
         if (!outputs_->writeFrame(index_, pngFrameName(written_), png.data(), png.size())) {

@@ -17,6 +17,7 @@
 #include "Format.h"
 #include "OutputSet.h"
 #include "Progress.h"
+#include "TextEscape.h"
 #include "Units.h"
 #include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
@@ -119,7 +120,8 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
 
 void printSummary(const MeasureOptions& options, const Measurement& m) {
     printf("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
-           options.videoPath.c_str(), m.size.width, m.size.height, m.reference);
+           fsc_tools::terminalText(options.videoPath).c_str(), m.size.width, m.size.height,
+           m.reference);
     if (options.calibration) {
         printf("compensated under the calibration %s\n",
                fsc_tools::calibrationText(*options.calibration).c_str());
@@ -304,7 +306,7 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
         return reportError(status, error);
     }
     if (!warning.empty()) {
-        fprintf(stderr, "fsc-video: warning: %s\n", warning.c_str());
+        fsc_tools::reportWarning(warning);
     }
     fprintf(stderr, "fsc-video: %s\n", pairingLine(check.pairing).c_str());
     const long reference = check.pairing.queried[static_cast<size_t>(m.reference)];
