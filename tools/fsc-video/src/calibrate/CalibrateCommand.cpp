@@ -30,6 +30,7 @@
 #include "calibrate/CropNeed.h"
 #include "calibrate/LensFit.h"
 #include "calibrate/RestingFrames.h"
+#include "calibrate/TimingCalibration.h"
 #include "compensate/QueriedFrames.h"
 #include "compensate/SessionPairing.h"
 #include "compensate/VideoPairing.h"
@@ -87,6 +88,8 @@ struct Sweep {
     RestingSelection selection;      // frames[k] is video frame k
     std::vector<SessionSpan> spans;  // the capture's sessions among the frames it queries
     std::vector<int> resting;        // video frames
+    std::vector<int> moving;         // video frames whose rows see a lens move
+    std::string restingRefusal;      // why the resting frames give no ratio, when they do not
     std::set<int> codes;             // their distinct DAC codes
     std::map<int, cv::Mat> images;   // their pictures, 8-bit grey
     int reference = 0;               // video frame
@@ -215,7 +218,8 @@ int readSweepVideo(const CalibrateOptions& options, Sweep& sweep, int& count) {
         return reportError(opened, error);
     }
     const std::vector<SweepFrame>& frames = sweep.selection.frames;
-    const std::set<int> wanted(sweep.resting.begin(), sweep.resting.end());
+    std::set<int> wanted(sweep.resting.begin(), sweep.resting.end());
+    wanted.insert(sweep.moving.begin(), sweep.moving.end());
     for (cv::Mat frame; reader.read(frame);) {
         // Frames a PNG sequence lacks keep their place: the pairing follows the position.
         const int k = reader.position();
@@ -275,6 +279,14 @@ void keepVideoFrames(Sweep& sweep, int count) {
     for (int k : sweep.resting) {
         sweep.codes.insert(sweep.selection.frames[k].dac);
     }
+    sweep.moving.erase(
+        std::remove_if(sweep.moving.begin(), sweep.moving.end(),
+                       [&sweep, count](int k) { return k >= count || sweep.images.count(k) == 0; }),
+        sweep.moving.end());
+}
+
+bool timingAsked(const CalibrateOptions& options) {
+    return options.fit[kFitAfTime] || options.fit[kFitReadout];
 }
 
 // Reads the capture and the video and pairs them: the resting frames, their codes and
@@ -286,6 +298,11 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
                                         : pairFromPictures(options, sweep);
     }
     int count = 0;
+    if (status == kExitOk && (timingAsked(options) || options.fit[kFitRatio])) {
+        // The moving frames are measured for the timing, and for the ratio when too few codes
+        // rest.
+        sweep.moving = movingFrames(sweep.selection.frames);
+    }
     if (status == kExitOk) {
         status = readSweepVideo(options, sweep, count);
     }
@@ -301,19 +318,36 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
     return status;
 }
 
+// Keeps why the resting frames give no ratio, to be reported when nothing else gives it.
+int restingRefusal(Sweep& sweep, int status, const std::string& why) {
+    sweep.restingRefusal = why;
+    return status;
+}
+
 // The refusals that need no picture measured, and the reference frame.
 int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
+    // The calibration of the first frame's session and a first reference, for a recording
+    // whose resting frames give no ratio.
+    const std::vector<SweepFrame>& frames = sweep.selection.frames;
+    const auto first = std::find_if(frames.begin(), frames.end(),
+                                    [](const SweepFrame& f) { return f.queried.session > 0; });
+    if (first != frames.end()) {
+        sweep.init = sweep.capture.sessions[first->queried.session - 1].init;
+    }
+    sweep.reference = sweep.resting.empty() ? 0 : sweep.resting.front();
+    sweep.dacInf = options.hasDacInf ? options.dacInf : sweep.init.dac_Inf;
+    sweep.dacMacro = options.hasDacMacro ? options.dacMacro : sweep.init.dac_Macro;
     if (sweep.resting.empty()) {
-        return reportError(
-            kExitTooFewRestingCodes,
+        return restingRefusal(
+            sweep, kExitTooFewRestingCodes,
             "no frame of the sweep rests: the lens must stand still through at least "
             "one whole frame at each step");
     }
     if (static_cast<int>(sweep.codes.size()) < kMinimumCodes) {
-        return reportError(kExitTooFewRestingCodes,
-                           "the lens rests at " + std::to_string(sweep.codes.size()) +
-                               " distinct DAC code(s); the fit needs at least " +
-                               std::to_string(kMinimumCodes));
+        return restingRefusal(sweep, kExitTooFewRestingCodes,
+                              "the lens rests at " + std::to_string(sweep.codes.size()) +
+                                  " distinct DAC code(s); the fit needs at least " +
+                                  std::to_string(kMinimumCodes));
     }
 
     // The reference: the first frame resting at the code nearest the middle of the resting
@@ -331,12 +365,12 @@ int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
     const long long spread = static_cast<long long>(*sweep.codes.rbegin()) - *sweep.codes.begin();
     const long long table = static_cast<long long>(init.af_table_end) - init.af_table_start;
     if (spread * kTableShareDivisor < table) {
-        return reportError(kExitNarrowSweep, "the resting DAC codes span " +
-                                                 std::to_string(*sweep.codes.begin()) + " to " +
-                                                 std::to_string(*sweep.codes.rbegin()) +
-                                                 ", less than a third of the AF table [" +
-                                                 std::to_string(init.af_table_start) + ", " +
-                                                 std::to_string(init.af_table_end) + "]");
+        return restingRefusal(sweep, kExitNarrowSweep,
+                              "the resting DAC codes span " + std::to_string(*sweep.codes.begin()) +
+                                  " to " + std::to_string(*sweep.codes.rbegin()) +
+                                  ", less than a third of the AF table [" +
+                                  std::to_string(init.af_table_start) + ", " +
+                                  std::to_string(init.af_table_end) + "]");
     }
     sweep.init = init;
     sweep.dacInf = options.hasDacInf ? options.dacInf : init.dac_Inf;
@@ -458,6 +492,65 @@ int fitMeasuredLens(const Sweep& sweep, CalibrationResult& result) {
     return kExitOk;
 }
 
+// The timing stage: the values asked for that the resting frames do not give, fitted to the
+// slices of the moving and resting frames when enough frames see a move, or reported as not
+// determined, with the reason, and left at the capture's.
+int fitFromSlices(const CalibrateOptions& options, const Sweep& sweep, bool timingSeen,
+                  CalibrationResult& result) {
+    TimingResult& timing = result.timing;
+    timing.asked = {options.fit[kFitRatio] && !result.ratioFromResting, options.fit[kFitAfTime],
+                    options.fit[kFitReadout]};
+    timing.movingFrames = static_cast<int>(sweep.moving.size());
+    if (std::none_of(timing.asked.begin(), timing.asked.end(), [](bool a) { return a; })) {
+        return kExitOk;
+    }
+    if (!timingSeen) {
+        const std::string why = std::to_string(timing.movingFrames) +
+                                " frame(s) see a lens move inside their readout (a step sweep "
+                                "rests between its few moves); the timing needs at least " +
+                                std::to_string(kMinimumMovingFrames) +
+                                ": record an ordinary focus pull";
+        timing.reason[kFitAfTime] = why;
+        timing.reason[kFitReadout] = why;
+        timing.reason[kFitRatio] = sweep.restingRefusal;
+        return kExitOk;
+    }
+    TimingInputs inputs;
+    inputs.capture = &sweep.capture;
+    inputs.start = sweep.init;
+    inputs.start.macro_to_inf_ratio = result.macroToInfRatio;
+    inputs.start.dac_Inf = sweep.dacInf;
+    inputs.start.dac_Macro = sweep.dacMacro;
+    inputs.fit = timing.asked;
+    inputs.frames = &sweep.selection.frames;
+    inputs.images = &sweep.images;
+    inputs.measured = sweep.moving;
+    inputs.measured.insert(inputs.measured.end(), sweep.resting.begin(), sweep.resting.end());
+    inputs.reference = sweep.reference;
+    std::string error;
+    try {
+        if (!fitTimingFromSlices(inputs, timing, error)) {
+            return reportError(kExitEstimatorFailed, error);
+        }
+    } catch (const cv::Exception& exception) {
+        if (ranOutOfMemory(exception)) {
+            throw;
+        }
+        return reportError(kExitEstimatorFailed, std::string("registration failed (") +
+                                                     exception.what() +
+                                                     "): the scene needs texture, in focus");
+    }
+    if (timing.asked[kFitRatio] && !timing.determined[kFitRatio] && !sweep.restingRefusal.empty()) {
+        timing.reason[kFitRatio] = sweep.restingRefusal + "; " + timing.reason[kFitRatio];
+    }
+    if (timing.determined[kFitRatio]) {
+        timing.ratioFromSlices = true;
+        result.macroToInfRatio = timing.fit.fitted.macro_to_inf_ratio;
+        result.uncertainty = timing.fit.values[kFitRatio].uncertainty;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int runCalibrate(const CalibrateOptions& options) {
@@ -480,20 +573,35 @@ int runCalibrate(const CalibrateOptions& options) {
 
     Sweep sweep;
     int status = loadSweep(options, sweep);
-    if (status == kExitOk) {
-        status = checkSweep(options, sweep);
-    }
     if (status != kExitOk) {
         return status;
+    }
+    const int resting = checkSweep(options, sweep);
+    if (resting == kExitUsage) {
+        return resting;
+    }
+    const bool ratioFromResting = options.fit[kFitRatio] && resting == kExitOk;
+    const bool timingSeen = static_cast<int>(sweep.moving.size()) >= kMinimumMovingFrames;
+    if (options.fit[kFitRatio] && !ratioFromResting && !timingSeen) {
+        return reportError(resting, sweep.restingRefusal);
     }
     CalibrationResult result = describeSweep(options, sweep);
-    status = measureSweep(sweep, result);
-    if (status == kExitOk) {
-        status = fitMeasuredLens(sweep, result);
+    result.ratioFromResting = ratioFromResting;
+    result.macroToInfRatio = sweep.init.macro_to_inf_ratio;
+    if (ratioFromResting) {
+        status = measureSweep(sweep, result);
+        if (status == kExitOk) {
+            status = fitMeasuredLens(sweep, result);
+        }
+        if (status != kExitOk) {
+            return status;
+        }
     }
+    status = fitFromSlices(options, sweep, timingSeen, result);
     if (status != kExitOk) {
         return status;
     }
+    result.cropNeed = neededMaxCroppedRatio(measuredCalibration(result));
 
     if (json >= 0) {
         outputs.write(json, calibrationJson(result));

@@ -2,11 +2,17 @@
 // `fsc-video calibrate CAPTURE VIDEO`: measures a lens module's macro_to_inf_ratio from a
 // recorded focus sweep of a still, textured scene and the capture of the library's log taken
 // with it. The frames in which the lens rests are measured against one reference frame with the
-// estimator `measure` uses, and the library's lens model is fitted to them.
+// estimator `measure` uses, and the library's lens model is fitted to them. Where frames see a
+// lens move inside their readout (an ordinary pull), af_time_mus and readout_time_mus (and the
+// ratio, when too few codes rest) are fitted to the rows' magnification in the library's
+// slices (calibrate/TimingCalibration.h).
 #ifndef FSC_VIDEO_CALIBRATE_CALIBRATE_COMMAND_H
 #define FSC_VIDEO_CALIBRATE_CALIBRATE_COMMAND_H
 
+#include <array>
 #include <string>
+
+#include "calibrate/TimingFit.h"
 
 namespace fsc_video {
 
@@ -24,6 +30,8 @@ struct CalibrateOptions {
     std::string pairingPath;  // the pairing per video frame as CSV
     std::string jsonPath;
     std::string plotPath;  // SVG
+    // The values to take from the footage (--fit); the others stay at the capture's.
+    std::array<bool, kFitValueCount> fit = {true, true, true};
 };
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr in one line.

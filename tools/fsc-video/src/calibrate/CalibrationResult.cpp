@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "Calibration.h"
@@ -29,6 +30,12 @@ bool maxCroppedRatioRaised(const CalibrationResult& result) {
 FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result) {
     FSC_INIT_STRUCT init = result.captureCalibration;
     init.macro_to_inf_ratio = result.macroToInfRatio;
+    if (result.timing.determined[kFitAfTime]) {
+        init.af_time_mus = result.timing.fit.fitted.af_time_mus;
+    }
+    if (result.timing.determined[kFitReadout]) {
+        init.readout_time_mus = result.timing.fit.fitted.readout_time_mus;
+    }
     init.dac_Inf = result.dacInf;
     init.dac_Macro = result.dacMacro;
     if (maxCroppedRatioRaised(result)) {
@@ -37,12 +44,10 @@ FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result) {
     return init;
 }
 
-void printCalibrationReport(FILE* out, const CalibrationResult& r) {
-    const FSC_INIT_STRUCT measured = measuredCalibration(r);
-    fprintf(out, "calibrate: %s with %s\n", r.capturePath.c_str(), r.videoPath.c_str());
-    if (!r.sessions.empty()) {
-        fprintf(out, "%s\n", r.sessions.c_str());
-    }
+namespace {
+
+// The resting frames' lines: what was measured and the ratio fitted to it.
+void printRestingFit(FILE* out, const CalibrationResult& r) {
     int lowest = r.referenceDac;
     int highest = r.referenceDac;
     for (const MeasuredFrame& f : r.frames) {
@@ -60,6 +65,60 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
             r.macroToInfRatio, r.uncertainty);
     fprintf(out, "  the capture says %d; the fit's residual is %.1f ppm RMS over %d frames\n",
             r.captureCalibration.macro_to_inf_ratio, r.residualPpm, r.fit.used);
+}
+
+const char* timeUnit(int value) {
+    return value == kFitRatio ? " (1/10000)" : " us";
+}
+
+// The slices' lines: each value asked for, fitted with its uncertainty or not determined and
+// why (left at the capture's).
+void printSliceFit(FILE* out, const CalibrationResult& r) {
+    const TimingResult& t = r.timing;
+    if (std::none_of(t.asked.begin(), t.asked.end(), [](bool a) { return a; })) {
+        return;
+    }
+    const FSC_INIT_STRUCT& capture = r.captureCalibration;
+    const int captured[kFitValueCount] = {capture.macro_to_inf_ratio, capture.af_time_mus,
+                                          capture.readout_time_mus};
+    if (t.fit.valid) {
+        fprintf(out,
+                "slices: %d frames measured in the library's 18 slices (%d see a lens move "
+                "inside their readout) against frame %d; slice floor %.1f ppm, residual %.1f "
+                "ppm RMS\n",
+                t.measuredFrames, t.movingFrames, r.referenceFrame, t.sliceFloorPpm,
+                t.fit.residualPpm);
+    }
+    for (int v = 0; v < kFitValueCount; ++v) {
+        if (!t.asked[v]) {
+            continue;
+        }
+        if (t.determined[v]) {
+            const int fitted[kFitValueCount] = {t.fit.fitted.macro_to_inf_ratio,
+                                                t.fit.fitted.af_time_mus,
+                                                t.fit.fitted.readout_time_mus};
+            fprintf(out, "%s from the slices: %d%s, uncertainty %.1f; the capture says %d\n",
+                    kFitFieldNames[v], fitted[v], timeUnit(v), t.fit.values[v].uncertainty,
+                    captured[v]);
+        } else {
+            fprintf(out, "%s: not determined by this footage, left at the capture's %d: %s\n",
+                    kFitFieldNames[v], captured[v], t.reason[v].c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void printCalibrationReport(FILE* out, const CalibrationResult& r) {
+    const FSC_INIT_STRUCT measured = measuredCalibration(r);
+    fprintf(out, "calibrate: %s with %s\n", r.capturePath.c_str(), r.videoPath.c_str());
+    if (!r.sessions.empty()) {
+        fprintf(out, "%s\n", r.sessions.c_str());
+    }
+    if (r.ratioFromResting) {
+        printRestingFit(out, r);
+    }
+    printSliceFit(out, r);
     if (r.cropNeed.found) {
         fprintf(out,
                 "max_cropped_ratio this lens needs so the crop cap does not limit compensation "
@@ -90,6 +149,45 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
     fprintf(out, "try it on this recording: --calibration %s\n",
             fsc_tools::calibrationText(measured).c_str());
 }
+
+namespace {
+
+// The slice fit: per value asked for, whether the footage determined it, the fitted value and
+// its uncertainty, or why not; and its residual curve, the RMS residual against the value.
+nlohmann::ordered_json timingJson(const CalibrationResult& r) {
+    const TimingResult& t = r.timing;
+    nlohmann::ordered_json timing;
+    timing["ratio_from"] = r.ratioFromResting  ? "resting frames"
+                           : t.ratioFromSlices ? "slices"
+                                               : "capture";
+    timing["moving_frames"] = t.movingFrames;
+    timing["slice_frames"] = t.measuredFrames;
+    timing["slice_floor_ppm"] = t.sliceFloorPpm;
+    timing["slice_residual_ppm"] = t.fit.valid ? t.fit.residualPpm : 0.0;
+    for (int v = 0; v < kFitValueCount; ++v) {
+        if (!t.asked[v]) {
+            continue;
+        }
+        nlohmann::ordered_json value;
+        value["determined"] = t.determined[v];
+        if (t.determined[v]) {
+            value["value"] = t.fit.values[v].value;
+            value["uncertainty"] = t.fit.values[v].uncertainty;
+        } else {
+            value["reason"] = t.reason[v];
+        }
+        nlohmann::ordered_json curve = nlohmann::ordered_json::array();
+        for (const ProfilePoint& point : t.fit.values[v].profile) {
+            curve.push_back(
+                {{kFitFieldNames[v], point.value}, {"residual_ppm", point.residualPpm}});
+        }
+        value["residual_curve"] = curve;
+        timing[kFitFieldNames[v]] = value;
+    }
+    return timing;
+}
+
+}  // namespace
 
 std::string calibrationJson(const CalibrationResult& r) {
     const FSC_INIT_STRUCT measured = measuredCalibration(r);
@@ -130,6 +228,7 @@ std::string calibrationJson(const CalibrationResult& r) {
                           {"residual_ppm", residual * kPpm}});
     }
     json["frames"] = frames;
+    json["timing"] = timingJson(r);
     return json.dump(kJsonIndent) + "\n";
 }
 

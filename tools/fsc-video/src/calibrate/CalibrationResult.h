@@ -12,6 +12,7 @@
 
 #include "calibrate/CropNeed.h"
 #include "calibrate/LensFit.h"
+#include "calibrate/TimingCalibration.h"
 
 namespace fsc_video {
 
@@ -39,10 +40,13 @@ struct CalibrationResult {
     double floorPpm = 0.0;      // the estimator's floor, millionths
     double breathingPpm = 0.0;  // spread of the measured ratios, millionths
     CropNeed cropNeed;
+    bool ratioFromResting = true;  // the ratio is the resting frames' fit (else the slices')
+    TimingResult timing;           // the values fitted to the rows' slices
 };
 
 // The calibration the measured lens can use, which the report's lines and the JSON carry: the
-// capture's, with the measured macro_to_inf_ratio, the DAC codes the fit used, and
+// capture's, with the measured macro_to_inf_ratio, the af_time_mus and readout_time_mus the
+// slices determined, the DAC codes the fit used, and
 // max_cropped_ratio raised to the crop need when the capture's is below it (with the capture's
 // too little, the crop cap limits compensation: a lens of 1.25 left 15 % of its breathing under
 // a cap of 0.15). The crop need is asked of this calibration, whose own max_cropped_ratio it
