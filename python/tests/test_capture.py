@@ -415,3 +415,22 @@ def test_a_replay_leaves_the_callers_instances_as_they_were(examples):
         after_replay = lens_moves(lived, True)
     assert np.array_equal(after_replay[0], expected[0])
     assert after_replay[1] == expected[1]
+
+
+def test_logged_scales_are_the_ones_each_line_gives(examples):
+    # A result is logged as "CropRemain: thisScale(T) maxScale(M) resultRatio(R)" or as a
+    # CropRemain_ALL line ending "..., T, M, R": each row's figures are read here from the text
+    # of the line it names (numbered from 1).
+    path = examples / "focus-pull.log"
+    lines = path.read_text().splitlines()
+    rows = np.concatenate([session.logged_results for session in fsc.read_capture(path)])
+    assert len(rows) > 0
+    for row in rows:
+        text = lines[row["line"] - 1]
+        named = re.search(r"thisScale\(([\d.]+)\) maxScale\(([\d.]+)\) resultRatio\((\d+)\)", text)
+        fields = named.groups() if named else text.split("CropRemain_ALL:")[1].split(",")[-3:]
+        assert row["this_scale"] == pytest.approx(float(fields[0]), abs=1e-9)
+        assert row["max_scale"] == pytest.approx(float(fields[1]), abs=1e-9)
+        assert row["result_ratio"] == int(fields[2])
+    # The two differ on every line, so a swap of them cannot pass.
+    assert np.all(rows["this_scale"] != rows["max_scale"])

@@ -268,3 +268,21 @@ def test_an_interrupt_is_a_keyboard_interrupt_during_and_after_a_run(tmp_path):
     with pytest.raises(KeyboardInterrupt):
         os.kill(os.getpid(), signal.SIGINT)
         time.sleep(1)
+
+
+@pytest.mark.parametrize("option", ["settle", "overlapping_moves"])
+def test_each_move_option_renders_what_the_programs_option_renders(option, run_tool, tmp_path):
+    # A consistency test on purpose: each keyword is handed over as the program's option of
+    # its name, so the module renders the program's truth, and neither the other option's nor
+    # the plain pull's (each option changes the truth of a 12-frame pull).
+    tool = os.environ.get("FSC_VIDEO")
+    if not tool:
+        pytest.skip("fsc-video was not built")
+    video.simulate(tmp_path / "module", frames=12, size=SIZE, **{option: True})
+    for flag in ["", "--settle", "--overlapping-moves"]:
+        out = tmp_path / ("tool" + flag)
+        run = run_tool(tool, "simulate", "-o", out, "--frames", 12, "--size", "320x240",
+                       *([flag] if flag else []))
+        assert run.returncode == 0, run.stderr
+        same = (out / "truth.csv").read_text() == (tmp_path / "module" / "truth.csv").read_text()
+        assert same == (flag == "--" + option.replace("_", "-")), flag
