@@ -3,7 +3,9 @@
 # The tuning loop on a simulated focus sweep: the lens breathes by 1.0650 at dac_Macro while
 # the capture (and so the library) says 1.0500. Compensate with the capture's value and
 # measure what is left, calibrate the lens from the sweep, compensate again with the measured
-# value and measure again, and print the two side by side. What it prints is also kept in
+# value and measure again, and print the two side by side. Then an ordinary pull whose lens
+# moves in 6000 us and whose sensor reads in 20000 us while the capture says 10000 and 30000:
+# calibrate fits both times to the rows' magnification and the recovered values are printed. What it prints is also kept in
 # OUTPUT_DIR/printed.txt (scripts/readme-figures.sh reads it).
 #
 #   scripts/demo-calibrate.sh FSC_VIDEO OUTPUT_DIR
@@ -13,6 +15,8 @@ tool=$1
 out=$2
 true_ratio=10650
 noise=2
+true_af_time=6000
+true_readout=20000
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -55,4 +59,20 @@ mkdir -p "$out"
                    (ap > 0 ? bp / ap : 0), (ar > 0 ? br / ar : 0) }'
     done
     echo "outputs in $out (calibration.svg: measured ratio and fit against DAC code)"
+
+    # The timing: an ordinary pull whose moves fall inside frames, the lens and the sensor
+    # faster than the capture says; calibrate fits both times to the rows' slices.
+    echo
+    echo "== simulate: a pull whose lens moves in $true_af_time us and sensor reads in $true_readout us, the capture saying 10000 and 30000"
+    # Kept off the printed lines: scripts/readme-figures.sh takes the sweep's peak from them.
+    "$tool" simulate -o "$out/pull" --sweep pull --frames 120 --noise "$noise" \
+        --true-af-time "$true_af_time" --true-readout-time "$true_readout" > "$out/pull-simulate.txt"
+    echo "== calibrate the pull"
+    "$tool" calibrate "$out/pull/capture.log" "$out/pull/raw.mkv" --json "$out/pull-calibration.json" \
+        > "$out/pull-calibrate.txt"
+    grep -E '^(slices|macro_to_inf_ratio|af_time_mus|readout_time_mus)' "$out/pull-calibrate.txt"
+    af=$(sed -n 's/^    "af_time_mus": \([0-9]*\),*$/\1/p' "$out/pull-calibration.json" | head -n 1)
+    readout=$(sed -n 's/^    "readout_time_mus": \([0-9]*\),*$/\1/p' "$out/pull-calibration.json" | head -n 1)
+    printf 'true af_time_mus %d, readout_time_mus %d; recovered %d and %d\n' \
+        "$true_af_time" "$true_readout" "$af" "$readout"
 } | tee "$out/printed.txt"
