@@ -31,6 +31,7 @@
 #include "report/BreathingTable.h"
 #include "report/ReportPage.h"
 #include "report/ReportPlots.h"
+#include "report/ReportProgress.h"
 #include "report/ReportSources.h"
 #include "report/ReportVerdict.h"
 #include "report/ReportVideo.h"
@@ -136,40 +137,55 @@ void removeAbandonedWork(const std::string& outputDir) {
     }
 }
 
-MagnificationSeries seriesOf(const std::string& name, const Measurement& m) {
+// The queried frames the report compensates with: under the calibration given (--calibration,
+// or calibrate's in --calibrate-json) or the capture's; and, when one is given, the capture's
+// own beside them, so that the page shows the residual under each.
+struct Compared {
+    const std::vector<QueriedFrame>* queried = nullptr;
+    const std::vector<QueriedFrame>* captureQueried = nullptr;  // null: nothing compared
+};
+
+MagnificationSeries seriesOf(const MeasuredVideo& m) {
     MagnificationSeries series;
-    series.name = name;
+    series.name = m.name;
     for (const Magnification& frame : m.frames) {
         series.frames.push_back(frame.scale);
         series.counted.push_back(frame.converged);
     }
-    for (int b = 0; b < kBandCount; ++b) {
-        series.floorPpm[b] = m.bands[b].floorPpm;
-    }
+    series.floorPpm = m.floorPpm;
     return series;
 }
 
-std::string calibrationWords(const ReportOptions& o, const fsc_tools::Capture& capture) {
-    if (o.calibration) {
-        return fsc_tools::calibrationText(*o.calibration) + " (given with --calibration)";
+std::string calibrationWords(const ReportOptions& o, const std::optional<FSC_INIT_STRUCT>& given,
+                             const fsc_tools::Capture& capture) {
+    if (given) {
+        return fsc_tools::calibrationText(*given) +
+               (o.calibration ? " (given with --calibration"
+                              : " (calibrate's, from --calibrate-json") +
+               (capture.sessions.empty()
+                    ? std::string(")")
+                    : ", against the capture's " +
+                          fsc_tools::calibrationText(capture.sessions.front().init) + ")");
     }
     return fsc_tools::calibrationText(capture.sessions.front().init) + " (the capture's" +
            (capture.sessions.size() > 1 ? ", of its first session)" : ")");
 }
 
-// Without --frame-offset, the pairing found from the pictures, once for both compensations;
+// Without --frame-offset, the pairing found from the pictures, once for every compensation;
 // a video that does not follow the capture is refused before any work.
 int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried,
-                std::optional<FramePairing>& found, ReportContent& c) {
+                std::optional<FramePairing>& found, ReportContent& c, ReportProgress& progress) {
     if (o.hasFrameOffset) {
         return kExitOk;
     }
+    progress.stage("pairing the frames with the capture (a downscaled pass over the video)");
     VideoSeries series;
     std::string error;
     FramePairing pairing;
     std::string warning;
     const int paired = measureAndPairVideo(o.videoPath, queried, std::nullopt, std::nullopt, series,
                                            pairing, warning, error);
+    progress.clear();
     if (paired != kExitOk) {
         return fail(paired, error);
     }
@@ -181,87 +197,76 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
     return kExitOk;
 }
 
-// Measures one of the three videos into the series; says on the page what measure warned of.
-int measureInto(const ReportOptions& o, const std::string& name, const std::string& path,
-                ReportContent& c, cv::Size& size) {
-    MeasureOptions measure;
-    measure.videoPath = path;
-    measure.reference = o.reference;
-    Measurement m;
-    const int status = measureVideo(measure, m);
-    if (status != kExitOk) {
-        return status;
-    }
+// Says on the page what the measurement of one video warned of.
+void measureWarnings(const MeasuredVideo& m, const std::string& incomplete, ReportContent& c) {
     if (m.failedFrames > 0) {
-        c.warnings.push_back(name + ": registration did not converge on " +
+        c.warnings.push_back(m.name + ": registration did not converge on " +
                              std::to_string(m.failedFrames) + " frames, left out of the figures");
     }
-    if (!m.incomplete.empty()) {
-        c.warnings.push_back(name + ": " + m.incomplete);
+    if (m.passedThrough > 0) {
+        c.warnings.push_back(m.name + ": " + std::to_string(m.passedThrough) +
+                             " video frames without a queried frame to compensate with, left "
+                             "as read");
     }
-    size = m.size;
-    c.series.push_back(seriesOf(name, m));
-    return kExitOk;
+    if (!incomplete.empty() && m.name == "raw") {
+        c.warnings.push_back(incomplete);
+    }
 }
 
-// Measures the raw video, checks the truth against its frames, compensates the video both ways
-// and measures the two; fills the series (the truth first when given).
-int compensateAndMeasure(const ReportOptions& o, const std::optional<FramePairing>& found,
-                         const WorkDirectory& work, ReportContent& c,
-                         std::array<std::string, kPanelCount>& videos, cv::Size& size) {
-    videos = {o.videoPath, work.file("crop.mkv"), work.file("warp.mkv")};
-    int status = measureInto(o, "raw", videos[0], c, size);
+// The one pass: the video read once, compensated both ways (under both calibrations when the
+// report compares them), every video measured and the side-by-side video written; fills the
+// series (the truth first when given).
+int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
+                         const std::vector<long>& paired, const std::string& sideBySide,
+                         ReportContent& c, cv::Size& size, ReportProgress& progress) {
+    PassInput pass;
+    pass.videoPath = o.videoPath;
+    pass.reference = o.reference;
+    pass.paired = paired;
+    pass.compensations = {{"crop", CompensationMode::kCrop, compared.queried, 1},
+                          {"warp", CompensationMode::kWarp, compared.queried, 2}};
+    if (compared.captureQueried != nullptr) {
+        pass.compensations.push_back({std::string("crop") + kCaptureCalibrationSuffix,
+                                      CompensationMode::kCrop, compared.captureQueried, -1});
+        pass.compensations.push_back({std::string("warp") + kCaptureCalibrationSuffix,
+                                      CompensationMode::kWarp, compared.captureQueried, -1});
+    }
+    pass.sideBySidePath = sideBySide;
+    pass.expectedFrames = o.hasFrameOffset ? 0 : static_cast<int>(paired.size());
+    progress.stage(std::string("compensating and measuring") +
+                   (sideBySide.empty() ? "" : ", encoding the side-by-side video"));
+    pass.progress = [&progress](int done, int total) { progress.frame(done, total); };
+    PassResult result;
+    std::string error;
+    int status = runReportPass(pass, result, error);
+    progress.clear();
     if (status != kExitOk) {
-        return status;
+        return fail(status, error);
+    }
+    size = result.size;
+    c.framesPerSecond = result.framesPerSecond;
+    for (const MeasuredVideo& m : result.videos) {
+        measureWarnings(m, result.incomplete, c);
+        c.series.push_back(seriesOf(m));
     }
     if (!o.truthPath.empty()) {
         // A truth of other frames than the video's would be tabled against the wrong frames.
         MagnificationSeries truth;
-        std::string error;
         if (!readSeries(o.truthPath, "truth", o.reference, truth, error,
                         static_cast<long>(c.series.front().frames.size()))) {
             return fail(kExitUnreadableInput, "--truth: " + error);
         }
         c.series.insert(c.series.begin(), truth);
     }
-    for (int mode = 1; mode < kPanelCount; ++mode) {
-        CompensateOptions compensate;
-        compensate.capturePath = o.capturePath;
-        compensate.videoPath = o.videoPath;
-        compensate.outputPath = videos[mode];
-        compensate.mode = mode == 1 ? CompensationMode::kCrop : CompensationMode::kWarp;
-        // Both compensate under the pairing the page shows.
-        compensate.hasFrameOffset = o.hasFrameOffset;
-        compensate.frameOffset = o.frameOffset;
-        compensate.pairing = found;
-        compensate.calibration = o.calibration;
-        status = runCompensate(compensate);
-        // compensate has warned; the page says so too, and the report goes on.
-        if (status == kExitFramesPassedThrough || status == kExitIncompleteVideo) {
-            c.warnings.push_back(std::string(mode == 1 ? "crop" : "warp") +
-                                 (status == kExitFramesPassedThrough
-                                      ? ": video frames without a queried frame passed through "
-                                        "unchanged"
-                                      : ": the video is not whole (compensate's warning says "
-                                        "how)"));
-        } else if (status != kExitOk) {
-            return status;
-        }
-    }
-    for (int v = 1; v < kPanelCount; ++v) {
-        status = measureInto(o, v == 1 ? "crop" : "warp", videos[v], c, size);
-        if (status != kExitOk) {
-            return status;
-        }
-    }
     return kExitOk;
 }
 
 int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
-                   const std::vector<QueriedFrame>& queried, const std::string& videoOutput,
-                   ReportContent& c) {
+                   const Compared& compared, const std::string& videoOutput, ReportContent& c) {
+    ReportProgress progress;
+    const std::vector<QueriedFrame>& queried = *compared.queried;
     std::optional<FramePairing> found;
-    const int pairingStatus = findPairing(o, queried, found, c);
+    const int pairingStatus = findPairing(o, queried, found, c, progress);
     if (pairingStatus != kExitOk) {
         return pairingStatus;
     }
@@ -271,9 +276,18 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     if (!work.create(error)) {
         return fail(kExitWriteFailed, error);
     }
-    std::array<std::string, kPanelCount> videos;
+    // The side-by-side video is encoded in the work directory, where a killed run's next run
+    // finds it, and moved to the output's place when whole.
+    const std::string encoded = o.noVideo ? std::string() : work.file(kReportVideo);
+    // Paired by the offset given, video frame k takes queried frame k + offset, and a frame past
+    // the queried ones none.
+    const long queriedCount = static_cast<long>(queried.size());
+    std::vector<long> paired =
+        found ? found->queried
+              : offsetPairing(queriedCount + std::abs(o.frameOffset), queriedCount, o.frameOffset)
+                    .queried;
     cv::Size size;
-    const int status = compensateAndMeasure(o, found, work, c, videos, size);
+    const int status = compensateAndMeasure(o, compared, paired, encoded, c, size, progress);
     if (status != kExitOk) {
         return status;
     }
@@ -282,10 +296,16 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     }
     printBreathingTable(stdout, c.title, c.series, c.summaries);
     if (!o.truthPath.empty()) {
-        printEstimatorCheck(stdout, size, o.noiseSigma, checkEstimator(size, o.noiseSigma));
+        progress.stage("checking the estimator on the rendered chart");
+        const EstimatorCheck check = checkEstimator(size, o.noiseSigma);
+        progress.clear();
+        printEstimatorCheck(stdout, size, o.noiseSigma, check);
     }
 
-    const size_t raw = c.series.size() - kPanelCount;
+    size_t raw = 0;
+    while (c.series[raw].name != "raw") {
+        ++raw;
+    }
     c.frameCount = static_cast<int>(c.series[raw].frames.size());
     c.frameHeight = size.height;
     // Every figure of the library maps a video frame to the queried frame it pairs with.
@@ -293,7 +313,7 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     c.pairing.frames =
         found ? *found
               : offsetPairing(c.frameCount, static_cast<long>(queried.size()), o.frameOffset);
-    std::vector<long> paired = c.pairing.frames.queried;
+    paired = c.pairing.frames.queried;
     paired.resize(static_cast<size_t>(c.frameCount), kUnpaired);
     libraryPrediction(queried, paired, size.height, o.reference, c.predicted, c.profile);
     c.moves = lensMoves(capture, queried, paired);
@@ -304,22 +324,10 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
     c.verdict = judgeReport(c);
     c.warpResidualPlot = residualPlot(c.series, "warp", c.verdict.warpThresholdPpm, false);
     c.cropResidualPlot = residualPlot(c.series, "crop", c.verdict.cropThresholdPpm, true);
-
-    VideoInput rate;
-    if (rate.open(o.videoPath, error) == OpenResult::kOk) {
-        c.framesPerSecond = rate.framesPerSecond();
-    }
     if (o.noVideo) {
         return kExitOk;
     }
-    // Encoded in the work directory, where a killed run's next run finds it, and moved to the
-    // output's place when whole.
     c.videoFile = kReportVideo;
-    const std::string encoded = work.file(kReportVideo);
-    if (!writeSideBySideVideo(videos, {&c.series[raw], &c.series[raw + 1], &c.series[raw + 2]},
-                              encoded, error)) {
-        return fail(kExitWriteFailed, error);
-    }
     std::error_code moved;
     fs::rename(encoded, videoOutput, moved);
     if (moved) {
@@ -385,36 +393,53 @@ class OutputDirectory {
 }  // namespace
 
 int runReport(const ReportOptions& o) {
-    fsc_tools::Capture capture;
     std::string error;
-    const bool read = o.calibration ? fsc_tools::readCaptureWithCalibration(
-                                          o.capturePath, *o.calibration, capture, error)
-                                    : fsc_tools::readCaptureFile(o.capturePath, capture, error);
-    if (!read) {
-        return fail(kExitUnreadableInput, "cannot read capture " + o.capturePath + ": " + error);
-    }
-    if (capture.sessions.empty()) {
-        return fail(kExitNoCalibration, "capture " + o.capturePath +
-                                            " holds no calibration lines (the three lines "
-                                            "FSCInit writes)");
-    }
-    const std::vector<QueriedFrame> queried = queriedFramesOf(capture);
-
     ReportContent c;
-    c.captureName = fs::path(o.capturePath).filename().string();
-    c.videoName = o.videoPath.empty() ? "" : fs::path(o.videoPath).filename().string();
-    c.title = !o.title.empty() ? o.title
-                               : "fsc-video report: " + c.captureName +
-                                     (c.videoName.empty() ? "" : " and " + c.videoName);
-    c.libraryVersion = fsc_tools::libraryVersion();
-    c.calibration = calibrationWords(o, capture);
-    c.reference = o.reference;
     if (!o.calibrateJsonPath.empty()) {
         if (!readCalibrationJson(o.calibrateJsonPath, c.calibrationFit, error)) {
             return fail(kExitUnreadableInput, error);
         }
         c.hasCalibration = true;
     }
+    // The calibration compensated with: --calibration's, or, for a video, calibrate's in
+    // --calibrate-json (the file the calibration argument reads too); the capture's otherwise.
+    std::optional<FSC_INIT_STRUCT> given = o.calibration;
+    if (!given && c.hasCalibration && !o.videoPath.empty()) {
+        FSC_INIT_STRUCT init = {};
+        std::vector<std::string> hints;
+        if (!fsc_tools::readCalibrationArgument(o.calibrateJsonPath, init, error, hints)) {
+            return fail(kExitUnreadableInput, "--calibrate-json: " + error);
+        }
+        given = init;
+    }
+    fsc_tools::Capture own;
+    fsc_tools::Capture recalibrated;
+    if (!fsc_tools::readCaptureFile(o.capturePath, own, error) ||
+        (given &&
+         !fsc_tools::readCaptureWithCalibration(o.capturePath, *given, recalibrated, error))) {
+        return fail(kExitUnreadableInput, "cannot read capture " + o.capturePath + ": " + error);
+    }
+    // A capture without calibration lines takes the one given.
+    const fsc_tools::Capture& capture = given ? recalibrated : own;
+    if (capture.sessions.empty()) {
+        return fail(kExitNoCalibration, "capture " + o.capturePath +
+                                            " holds no calibration lines (the three lines "
+                                            "FSCInit writes)");
+    }
+    const std::vector<QueriedFrame> queried = queriedFramesOf(capture);
+    // The capture's own calibration beside the one given, where it has one to compare.
+    const std::vector<QueriedFrame> ownQueried =
+        given && !own.sessions.empty() && !o.videoPath.empty() ? queriedFramesOf(own)
+                                                               : std::vector<QueriedFrame>();
+
+    c.captureName = fs::path(o.capturePath).filename().string();
+    c.videoName = o.videoPath.empty() ? "" : fs::path(o.videoPath).filename().string();
+    c.title = !o.title.empty() ? o.title
+                               : "fsc-video report: " + c.captureName +
+                                     (c.videoName.empty() ? "" : " and " + c.videoName);
+    c.libraryVersion = fsc_tools::libraryVersion();
+    c.calibration = calibrationWords(o, given, own);
+    c.reference = o.reference;
 
     // The page and its video are checked before any work and published together at the end.
     OutputDirectory directory;
@@ -444,8 +469,11 @@ int runReport(const ReportOptions& o) {
     if (o.videoPath.empty()) {
         captureAloneReport(o, capture, queried, c);
     } else {
+        Compared compared;
+        compared.queried = &queried;
+        compared.captureQueried = ownQueried.empty() ? nullptr : &ownQueried;
         const int status = measuredReport(
-            o, capture, queried, video < 0 ? std::string() : outputs.encoderPath(video), c);
+            o, capture, compared, video < 0 ? std::string() : outputs.encoderPath(video), c);
         if (status != kExitOk) {
             return status;
         }

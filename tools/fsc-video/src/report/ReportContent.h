@@ -98,6 +98,10 @@ struct Verdict {
     std::string line;  // "verdict: PASS — ..." or "verdict: FAIL — ...; diagnosis"
 };
 
+// The series of a compensation under the capture's own calibration, beside the one given
+// (--calibration or --calibrate-json): "warp" and "warp (capture's)".
+constexpr const char* kCaptureCalibrationSuffix = " (capture's)";
+
 struct ReportContent {
     std::string title;
     std::string captureName;

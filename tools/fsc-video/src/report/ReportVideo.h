@@ -1,24 +1,82 @@
 // SPDX-License-Identifier: Apache-2.0
-// The report's one video: raw, crop and warp side by side (SideBySide.h), each frame with its
-// number and measured figures in type scaled to the frame's height, written as VP9 in WebM
+// The report's one pass over the recording: every frame read once, compensated in memory in
+// each way the report compares (crop and warp, under one or two calibrations), the raw frame
+// and each compensated one registered against its own reference frame (MagnificationEstimator.h,
+// as measure registers them), and the side-by-side video of raw, crop and warp, each frame with
+// its number and measured figures in type scaled to the frame's height, written as VP9 in WebM
 // (WebmWriter.h) so that a browser plays it.
+//
+// Nothing of the recording is held beyond a batch of frames in flight: the compensated videos
+// are never written out and read back, and a batch is as many frames as the registrations in
+// flight, whose count the frame's size bounds (kRegistrationBudgetBytes), so that the memory
+// does not grow with the recording's length and stays bounded at any frame size.
 #ifndef FSC_VIDEO_REPORT_REPORT_VIDEO_H
 #define FSC_VIDEO_REPORT_REPORT_VIDEO_H
 
+#include <stddef.h>
+
 #include <array>
+#include <functional>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
+#include "compensate/CompensateCommand.h"
+#include "compensate/QueriedFrames.h"
 #include "compensate/SideBySide.h"
-#include "report/MagnificationSeries.h"
+#include "measure/estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 
-// `videos` are raw, crop and warp; `measured` their series in that order. False, with the
-// reason in `error`, when a video does not read or the output cannot be written.
-bool writeSideBySideVideo(const std::array<std::string, kPanelCount>& videos,
-                          const std::array<const MagnificationSeries*, kPanelCount>& measured,
-                          const std::string& path, std::string& error);
+// One compensation the pass makes and measures.
+struct PassCompensation {
+    std::string name;  // the series' name on the page: "crop", "warp", "warp (capture's)"
+    CompensationMode mode = CompensationMode::kWarp;
+    const std::vector<QueriedFrame>* queried = nullptr;  // the answers it compensates with
+    int panel = -1;  // its panel of the side-by-side video (1 crop, 2 warp), -1: none
+};
+
+struct PassInput {
+    std::string videoPath;
+    int reference = 0;         // the frame every magnification is relative to
+    std::vector<long> paired;  // per video frame its queried frame, or kUnpaired
+    std::vector<PassCompensation> compensations;
+    std::string sideBySidePath;  // the WebM to write; empty: none
+    // Frames done and the frames in all (0 when unknown), after every frame written.
+    std::function<void(int done, int total)> progress;
+    int expectedFrames = 0;
+};
+
+// One measured video: raw, or one compensation of it.
+struct MeasuredVideo {
+    std::string name;
+    std::vector<Magnification> frames;
+    std::array<double, kBandCount> floorPpm = {NAN, NAN, NAN, NAN};
+    std::string floorMethod;
+    int failedFrames = 0;   // frames on which a band did not converge
+    int passedThrough = 0;  // frames without answers to compensate with, left as read
+};
+
+struct PassResult {
+    cv::Size size;
+    double framesPerSecond = 0.0;
+    std::vector<MeasuredVideo> videos;  // raw first, then the compensations in their order
+    std::string incomplete;             // what the recording lacks, when it is not whole
+};
+
+// A frame in flight takes about this many bytes per pixel: its registrations (some twenty float
+// images of the frame, one registration at a time), the frame, its compensations and their grey
+// copies (80 MB a frame at 720p, measured by the peak resident memory from 1 to 15 frames in
+// flight). Together they are kept within the budget, at least one frame whatever its size: 12
+// frames in flight at 720p, 6 at 1080p.
+constexpr double kRegistrationBytesPerPixel = 85.0;
+constexpr double kRegistrationBudgetBytes = 1024.0 * 1024 * 1024;
+
+// How many frames the pass registers at once on frames of `size`: all cores within the budget.
+size_t registrationThreads(cv::Size size);
+
+// Returns an exit status of ExitStatus.h, with the reason in `error` when it is not kExitOk.
+int runReportPass(const PassInput& input, PassResult& result, std::string& error);
 
 }  // namespace fsc_video
 
