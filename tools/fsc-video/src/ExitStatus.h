@@ -30,9 +30,14 @@ constexpr int kExitNotThisCapture = 10;
 // where the file is cut short), or, for compensate, fewer frames than its session of the
 // capture queries. The warning says how many.
 constexpr int kExitIncompleteVideo = 11;
+// Done, but some video frames are paired with doubt: the compensation error their pairing
+// risks (its posterior-weighted difference from the alternatives) is above max(1 % of the
+// breathing, 3 times the noise of the pictures). The outputs are written; the warning names the
+// frames.
+constexpr int kExitDoubtfulPairing = 12;
 // The --calibration given is one under which the library's answers are degenerate (the faults
 // fsc-replay --check-calibration names); refused before anything is read.
-constexpr int kExitDegenerateCalibration = 12;
+constexpr int kExitDegenerateCalibration = 13;
 
 // Refusals of `calibrate`, from 20 on.
 constexpr int kExitNoAfUpdates = 20;          // the capture holds no AF updates

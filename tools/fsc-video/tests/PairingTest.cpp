@@ -134,14 +134,30 @@ TEST(FramePairing, FramesBeyondTheCaptureTimestampsAndRefusals) {
     }
     still.queriedScale = pull;
     EXPECT_EQ(fsc_video::pairFrames(still).verdict, fsc_video::PairingVerdict::kNotThisCapture);
-    // Another recording: a pull of half the pace, 1.064 reached in 32 frames, which this
-    // capture's frames follow only by repeating every other one.
+    // Every picture twice, as a recording at twice the capture's rate shows it: without
+    // presentation times, the cadence of half a queried frame a video frame.
     fsc_video::PairingInput slower;
-    for (int k = 0; k < 40; ++k) {
-        slower.videoScale.push_back(1.0 + 0.002 * std::min(k, 32));
+    std::vector<long> twiceEach;
+    for (long j = 0; j < 40; ++j) {
+        twiceEach.push_back(j);
+        twiceEach.push_back(j);
     }
+    slower.videoScale = videoOf(pull, twiceEach);
     slower.queriedScale = pull;
-    EXPECT_EQ(fsc_video::pairFrames(slower).verdict, fsc_video::PairingVerdict::kNotThisCapture);
+    const fsc_video::FramePairing twice = fsc_video::pairFrames(slower);
+    EXPECT_EQ(twice.verdict, fsc_video::PairingVerdict::kPaired);
+    EXPECT_EQ(twice.cadence, 0.5);
+    EXPECT_TRUE(contains(fsc_video::cadenceNote(twice, {}), "every frame twice"));
+    // Another recording: a lens that goes up and down three times in 120 frames where the
+    // capture's goes once in 40; only one of its three pulls can be this capture's.
+    fsc_video::PairingInput another;
+    for (int k = 0; k < 120; ++k) {
+        const int phase = k % 40;
+        another.videoScale.push_back(pull[static_cast<size_t>(phase)] / pull[0] *
+                                     (k % 2 == 0 ? 1.00005 : 0.99995));
+    }
+    another.queriedScale = pull;
+    EXPECT_EQ(fsc_video::pairFrames(another).verdict, fsc_video::PairingVerdict::kNotThisCapture);
     // A lens at rest: the capture's scales span nothing, pairing cannot be told.
     fsc_video::PairingInput resting;
     resting.videoScale = still.videoScale;
@@ -369,7 +385,7 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
         for (std::string column; std::getline(header, column, ',');) {
             columns.insert(column);
         }
-        EXPECT_EQ(columns.size(), 5u);
+        EXPECT_EQ(columns.size(), 8u);
         EXPECT_EQ(fsc_tool_test::undocumented(
                       fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"), columns),
                   "");

@@ -93,7 +93,8 @@ TEST(ReportPage, VerdictHoldsWhatCompensateAndMeasureGiveAndTheTitleIsEscaped) {
     EXPECT_EQ(page.find("<b>\"pull\""), std::string::npos);
     // The pull is the capture's frames in order: paired at offset 0, as --frame-offset 0 pairs
     // it, whose page holds the same verdict.
-    EXPECT_NE(page.find(">offset 0, 0 frames dropped, 0 repeated, confidence "), std::string::npos);
+    EXPECT_NE(page.find(">offset 0, 0 frames dropped, 0 repeated, least certain frame "),
+              std::string::npos);
     const auto given =
         runTool("report " + capture + " " + dir + "/raw.mkv -o " + dir + "/given --frame-offset 0");
     ASSERT_EQ(given.status, 0) << given.output;
@@ -141,8 +142,9 @@ TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne)
     const auto report = runTool("report " + capture + " " + late + " -o " + dir + "/report");
     ASSERT_EQ(report.status, fsc_video::kExitOk) << report.output;
     const std::string page = readFile(dir + "/report/index.html");
-    EXPECT_NE(page.find("<dd id=\"pairing\">offset 5, 2 frames dropped, 0 repeated, confidence "),
-              std::string::npos)
+    EXPECT_NE(
+        page.find("<dd id=\"pairing\">offset 5, 2 frames dropped, 0 repeated, least certain "),
+        std::string::npos)
         << page.substr(page.find("id=\"pairing\""), 160);
     EXPECT_NE(page.find("(from the pictures)</dd>"), std::string::npos);
     const double residual = verdictWarpPeak(page);

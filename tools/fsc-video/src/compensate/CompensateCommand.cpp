@@ -478,10 +478,13 @@ int runCompensate(const CompensateOptions& options) {
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
+    int doubt = kExitOk;
     if (!options.hasFrameOffset && !options.pairing) {
         fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
+        doubt = reportPairingFindings(pairing, series.presentationTimes);
     }
-    return reportCompensation(options, queried, reader, done, pairing.offset);
+    const int reported = reportCompensation(options, queried, reader, done, pairing.offset);
+    return reported == kExitOk ? doubt : reported;
 }
 
 }  // namespace fsc_video

@@ -53,7 +53,7 @@ int runPair(const PairOptions& options) {
         printf("%s: %zu video frames, %zu frames queried in %s\n", pairingLine(pairing).c_str(),
                series.scale.size(), queried.size(), options.capturePath.c_str());
     }
-    return kExitOk;
+    return reportPairingFindings(pairing, series.presentationTimes);
 }
 
 }  // namespace fsc_video

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "compensate/VideoGeometry.h"
 #include "io/VideoInput.h"
@@ -216,6 +217,12 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
     PairingInput input;
     input.videoScale = series.scale;
     input.queriedScale = queriedScales(frames, series.size, crop);
+    for (const QueriedFrame& f : frames) {
+        std::array<int32_t, FSC_SCALE_LIST_COUNT> answers;
+        std::copy(std::begin(f.scaleList.scaleList), std::end(f.scaleList.scaleList),
+                  answers.begin());
+        input.answers.push_back(answers);
+    }
     input.presentationTimes = series.presentationTimes;
     pairing = pairFrames(input);
     if (pairing.verdict == PairingVerdict::kNoLensMove) {
@@ -229,20 +236,7 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
         return kExitOk;
     }
     if (pairing.verdict == PairingVerdict::kNotThisCapture) {
-        const std::string why =
-            pairing.paired * 2 < videoFrames
-                ? std::to_string(pairing.paired) + " of its " + std::to_string(videoFrames) +
-                      " frames match a queried frame at best"
-            : pairing.events > std::max(kFreeEvents, pairing.paired / kEventShareDivisor)
-                ? "following it takes " + std::to_string(pairing.events) +
-                      " repeated frames or runs of dropped frames in " +
-                      std::to_string(pairing.paired) + " frames"
-                : "the best pairing explains " + number(pairing.confidence * kPercentOf, "%.0f") +
-                      " % of its magnification changes (at least " +
-                      number(kMinimumConfidence * kPercentOf, "%.0f") +
-                      " % needed) with a gain of " + number(pairing.gain, "%.2f") + " (at least " +
-                      number(kMinimumGain, "%.2f") + ")";
-        error = "the video does not follow the capture at any pairing: " + why +
+        error = "the video does not follow the capture at any pairing: " + pairing.reason +
                 "; a still scene, or another recording (--frame-offset K pairs by count all "
                 "the same)";
         return kExitNotThisCapture;
@@ -254,13 +248,42 @@ std::string pairingWords(const FramePairing& p) {
     std::string line = "offset " + std::to_string(p.offset) + ", " + std::to_string(p.dropped) +
                        " frame" + (p.dropped == 1 ? "" : "s") + " dropped, " +
                        std::to_string(p.repeated) + " repeated";
-    if (p.method == "pictures") {
-        line += ", confidence " + number(p.confidence, "%.3f");
-    }
     const long unpaired = std::count(p.queried.begin(), p.queried.end(), kUnpaired);
     if (unpaired > 0) {
+        const auto count = [&](OutsideCapture where) {
+            return std::count(p.outside.begin(), p.outside.end(), where);
+        };
+        const long before = count(OutsideCapture::kBefore);
+        const long after = count(OutsideCapture::kAfter);
+        const long foreign = count(OutsideCapture::kForeign);
         line += ", " + std::to_string(unpaired) + " video frame" + (unpaired == 1 ? "" : "s") +
                 " without a queried frame";
+        if (before + after + foreign > 0) {
+            std::string parts;
+            for (const auto& [n, what] :
+                 {std::pair<long, const char*>{before, "before the capture"},
+                  {after, "after the capture"},
+                  {foreign, "of another scene"}}) {
+                if (n > 0) {
+                    parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+                }
+            }
+            line += " (" + parts + ")";
+        }
+    }
+    if (p.method == "pictures" && !p.posterior.empty()) {
+        // The least certain frame: the largest compensation error its pairing risks.
+        size_t worst = 0;
+        for (size_t k = 1; k < p.expectedErrorPpm.size(); ++k) {
+            if (p.expectedErrorPpm[k] > p.expectedErrorPpm[worst]) {
+                worst = k;
+            }
+        }
+        line += ", least certain frame " + std::to_string(worst) + " (posterior " +
+                number(p.posterior[worst], "%.3f") + ", expected error " +
+                number(p.expectedErrorPpm[worst], "%.1f") + " ppm), " +
+                std::to_string(p.doubtful.size()) + " doubtful (above " +
+                number(p.doubtPpm, "%.0f") + " ppm), noise " + number(p.noisePpm, "%.1f") + " ppm";
     }
     return line + " (from the " + (p.method == "--frame-offset" ? "offset given" : p.method) + ")";
 }
@@ -269,9 +292,49 @@ std::string pairingLine(const FramePairing& pairing) {
     return "pairing: " + pairingWords(pairing);
 }
 
+std::string doubtfulWarning(const FramePairing& p) {
+    if (p.doubtful.empty()) {
+        return "";
+    }
+    std::string frames;
+    constexpr size_t kNamedFrames = 8;
+    for (size_t i = 0; i < p.doubtful.size() && i < kNamedFrames; ++i) {
+        const long k = p.doubtful[i];
+        frames += (i > 0 ? ", " : "") + std::to_string(k) + " (" +
+                  number(p.expectedErrorPpm[static_cast<size_t>(k)], "%.0f") + " ppm)";
+    }
+    if (p.doubtful.size() > kNamedFrames) {
+        frames += " and " + std::to_string(p.doubtful.size() - kNamedFrames) + " more";
+    }
+    return std::to_string(p.doubtful.size()) + " video frame" +
+           (p.doubtful.size() == 1 ? "" : "s") +
+           " paired with doubt (the compensation error their pairing risks is above " +
+           number(p.doubtPpm, "%.0f") + " ppm): " + frames +
+           "; the pairing CSV gives each frame's posterior (--pairing)";
+}
+
+int reportPairingFindings(const FramePairing& pairing, const std::vector<double>& times) {
+    const std::string cadence = cadenceNote(pairing, times);
+    if (!cadence.empty()) {
+        fprintf(stderr, "fsc-video: %s\n", cadence.c_str());
+    }
+    if (pairing.verdict == PairingVerdict::kPaired && !pairing.reason.empty()) {
+        fsc_tools::reportWarning(pairing.reason + ": left without a queried frame");
+    }
+    const std::string doubt = doubtfulWarning(pairing);
+    if (doubt.empty()) {
+        return kExitOk;
+    }
+    fsc_tools::reportWarning(doubt);
+    return kExitDoubtfulPairing;
+}
+
 std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFrame>& frames,
                        const VideoSeries& series) {
-    std::string text = "video_frame,queried_frame,capture_line,matched_scale,measured_scale\n";
+    std::string text =
+        "video_frame,queried_frame,capture_line,matched_scale,measured_scale,posterior,"
+        "expected_error_ppm,outside\n";
+    static const char* const kOutsideWords[] = {"", "before", "after", "foreign"};
     for (size_t k = 0; k < pairing.queried.size(); ++k) {
         const long j = pairing.queried[k];
         text += std::to_string(k) + ",";
@@ -285,6 +348,17 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
         text += ",";
         if (k < series.scale.size() && std::isfinite(series.scale[k])) {
             text += number(series.scale[k], "%.9g");
+        }
+        text += ",";
+        if (k < pairing.posterior.size()) {
+            text += number(pairing.posterior[k], "%.6f") + "," +
+                    number(pairing.expectedErrorPpm[k], "%.3f");
+        } else {
+            text += ",";
+        }
+        text += ",";
+        if (k < pairing.outside.size()) {
+            text += kOutsideWords[static_cast<int>(pairing.outside[k])];
         }
         text += "\n";
     }

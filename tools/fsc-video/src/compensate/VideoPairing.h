@@ -73,9 +73,21 @@ std::string pairingWords(const FramePairing& pairing);
 // "pairing: " and the words: the line on stderr.
 std::string pairingLine(const FramePairing& pairing);
 
+// The warning for a pairing with doubtful frames: how many, the first few with the error each
+// risks. Empty when none is.
+std::string doubtfulWarning(const FramePairing& pairing);
+
+// What a pairing from the pictures found beside the frames' queried frames, said on stderr:
+// the recording's cadence where it is not the capture's, the stretches of other pictures, and
+// the doubtful frames. Returns kExitDoubtfulPairing when there are doubtful frames, else
+// kExitOk. `times`: the recording's presentation times, for the cadence's rates.
+int reportPairingFindings(const FramePairing& pairing, const std::vector<double>& times);
+
 // One row per video frame: video_frame,queried_frame,capture_line,matched_scale,
-// measured_scale (docs/video-output.md); the fields of an unpaired frame, and measured_scale
-// when the pictures were not measured, empty.
+// measured_scale,posterior,expected_error_ppm,outside (docs/video-output.md); the fields of
+// an unpaired frame, measured_scale when the pictures were not measured, and the posterior and
+// error of a pairing not found from the pictures, empty; outside is "before", "after" or
+// "foreign" for a frame without a queried frame that the pictures place.
 std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFrame>& frames,
                        const VideoSeries& series);
 

@@ -309,6 +309,8 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
         fsc_tools::reportWarning(warning);
     }
     fprintf(stderr, "fsc-video: %s\n", pairingLine(check.pairing).c_str());
+    // Doubtful frames end the command with their own status once the outputs are written.
+    reportPairingFindings(check.pairing, series.presentationTimes);
     const long reference = check.pairing.queried[static_cast<size_t>(m.reference)];
     double squares = 0.0;
     double largest = 0.0;
@@ -418,6 +420,9 @@ int runMeasure(const MeasureOptions& options) {
     if (!m.incomplete.empty()) {
         fsc_tools::reportWarning(m.incomplete + "; the frames measured are numbered as read");
         return kExitIncompleteVideo;
+    }
+    if (m.prediction && !m.prediction->pairing.doubtful.empty()) {
+        return kExitDoubtfulPairing;
     }
     return kExitOk;
 }
