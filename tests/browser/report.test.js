@@ -119,8 +119,25 @@ function wronglyCalibratedReport() {
     return { dir, printed };
 }
 
+// The page's data, its per-frame series as the page's script decoded them.
 function dataOf(p) {
-    return p.evaluate(() => JSON.parse(document.getElementById("report-data").textContent));
+    return p.evaluate(() => Object.assign(JSON.parse(document.getElementById("report-data").textContent),
+        { series: window.fscReport.series() }));
+}
+
+// The frame's place on the screen in a panel of a plot.
+function screenPoint(p, plotId, placesKey, panel, frame) {
+    return p.evaluate(([id, key, i, f]) => {
+        const d = JSON.parse(document.getElementById("report-data").textContent);
+        const svg = document.querySelector(`#${id} svg`);
+        svg.scrollIntoView({ block: "center" });
+        const place = d[key][i];
+        const point = svg.createSVGPoint();
+        point.x = place.left + (f - place.xLo) / (place.xHi - place.xLo) * place.width;
+        point.y = place.top + place.height / 2;
+        const screen = point.matrixTransform(svg.getScreenCTM());
+        return { x: screen.x, y: screen.y };
+    }, [plotId, placesKey, panel, frame]);
 }
 
 test.after(async () => {
@@ -246,25 +263,31 @@ test("the residual plots' axes span the residual, not the raw breathing", async 
 test("the readout gives every band at the frame under the pointer; the arrows step a frame", async () => {
     const data = await dataOf(page);
     const frame = 12;
-    const at = await page.evaluate((f) => {
-        const d = JSON.parse(document.getElementById("report-data").textContent);
-        const svg = document.querySelector("#warp-residual-plot svg");
-        svg.scrollIntoView({ block: "center" });
-        const place = d.warpResidualPlaces[1];
-        const point = svg.createSVGPoint();
-        point.x = place.left + (f - place.xLo) / (place.xHi - place.xLo) * place.width;
-        point.y = place.top + place.height / 2;
-        const screen = point.matrixTransform(svg.getScreenCTM());
-        return { x: screen.x, y: screen.y };
-    }, frame);
+    const at = await screenPoint(page, "warp-residual-plot", "warpResidualPlaces", 1, frame);
     await page.mouse.move(at.x, at.y);
     assert.equal(await page.textContent("#readout-frame"), `frame ${frame} (under the pointer)`);
-    const rows = await page.$$eval("#readout tbody tr", (trs) =>
+    const readout = () => page.$$eval("#readout tbody tr", (trs) =>
         trs.map((tr) => [tr.dataset.series, [...tr.cells].slice(1).map((td) => Number(td.textContent))]));
+    const rows = await readout();
     for (const s of data.series) {
         const shown = rows.find((r) => r[0] === s.name);
         assert.ok(shown, s.name);
         s.frames[frame].forEach((v, band) => assert.ok(Math.abs(shown[1][band] - v) <= 0.05, `${s.name} ${band}`));
+    }
+    // At the frame of each compensation's peak the readout shows the peak the run printed, from
+    // the page's compact data drawn as the plots' envelopes.
+    const printed = fs.readFileSync(printedPath, "utf8");
+    const peaks = printedRows(printed);
+    for (const name of ["warp", "crop"]) {
+        const where = printed.match(new RegExp(`^${name} peak in frame: top (\\d+)`, "m"));
+        assert.ok(where, `${name}: the printed peak frames`);
+        const peakFrame = Number(where[1]);
+        const point = await screenPoint(page, "warp-residual-plot", "warpResidualPlaces", 0, peakFrame);
+        await page.mouse.move(point.x, point.y);
+        assert.equal(await page.textContent("#readout-frame"), `frame ${peakFrame} (under the pointer)`);
+        const top = (await readout()).find((r) => r[0] === name)[1][0];
+        assert.ok(Math.abs(Math.abs(top) - Number(peaks.get(name + " peak")[0])) <= 0.051,
+            `${name}: ${top} at frame ${peakFrame}, printed peak ${peaks.get(name + " peak")[0]}`);
     }
     assert.ok(rows.some((r) => r[0] === "library"));
     // Away from the plots the readout is the shown frame's; each arrow steps it and the video.
@@ -285,6 +308,35 @@ test("the readout gives every band at the frame under the pointer; the arrows st
     assert.equal(after.shown, before + 1);
     assert.equal(after.video, before + 1);
     assert.equal(after.caption, `frame ${before + 1} (shown)`);
+});
+
+test("a recording's drop is marked on the time axis at the frame after it", async (t) => {
+    if (!process.env.FSC_VIDEO) {
+        t.skip("FSC_VIDEO is not set");
+        return;
+    }
+    const tool = path.resolve(root, process.env.FSC_VIDEO);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "fsc-report-drop-"));
+    const other = await context.newPage();
+    try {
+        // Queried frame 20 missing from the recording: video frame 20 shows queried frame 21.
+        execFileSync(tool, ["simulate", "-o", dir, "--frames", "40", "--size", "320x180",
+            "--drop", "20"], { stdio: "ignore" });
+        execFileSync(tool, ["report", path.join(dir, "capture.log"), path.join(dir, "raw.mkv"),
+            "-o", path.join(dir, "report"), "--no-video"], { stdio: "ignore" });
+        await other.goto("file://" + path.join(dir, "report", "index.html"));
+        const marks = await other.$$eval("#dac-plot rect.pairing-mark.dropped",
+            (rects) => rects.map((r) => ({ frame: Number(r.dataset.frame), x: Number(r.getAttribute("x")) })));
+        assert.deepEqual(marks.map((m) => m.frame), [20]);
+        const place = (await other.evaluate(() =>
+            JSON.parse(document.getElementById("report-data").textContent).dacPlaces))[0];
+        const x = place.left + (20 - place.xLo) / (place.xHi - place.xLo) * place.width;
+        assert.ok(Math.abs(marks[0].x + 0.75 - x) < 0.01, `the tick at ${marks[0].x}, frame 20 at ${x}`);
+        assert.match(await other.textContent("#pairing-key"), /a drop \(1\), .*a repeat \(0\)/);
+    } finally {
+        await other.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
 });
 
 test("the video takes at most a fifth of the bit rate it took", async () => {

@@ -20,7 +20,10 @@
 #include "ExitStatus.h"
 #include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
+#include "measure/BreathingSummary.h"
 #include "measure/estimator/MagnificationEstimator.h"
+#include "report/ReportPage.h"
+#include "report/ReportPlots.h"
 
 namespace {
 
@@ -167,14 +170,59 @@ TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne)
         rawSeries = s["name"] == "raw" ? &s : rawSeries;
     }
     ASSERT_NE(rawSeries, nullptr);
-    ASSERT_EQ(data["profile"].size(), frames.size());
+    // The page holds each series compact; its script decodes them, and so does this test.
+    auto decoded = [](const std::string& text, size_t count) {
+        const std::string digits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 3 < text.size() + 3 && i < text.size(); i += 4) {
+            uint32_t word = 0;
+            int n = 0;
+            for (size_t j = 0; j < 4; ++j) {
+                const size_t d = text[i + j] == '=' ? 0 : digits.find(text[i + j]);
+                n += text[i + j] == '=' ? 0 : 1;
+                word = word << 6 | static_cast<uint32_t>(d);
+            }
+            for (int j = 0; j < n - 1; ++j) {
+                bytes.push_back(static_cast<uint8_t>(word >> (16 - 8 * j)));
+            }
+        }
+        std::vector<double> values;
+        int64_t previous = 0;
+        size_t at = 0;
+        for (size_t k = 0; k < count; ++k) {
+            uint64_t code = 0;
+            int shift = 0;
+            uint8_t byte = 0;
+            do {
+                byte = bytes.at(at++);
+                code |= static_cast<uint64_t>(byte & 0x7f) << shift;
+                shift += 7;
+            } while (byte & 0x80);
+            if (code == 0) {
+                values.push_back(NAN);
+                continue;
+            }
+            --code;
+            previous += static_cast<int64_t>(code >> 1) ^ -static_cast<int64_t>(code & 1);
+            values.push_back(previous / 100.0);  // 0.01 ppm
+        }
+        return values;
+    };
+    ASSERT_EQ(data["profileFrames"].get<size_t>(), frames.size());
+    ASSERT_EQ(data["profile"].size(), static_cast<size_t>(FSC_SCALE_LIST_COUNT));
+    std::vector<std::vector<double>> boundaries;
+    for (const nlohmann::json& b : data["profile"]) {
+        boundaries.push_back(decoded(b.get<std::string>(), frames.size()));
+    }
+    const std::vector<double> whole =
+        decoded((*rawSeries)["bands"][fsc_video::kWholeFrame].get<std::string>(), frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
         double mean = 0.0;
-        for (const nlohmann::json& boundary : data["profile"][k]) {
-            mean += boundary.get<double>() / data["profile"][k].size();
+        for (const std::vector<double>& boundary : boundaries) {
+            mean += boundary[k] / boundaries.size();
         }
-        const double measured = (*rawSeries)["frames"][k][fsc_video::kWholeFrame].get<double>();
-        EXPECT_LT(std::fabs(mean - measured), 4700.0 / 4) << "video frame " << k;
+        EXPECT_LT(std::fabs(mean - whole[k]), 4700.0 / 4) << "video frame " << k;
     }
 
     const std::string still =
@@ -250,3 +298,68 @@ TEST(ReportPage, CalibrateJsonShowsTheFitItsResidualsAndTheLinesToPaste) {
 }
 
 }  // namespace
+
+// Ten minutes at 30 frames per second: the page holds every frame of every series, the
+// library's prediction and profile, and its plots, within 3 MB. The series breathe as a lens
+// does, with the estimator's noise on top; the moves come every frame, so that their marks
+// merge.
+TEST(ReportPage, TenMinutesAtThirtyFramesPerSecondTakeAtMostThreeMegabytes) {
+    constexpr int kFrames = 10 * 60 * 30;
+    constexpr size_t kMostBytes = 3u << 20;
+    fsc_video::ReportContent c;
+    c.title = "ten minutes";
+    c.captureName = "capture.log";
+    c.videoName = "video.mp4";
+    c.frameCount = kFrames;
+    c.frameHeight = 1080;
+    c.framesPerSecond = 30.0;
+    uint32_t seed = 12345;
+    auto noise = [&seed]() {  // uniform in [-1, 1): a linear congruential generator
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+    };
+    for (const char* name : {"truth", "raw", "crop", "warp"}) {
+        fsc_video::MagnificationSeries s;
+        s.name = name;
+        const double breathing = std::string(name) == "raw" || std::string(name) == "truth"
+                                     ? 20000e-6
+                                 : std::string(name) == "crop" ? 1000e-6
+                                                               : 20e-6;
+        for (int k = 0; k < kFrames; ++k) {
+            const double m = 1.0 + breathing * std::sin(k * 0.01);
+            s.frames.push_back(
+                {m + 5e-6 * noise(), m + 5e-6 * noise(), m + 5e-6 * noise(), m + 3e-6 * noise()});
+            s.counted.push_back(true);
+        }
+        c.series.push_back(s);
+        c.summaries.push_back(fsc_video::summariseBreathing(s.frames, 0, s.counted));
+    }
+    const FSC_INIT_STRUCT init = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
+    for (int k = 0; k < kFrames; ++k) {
+        const double m = 1.0 + 20000e-6 * std::sin(k * 0.01);
+        c.predicted.push_back({m, m, m, m});
+        fsc_video::BoundaryProfile p;
+        for (size_t i = 0; i < p.size(); ++i) {
+            p[i] = (m - 1.0) * 1e6 + static_cast<double>(i);
+        }
+        c.profile.push_back(p);
+        c.moves.push_back({k + 0.3, 300 + (k / 30) % 400});
+        c.pairing.frames.queried.push_back(k);
+    }
+    c.magnificationPlot = fsc_video::magnificationPlots(c.series, c.predicted, "video frame");
+    c.dacPlot = fsc_video::dacPlot(c.moves, kFrames, init, "video frame");
+    c.profilePlot = fsc_video::profilePlot(c.profile, c.series, c.frameHeight);
+    c.warpResidualPlot = fsc_video::residualPlot(c.series, "warp", 100.0, false);
+    c.cropResidualPlot = fsc_video::residualPlot(c.series, "crop", 1000.0, true);
+    const std::string page = fsc_video::reportPage(c);
+    EXPECT_LE(page.size(), kMostBytes) << page.size() << " bytes";
+    // Every move starts in a frame of its own, 30 to a pixel column here: one mark a column.
+    size_t dots = 0;
+    for (size_t at = c.dacPlot.svg.find("<circle"); at != std::string::npos;
+         at = c.dacPlot.svg.find("<circle", at + 1)) {
+        ++dots;
+    }
+    const size_t columns = 600 - 75 - 120;  // the DAC plot's plotting area
+    EXPECT_GT(dots, 0u);
+    EXPECT_LE(dots, columns + 1) << "move marks merged";
+}

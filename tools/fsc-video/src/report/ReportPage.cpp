@@ -4,11 +4,14 @@
 // can close the script element.
 #include "report/ReportPage.h"
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <utility>
 
 #include "TextEscape.h"
 #include "Units.h"
@@ -254,6 +257,104 @@ nlohmann::json number(double v) {
     return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
 }
 
+// One per-frame series as the page holds it, compact enough for a long recording's every frame:
+// each value taken in units of 1 / `perUnit` (0.01 ppm for a ppm value), then per frame the
+// change from the value before (zigzag: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...) plus one, 0 for a
+// value that is not a number, as base-128 varints (seven bits a byte, the high bit for "more"),
+// in base64. A smooth series takes one or two bytes a frame. The script decodes it back.
+std::string compactSeries(const std::vector<double>& values, double perUnit) {
+    std::string bytes;
+    int64_t previous = 0;
+    for (double v : values) {
+        uint64_t code = 0;
+        if (std::isfinite(v)) {
+            const int64_t q = std::llround(v * perUnit);
+            const int64_t delta = q - previous;
+            previous = q;
+            code = (static_cast<uint64_t>(delta) << 1 ^ static_cast<uint64_t>(delta >> 63)) + 1;
+        }
+        do {
+            const uint8_t low = code & 0x7f;
+            code >>= 7;
+            bytes += static_cast<char>(code != 0 ? low | 0x80 : low);
+        } while (code != 0);
+    }
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t word = 0;
+        for (size_t j = 0; j < 3; ++j) {
+            word = word << 8 | (j < n ? static_cast<uint8_t>(bytes[i + j]) : 0u);
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            out += j <= n ? kDigits[(word >> (18 - 6 * j)) & 0x3f] : '=';
+        }
+    }
+    return out;
+}
+
+constexpr double kPerPpm = 100.0;  // the page's values to 0.01 ppm
+
+// Per band, the band's values over the frames as ppm of m - 1, compact.
+template <typename Frames>
+nlohmann::json compactBands(const Frames& frames, size_t bands, bool ratio) {
+    nlohmann::json out = nlohmann::json::array();
+    for (size_t b = 0; b < bands; ++b) {
+        std::vector<double> values;
+        for (const auto& f : frames) {
+            values.push_back(ratio ? (f[b] - 1.0) * kPpm : f[b]);
+        }
+        out.push_back(compactSeries(values, kPerPpm));
+    }
+    return out;
+}
+
+// Whether the pairing names its doubtful frames (a pairing from the pictures with a posterior
+// per frame does); marked on the page's time axis where it does.
+template <typename P, typename = void>
+struct NamesDoubtful : std::false_type {};
+template <typename P>
+struct NamesDoubtful<P, std::void_t<decltype(std::declval<P>().doubtful)>> : std::true_type {};
+
+template <typename P>
+std::vector<long> doubtfulFrames(const P& pairing) {
+    if constexpr (NamesDoubtful<P>::value) {
+        return std::vector<long>(pairing.doubtful.begin(), pairing.doubtful.end());
+    } else {
+        return {};
+    }
+}
+
+}  // namespace
+
+PairingMarks pairingMarks(const FramePairing& pairing, int frames) {
+    PairingMarks marks;
+    long last = kUnpaired;  // the queried frame of the last paired video frame
+    for (int k = 0; k < frames && k < static_cast<int>(pairing.queried.size()); ++k) {
+        const long q = pairing.queried[static_cast<size_t>(k)];
+        if (q == kUnpaired) {
+            marks.unpaired.push_back(k);
+            continue;
+        }
+        if (last != kUnpaired && q == last) {
+            marks.repeated.push_back(k);
+        } else if (last != kUnpaired && q > last + 1) {
+            marks.dropped.push_back(k);
+        }
+        last = q;
+    }
+    for (long k : doubtfulFrames(pairing)) {
+        if (k >= 0 && k < frames) {
+            marks.doubtful.push_back(static_cast<int>(k));
+        }
+    }
+    return marks;
+}
+
+namespace {
+
 std::string pageData(const ReportContent& c) {
     nlohmann::json data;
     data["framesPerSecond"] = c.framesPerSecond;
@@ -261,41 +362,23 @@ std::string pageData(const ReportContent& c) {
     data["reference"] = c.reference;
     data["frameHeight"] = c.frameHeight;
     data["libraryColour"] = seriesStroke("library").colour;
+    data["perPpm"] = kPerPpm;
     data["series"] = nlohmann::json::array();
     for (const MagnificationSeries& s : c.series) {
-        nlohmann::json frames = nlohmann::json::array();
-        for (const BandScales& f : s.frames) {
-            nlohmann::json bands = nlohmann::json::array();
-            for (double v : f) {
-                bands.push_back(number((v - 1.0) * kPpm));
-            }
-            frames.push_back(bands);
-        }
         nlohmann::json floor = nlohmann::json::array();
         for (double v : s.floorPpm) {
             floor.push_back(number(v));
         }
         data["series"].push_back({{"name", s.name},
                                   {"colour", seriesStroke(s.name).colour},
-                                  {"frames", frames},
+                                  {"bands", compactBands(s.frames, kBandCount, true)},
                                   {"floorPpm", floor}});
     }
-    data["library"] = nlohmann::json::array();
-    for (const BandScales& f : c.predicted) {
-        nlohmann::json bands = nlohmann::json::array();
-        for (double v : f) {
-            bands.push_back(number((v - 1.0) * kPpm));
-        }
-        data["library"].push_back(bands);
-    }
-    data["profile"] = nlohmann::json::array();
-    for (const BoundaryProfile& p : c.profile) {
-        nlohmann::json row = nlohmann::json::array();
-        for (double v : p) {
-            row.push_back(number(v));
-        }
-        data["profile"].push_back(row);
-    }
+    data["library"] = compactBands(c.predicted, kBandCount, true);
+    data["libraryFrames"] = c.predicted.size();
+    data["profile"] = compactBands(c.profile, FSC_SCALE_LIST_COUNT, false);
+    data["profileFrames"] = c.profile.size();
+    // A capture alone's shape and crop answers, per queried frame, as plain numbers.
     data["shape"] = nlohmann::json::array();
     for (const BoundaryProfile& p : c.shape) {
         nlohmann::json row = nlohmann::json::array();
@@ -303,6 +386,13 @@ std::string pageData(const ReportContent& c) {
             row.push_back(number(v));
         }
         data["shape"].push_back(row);
+    }
+    if (!c.videoName.empty()) {
+        const PairingMarks marks = pairingMarks(c.pairing.frames, c.frameCount);
+        data["pairingMarks"] = {{"dropped", marks.dropped},
+                                {"repeated", marks.repeated},
+                                {"unpaired", marks.unpaired},
+                                {"doubtful", marks.doubtful}};
     }
     data["crops"] = nlohmann::json::array();
     for (const CropAnswer& a : c.crops) {
@@ -387,6 +477,19 @@ std::string reportPage(const ReportContent& c) {
                : "The library's prediction per queried frame",
          c.magnificationPlot);
     plot(html, "dac-plot", "Lens DAC code and the moves", c.dacPlot);
+    if (video) {
+        const PairingMarks marks = pairingMarks(c.pairing.frames, c.frameCount);
+        html +=
+            "<p class=\"pairing-key\" id=\"pairing-key\">ticks under the time axes: "
+            "<span class=\"dropped\">■</span> a drop (" +
+            std::to_string(marks.dropped.size()) +
+            "), <span class=\"repeated\">■</span> a repeat (" +
+            std::to_string(marks.repeated.size()) +
+            "), <span class=\"unpaired\">■</span> no queried frame (" +
+            std::to_string(marks.unpaired.size()) +
+            "), <span class=\"doubtful\">■</span> a doubtful pairing (" +
+            std::to_string(marks.doubtful.size()) + ")</p>\n";
+    }
     plot(html, "profile-plot", "Row profile of the current frame", c.profilePlot);
     if (!video) {
         plot(html, "shape-plot", "Rolling-shutter shape of the current frame", c.shapePlot);

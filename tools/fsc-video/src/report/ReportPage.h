@@ -8,10 +8,23 @@
 #define FSC_VIDEO_REPORT_REPORT_PAGE_H
 
 #include <string>
+#include <vector>
 
 #include "report/ReportContent.h"
 
 namespace fsc_video {
+
+// The pairing's events on the page's time axis, as video frames: a drop marked at the frame
+// after the queried frames the recording lost, a repeat at the frame that shows its
+// predecessor's queried frame again, every frame without a queried frame, and the frames whose
+// pairing the pictures leave in doubt where the pairing names them.
+struct PairingMarks {
+    std::vector<int> dropped;
+    std::vector<int> repeated;
+    std::vector<int> unpaired;
+    std::vector<int> doubtful;
+};
+PairingMarks pairingMarks(const FramePairing& pairing, int frames);
 
 // "residual breathing, the largest over the bands: warp peak 812.3 ppm (1.0 % of raw's), RMS
 // ...; crop ...; raw peak ...": the figures under the verdict. Empty without a video.

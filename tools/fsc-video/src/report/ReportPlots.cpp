@@ -48,9 +48,69 @@ PlotSvg finish(const plot::Figure& figure) {
     return {figure.svg(), figure.places()};
 }
 
+// The columns of a layout's plotting area, in its units (a unit a CSS pixel at scale 1).
+int columnsOf(const plot::Layout& layout) {
+    return std::max(1, static_cast<int>(layout.width - layout.left - layout.right));
+}
+
+// A line of more points than its plot has columns, drawn as the envelope of each column: the
+// lowest and highest value of the points that fall in it, in the order they come, so that a
+// long recording's plot holds a few points a column and still shows every peak. A gap (a
+// value that is not a number) stays a gap. The page's readout gives the exact value at a frame.
+std::vector<plot::Point> envelope(const std::vector<plot::Point>& points, double xLo, double xHi,
+                                  int columns) {
+    if (points.size() <= static_cast<size_t>(columns) || xHi <= xLo) {
+        return points;
+    }
+    std::vector<plot::Point> out;
+    size_t i = 0;
+    while (i < points.size()) {
+        if (!std::isfinite(points[i].y)) {
+            out.push_back(points[i++]);
+            continue;
+        }
+        const long column = std::lround(std::floor((points[i].x - xLo) / (xHi - xLo) * columns));
+        size_t low = i, high = i, end = i;
+        while (end < points.size() && std::isfinite(points[end].y) &&
+               std::lround(std::floor((points[end].x - xLo) / (xHi - xLo) * columns)) == column) {
+            low = points[end].y < points[low].y ? end : low;
+            high = points[end].y > points[high].y ? end : high;
+            ++end;
+        }
+        out.push_back(points[std::min(low, high)]);
+        if (low != high) {
+            out.push_back(points[std::max(low, high)]);
+        }
+        i = end;
+    }
+    return out;
+}
+
+// Marks that fall within a column of one another, one mark: the first of each run (the step
+// line still shows every target the lens held).
+std::vector<plot::Point> mergedMarks(const std::vector<plot::Point>& points, double xLo, double xHi,
+                                     int columns) {
+    std::vector<plot::Point> out;
+    const double width = xHi > xLo ? (xHi - xLo) / columns : 0.0;
+    for (const plot::Point& p : points) {
+        if (out.empty() || p.x - out.back().x >= width) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 plot::Stroke seriesStroke(const std::string& name) {
+    // Under the capture's own calibration: the compensation's colour, dotted.
+    const std::string suffix = kCaptureCalibrationSuffix;
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        plot::Stroke stroke = seriesStroke(name.substr(0, name.size() - suffix.size()));
+        stroke.dash = "2,2";
+        return stroke;
+    }
     if (name == "truth") {
         return {"#000000", 1.5, "4,3"};
     }
@@ -98,6 +158,7 @@ PlotSvg magnificationPlots(const std::vector<MagnificationSeries>& series,
             for (size_t k = 0; k < values.size(); ++k) {
                 line.points.push_back({static_cast<double>(k), (values[k][band] - 1.0) * kPpm});
             }
+            line.points = envelope(line.points, x.scale.lo, x.scale.hi, columnsOf(kBandsLayout));
             panel.series.push_back(std::move(line));
         };
         for (const MagnificationSeries& s : series) {
@@ -114,16 +175,20 @@ PlotSvg magnificationPlots(const std::vector<MagnificationSeries>& series,
 PlotSvg residualPlot(const std::vector<MagnificationSeries>& series, const std::string& name,
                      double thresholdPpm, bool thresholdOnWholeFrame) {
     const MagnificationSeries* shown = nullptr;
+    const MagnificationSeries* before = nullptr;  // under the capture's own calibration
     for (const MagnificationSeries& s : series) {
         shown = s.name == name ? &s : shown;
+        before = s.name == name + kCaptureCalibrationSuffix ? &s : before;
     }
     if (shown == nullptr) {
         return {};
     }
     Range range;
-    for (const BandScales& f : shown->frames) {
-        for (double v : f) {
-            range.add((v - 1.0) * kPpm);
+    for (const MagnificationSeries* s : {shown, before}) {
+        for (size_t k = 0; s != nullptr && k < s->frames.size(); ++k) {
+            for (double v : s->frames[k]) {
+                range.add((v - 1.0) * kPpm);
+            }
         }
     }
     for (int band = 0; band < kBandCount; ++band) {
@@ -145,11 +210,17 @@ PlotSvg residualPlot(const std::vector<MagnificationSeries>& series, const std::
                       ": residual after compensation";
         panel.x = x;
         panel.y = y;
-        plot::Series line{name, seriesStroke(name), plot::Mark::kLine, {}};
-        for (size_t k = 0; k < shown->frames.size(); ++k) {
-            line.points.push_back({static_cast<double>(k), (shown->frames[k][band] - 1.0) * kPpm});
+        for (const MagnificationSeries* s : {before, shown}) {
+            if (s == nullptr) {
+                continue;
+            }
+            plot::Series line{s->name, seriesStroke(s->name), plot::Mark::kLine, {}};
+            for (size_t k = 0; k < s->frames.size(); ++k) {
+                line.points.push_back({static_cast<double>(k), (s->frames[k][band] - 1.0) * kPpm});
+            }
+            line.points = envelope(line.points, x.scale.lo, x.scale.hi, columnsOf(kResidualLayout));
+            panel.series.push_back(std::move(line));
         }
-        panel.series.push_back(std::move(line));
         if (std::isfinite(shown->floorPpm[band])) {
             panel.references.push_back({shown->floorPpm[band], "floor", floor});
             panel.references.push_back({-shown->floorPpm[band], "", floor});
@@ -161,6 +232,11 @@ PlotSvg residualPlot(const std::vector<MagnificationSeries>& series, const std::
         panel.legend.entries = {{name, seriesStroke(name), plot::Mark::kLine},
                                 {"estimator floor", floor, plot::Mark::kLine},
                                 {"verdict threshold", threshold, plot::Mark::kLine}};
+        if (before != nullptr) {
+            panel.legend.entries.insert(
+                panel.legend.entries.begin() + 1,
+                {before->name, seriesStroke(before->name), plot::Mark::kLine});
+        }
         figure.panel(panel);
     }
     return finish(figure);
@@ -188,6 +264,9 @@ PlotSvg dacPlot(const std::vector<DacMove>& moves, int frames, const FSC_INIT_ST
             {std::max(until, moves[i].frame), static_cast<double>(moves[i].targetDac)});
         starts.points.push_back({moves[i].frame, static_cast<double>(moves[i].targetDac)});
     }
+    const int columns = columnsOf(kLayout);
+    held.points = envelope(held.points, panel.x.scale.lo, panel.x.scale.hi, columns);
+    starts.points = mergedMarks(starts.points, panel.x.scale.lo, panel.x.scale.hi, columns);
     panel.series = {held, starts};
     panel.references = {
         {static_cast<double>(calibration.dac_Inf), "dac_Inf", {"#999999", 1.0, "2,2"}},
@@ -260,6 +339,8 @@ PlotSvg cropPlot(const std::vector<CropAnswer>& crops, const std::string& frameA
         widen(crops[k].maxScale, scaleLow, scaleHigh);
     }
     const plot::Axis x = frameAxisOf(static_cast<int>(crops.size()), frameAxis);
+    remain.points = envelope(remain.points, x.scale.lo, x.scale.hi, columnsOf(kLayout));
+    largest.points = envelope(largest.points, x.scale.lo, x.scale.hi, columnsOf(kLayout));
     plot::Figure figure(kLayout);
     const struct {
         plot::Series* series;

@@ -4,8 +4,11 @@
 // gives every band's value at the frame under the pointer (the current frame otherwise), the
 // residual plots shade the estimator's floor, and the row profile shows the current frame's
 // boundary scales and band values. Plots are kept wide enough for their smallest text to be
-// 11 CSS px, scrolling sideways on a narrow screen. Its data is the JSON block #report-data; it
-// loads nothing.
+// 11 CSS px, scrolling sideways on a narrow screen. The pairing's drops, repeats, frames without
+// a queried frame and doubtful frames are ticks on the time axis of every frame plot. Its data
+// is the JSON block #report-data, every per-frame series in it compact (ReportPage.cpp says
+// how) and decoded here whole: a long recording's plots are drawn as envelopes of each column,
+// and the readout gives the exact value at the frame under the pointer. It loads nothing.
 (function () {
     "use strict";
     var SVG = "http://www.w3.org/2000/svg";
@@ -13,6 +16,48 @@
     var video = document.getElementById("report-video");
     var frameText = document.getElementById("current-frame");
     var plots = [];
+
+    // A compact series back to its values: base64 bytes, varints of the zigzag change from the
+    // value before plus one, 0 for a value that is not a number (null here).
+    function decode(text, perUnit, count) {
+        var bytes = atob(text || "");
+        var out = new Array(count);
+        var previous = 0;
+        var at = 0;
+        for (var k = 0; k < count; ++k) {
+            var code = 0;
+            var scale = 1;
+            var byte;
+            do {
+                byte = bytes.charCodeAt(at++);
+                code += (byte & 0x7f) * scale;
+                scale *= 128;
+            } while (byte & 0x80);
+            if (code === 0) {
+                out[k] = null;
+                continue;
+            }
+            code -= 1;
+            var delta = code % 2 === 0 ? code / 2 : -(code + 1) / 2;
+            previous += delta;
+            out[k] = previous / perUnit;
+        }
+        return out;
+    }
+    // Per frame, its values: [band 0, band 1, ...] of a list of compact per-band series.
+    function framesOf(bands, perUnit, count) {
+        var columns = (bands || []).map(function (b) { return decode(b, perUnit, count); });
+        var frames = new Array(count);
+        for (var k = 0; k < count; ++k) {
+            frames[k] = columns.map(function (c) { return c[k]; });
+        }
+        return frames;
+    }
+    data.series.forEach(function (s) {
+        s.frames = framesOf(s.bands, data.perPpm, data.frameCount);
+    });
+    data.library = framesOf(data.library, data.perPpm, data.libraryFrames || 0);
+    data.profile = framesOf(data.profile, data.perPpm, data.profileFrames || 0);
 
     function svgElement(name, attributes) {
         var element = document.createElementNS(SVG, name);
@@ -184,6 +229,37 @@
         });
     }
 
+    // The pairing's events as ticks under each panel's time axis, one tick a pixel column and
+    // kind however many frames fall in it.
+    var markColours = { dropped: "#d62728", repeated: "#ff7f0e", unpaired: "#7f7f7f", doubtful: "#9467bd" };
+    function markPairing(id, places) {
+        var holder = document.getElementById(id);
+        if (!holder || !places || !data.pairingMarks) {
+            return;
+        }
+        var svg = holder.querySelector("svg");
+        var layer = svgElement("g", { "class": "pairing-marks" });
+        places.forEach(function (place) {
+            Object.keys(markColours).forEach(function (kind, row) {
+                var columns = {};
+                (data.pairingMarks[kind] || []).forEach(function (frame) {
+                    var x = xOf(place, frame);
+                    var column = Math.round(x);
+                    if (columns[column]) {
+                        return;
+                    }
+                    columns[column] = true;
+                    var y = place.top + place.height - 3 * (row + 1);
+                    layer.appendChild(svgElement("rect", {
+                        "class": "pairing-mark " + kind, "data-frame": frame,
+                        "x": x - 0.75, "width": 1.5, "y": y, "height": 3, "fill": markColours[kind]
+                    }));
+                });
+            });
+        });
+        svg.appendChild(layer);
+    }
+
     // The row profile: the boundary scales of the frame as a line with dots, each measured
     // band as a level line across its rows.
     function setUpProfile() {
@@ -314,6 +390,10 @@
     setUpFramePlot("crop-plot", data.cropPlaces);
     setUpProfile();
     setUpShape();
+    ["warp-residual-plot", "crop-residual-plot", "magnification-plot", "dac-plot"].forEach(function (id) {
+        var key = id.replace(/-plot$/, "").replace(/-(\w)/g, function (m, c) { return c.toUpperCase(); });
+        markPairing(id, data[key + "Places"]);
+    });
     show(data.reference < data.frameCount ? data.reference : 0);
 
     if (video) {
@@ -349,6 +429,11 @@
         });
     });
 
-    // The browser test reads the frame shown and the seek it asked for.
-    window.fscReport = { frameAt: frameAt, timeOf: timeOf, shownFrame: function () { return shown; } };
+    // The browser test reads the frame shown and the seek it asked for, and the decoded series.
+    window.fscReport = {
+        frameAt: frameAt, timeOf: timeOf, shownFrame: function () { return shown; },
+        series: function () {
+            return data.series.map(function (s) { return { name: s.name, frames: s.frames }; });
+        }
+    };
 })();
