@@ -56,9 +56,11 @@ std::string cutTo(const std::string& bytes, double share) {
     return bytes.substr(0, static_cast<size_t>(bytes.size() * share));
 }
 
-// 300 bytes from the middle of the file on XORed with 0x5a: the slice data of a frame or two.
+// 3000 bytes from the middle of the file on XORed with 0x5a: the slice data of a few frames.
+// The encoder runs on several threads, so its bytes differ from run to run; a span of a few
+// frames is damaged wherever the frames fall (300 bytes could land in a skipped block).
 std::string damagedInTheMiddle(std::string bytes) {
-    constexpr size_t kDamagedBytes = 300;
+    constexpr size_t kDamagedBytes = 3000;
     for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + kDamagedBytes; ++i) {
         bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
     }
