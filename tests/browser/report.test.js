@@ -272,7 +272,9 @@ test("the readout gives every band at the frame under the pointer; the arrows st
     for (const s of data.series) {
         const shown = rows.find((r) => r[0] === s.name);
         assert.ok(shown, s.name);
-        s.frames[frame].forEach((v, band) => assert.ok(Math.abs(shown[1][band] - v) <= 0.05, `${s.name} ${band}`));
+        // The readout prints a tenth of a ppm: within half of one of the value (and its rounding).
+        s.frames[frame].forEach((v, band) => assert.ok(Math.abs(shown[1][band] - v) <= 0.051,
+            `${s.name} ${band}: ${shown[1][band]} against ${v}`));
     }
     // At the frame of each compensation's peak the readout shows the peak the run printed, from
     // the page's compact data drawn as the plots' envelopes.
