@@ -310,6 +310,25 @@ CLI::Option* addFrameOffset(CLI::App* command, int& frameOffset) {
         ->transform(integerIn(-INT_MAX, INT_MAX));
 }
 
+// --use-pairing FILE.csv of every command that pairs: a pairing CSV as --pairing writes it,
+// possibly edited by hand, in place of the pairing found from the pictures.
+void addUsePairing(CLI::App* command, std::string& path) {
+    command
+        ->add_option("--use-pairing", path,
+                     "pair the video's frames as this CSV says (one --pairing wrote, possibly "
+                     "edited) instead of from the pictures")
+        ->type_name("FILE.csv");
+}
+
+// --video-crop X,Y,W,H of every command that pairs, read by readVideoCrop.
+void addVideoCropOption(CLI::App* command, std::string& text) {
+    command
+        ->add_option("--video-crop", text,
+                     "the video shows this part of the capture's input image (input-image "
+                     "pixels), scaled to its frames")
+        ->type_name("X,Y,W,H");
+}
+
 Command addCompensate(CLI::App& app) {
     struct Line {
         fsc_video::CompensateOptions options;
@@ -338,11 +357,7 @@ Command addCompensate(CLI::App& app) {
                      "core of its own)")
         ->transform(integerIn(1, fsc_video::kMaximumEncoderThreads))
         ->capture_default_str();
-    command
-        ->add_option("--video-crop", line->videoCrop,
-                     "the video shows this part of the capture's input image (input-image "
-                     "pixels), scaled to its frames")
-        ->type_name("X,Y,W,H");
+    addVideoCropOption(command, line->videoCrop);
     command->add_flag("--side-by-side", o.sideBySide,
                       "write the raw and the compensated frame side by side, with the frame's "
                       "figures");
@@ -355,6 +370,7 @@ Command addCompensate(CLI::App& app) {
     CLI::Option* offset = addFrameOffset(command, o.frameOffset);
     command->add_option("--pairing", o.pairingPath, "the pairing of every video frame as CSV")
         ->type_name("FILE.csv");
+    addUsePairing(command, o.pairingInput);
     command
         ->add_option("--calibration", line->calibration,
                      "replay the capture under these eight integers instead of its own "
@@ -430,6 +446,7 @@ Command addCalibrate(CLI::App& app) {
             ->transform(integerIn(0, INT_MAX));
     command->add_option("--pairing", o.pairingPath, "the pairing of every video frame as CSV")
         ->type_name("FILE.csv");
+    addUsePairing(command, o.pairingInput);
     command->add_option("--json", o.jsonPath, "the calibration as JSON");
     command
         ->add_option("--plot", o.plotPath,
@@ -463,6 +480,7 @@ Command addMeasure(CLI::App& app) {
     struct Line {
         fsc_video::MeasureOptions options;
         std::string calibration;
+        std::string videoCrop;
     };
     const auto line = std::make_shared<Line>();
     fsc_video::MeasureOptions& o = line->options;
@@ -485,8 +503,12 @@ Command addMeasure(CLI::App& app) {
                         "measured magnification with the library's");
     const PairingOptions pairing =
         addPairingOptions(command, o.pairingPath, o.frameOffset, "with --capture: ");
-    command->callback(
-        [line] { readCalibrationOption(line->calibration, line->options.calibration); });
+    addUsePairing(command, o.pairingInput);
+    addVideoCropOption(command, line->videoCrop);
+    command->callback([line] {
+        readCalibrationOption(line->calibration, line->options.calibration);
+        readVideoCrop(line->videoCrop, line->options.videoCrop);
+    });
     return {command, [line, pairing] {
                 pairing.apply();
                 return fsc_video::runMeasure(line->options);
@@ -497,6 +519,7 @@ Command addPair(CLI::App& app) {
     struct Line {
         fsc_video::PairOptions options;
         std::string calibration;
+        std::string videoCrop;
     };
     const auto line = std::make_shared<Line>();
     fsc_video::PairOptions& o = line->options;
@@ -506,13 +529,17 @@ Command addPair(CLI::App& app) {
     addCaptureArgument(command, o.capturePath);
     addVideoArgument(command, o.videoPath)->required();
     const PairingOptions pairing = addPairingOptions(command, o.pairingPath, o.frameOffset, "");
+    addUsePairing(command, o.pairingInput);
+    addVideoCropOption(command, line->videoCrop);
     command
         ->add_option("--calibration", line->calibration,
                      "replay the capture under these eight integers instead of its own "
                      "calibration (as compensate's)")
         ->type_name("A,B,C,D,E,F,G,H");
-    command->callback(
-        [line] { readCalibrationOption(line->calibration, line->options.calibration); });
+    command->callback([line] {
+        readCalibrationOption(line->calibration, line->options.calibration);
+        readVideoCrop(line->videoCrop, line->options.videoCrop);
+    });
     return {command, [line, pairing] {
                 pairing.apply();
                 return fsc_video::runPair(line->options);
@@ -559,6 +586,7 @@ Command addReport(CLI::App& app) {
         ->capture_default_str();
     command->add_flag("--no-video", o.noVideo,
                       "write the page alone, without the side-by-side video");
+    addUsePairing(command, o.pairingInput);
     command->callback(
         [line] { readCalibrationOption(line->calibration, line->options.calibration); });
     return {command, [line, offset] {

@@ -172,7 +172,7 @@ int pairFromPictures(const CalibrateOptions& options, Sweep& sweep) {
     std::string warning;
     const int status =
         measureAndPairVideo(options.videoPath, sweep.queried, std::nullopt, std::nullopt,
-                            sweep.series, sweep.pairing, warning, error);
+                            sweep.series, sweep.pairing, warning, error, options.pairingInput);
     if (status != kExitOk) {
         return reportError(status, error);
     }
@@ -564,6 +564,9 @@ int runCalibrate(const CalibrateOptions& options) {
     fsc_tools::OutputSet outputs;
     outputs.addInput("the capture", options.capturePath);
     outputs.addInput("the video", videoLocation(options.videoPath));
+    if (!options.pairingInput.empty()) {
+        outputs.addInput("the pairing used", options.pairingInput);
+    }
     const int json = outputs.addIfNamed("--json", options.jsonPath);
     const int plot = outputs.addIfNamed("--plot", options.plotPath);
     const int pairing = outputs.addIfNamed("--pairing", options.pairingPath);

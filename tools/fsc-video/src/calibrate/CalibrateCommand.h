@@ -27,7 +27,8 @@ struct CalibrateOptions {
     // without, the pairing is found from the pictures (compensate/VideoPairing.h).
     bool hasFrameOffset = false;
     int frameOffset = 0;
-    std::string pairingPath;  // the pairing per video frame as CSV
+    std::string pairingPath;   // the pairing per video frame as CSV
+    std::string pairingInput;  // --use-pairing: a pairing CSV to pair by; none when empty
     std::string jsonPath;
     std::string plotPath;  // SVG
     // The values to take from the footage (--fit); the others stay at the capture's.

@@ -359,6 +359,9 @@ int prepareOutputs(const CompensateOptions& options, fsc_tools::OutputSet& outpu
     }
     outputs.addInput("the capture", options.capturePath);
     outputs.addInput("the video", videoLocation(options.videoPath));
+    if (!options.pairingInput.empty()) {
+        outputs.addInput("the pairing used", options.pairingInput);
+    }
     std::string error;
     if (!writer.add(outputs, "output", options.outputPath, error)) {
         return reportError(outputs.refusal() == fsc_tools::OutputRefusal::kNone
@@ -389,8 +392,9 @@ int findPairing(const CompensateOptions& options, const std::vector<QueriedFrame
     }
     std::string error;
     std::string warning;
-    const int paired = measureAndPairVideo(options.videoPath, queried, options.videoCrop,
-                                           std::nullopt, series, pairing, warning, error);
+    const int paired =
+        measureAndPairVideo(options.videoPath, queried, options.videoCrop, std::nullopt, series,
+                            pairing, warning, error, options.pairingInput);
     if (paired != kExitOk) {
         return reportError(paired, error);
     }
@@ -481,7 +485,9 @@ int runCompensate(const CompensateOptions& options) {
     int doubt = kExitOk;
     if (!options.hasFrameOffset && !options.pairing) {
         fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
-        doubt = reportPairingFindings(pairing, series.presentationTimes);
+        doubt = pairing.method == "pictures"
+                    ? reportPairingFindings(pairing, series.presentationTimes)
+                    : kExitOk;
     }
     const int reported = reportCompensation(options, queried, reader, done, pairing.offset);
     return reported == kExitOk ? doubt : reported;

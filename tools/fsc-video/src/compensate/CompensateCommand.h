@@ -33,7 +33,8 @@ struct CompensateOptions {
     // Without hasFrameOffset, a pairing found before (the report's): taken as it is, without a
     // pass of its own, and not said again on stderr.
     std::optional<FramePairing> pairing;
-    std::string pairingPath;  // the pairing per video frame as CSV; none when empty
+    std::string pairingPath;   // the pairing per video frame as CSV; none when empty
+    std::string pairingInput;  // --use-pairing: a pairing CSV to pair by; none when empty
     // Replaces the capture's calibration when set (ratios in 1/10000, DAC codes, µs).
     std::optional<FSC_INIT_STRUCT> calibration;
     EncoderSettings encoder;  // of an .mp4 output

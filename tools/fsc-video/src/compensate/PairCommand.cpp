@@ -22,6 +22,9 @@ int runPair(const PairOptions& options) {
     fsc_tools::OutputSet outputs;
     outputs.addInput("the capture", options.capturePath);
     outputs.addInput("the video", videoLocation(options.videoPath));
+    if (!options.pairingInput.empty()) {
+        outputs.addInput("the pairing used", options.pairingInput);
+    }
     const int csv = outputs.addIfNamed("--pairing", options.pairingPath);
     if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
@@ -35,8 +38,9 @@ int runPair(const PairOptions& options) {
     VideoSeries series;
     FramePairing pairing;
     std::string warning;
-    const int status = measureAndPairVideo(options.videoPath, queried, std::nullopt,
-                                           options.frameOffset, series, pairing, warning, error);
+    const int status =
+        measureAndPairVideo(options.videoPath, queried, options.videoCrop, options.frameOffset,
+                            series, pairing, warning, error, options.pairingInput);
     if (status != kExitOk) {
         return reportError(status, error);
     }
@@ -53,7 +57,8 @@ int runPair(const PairOptions& options) {
         printf("%s: %zu video frames, %zu frames queried in %s\n", pairingLine(pairing).c_str(),
                series.scale.size(), queried.size(), options.capturePath.c_str());
     }
-    return reportPairingFindings(pairing, series.presentationTimes);
+    return pairing.method == "pictures" ? reportPairingFindings(pairing, series.presentationTimes)
+                                        : kExitOk;
 }
 
 }  // namespace fsc_video

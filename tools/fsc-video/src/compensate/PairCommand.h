@@ -7,6 +7,7 @@
 
 #include <fsc/NUVFSC.h>
 
+#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@ struct PairOptions {
     std::string pairingPath;          // CSV per video frame; none when empty
     std::optional<long> frameOffset;  // forces a plain offset
     std::optional<FSC_INIT_STRUCT> calibration;
+    std::string pairingInput;           // --use-pairing: a pairing CSV to pair by
+    std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows
 };
 
 // Returns an exit status of ExitStatus.h.

@@ -13,6 +13,7 @@
 
 #include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "compensate/PairingFile.h"
 #include "compensate/VideoGeometry.h"
 #include "io/VideoInput.h"
 #include "measure/estimator/MagnificationEstimator.h"
@@ -368,10 +369,15 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
 int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
                         const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
                         VideoSeries& series, FramePairing& pairing, std::string& warning,
-                        std::string& error) {
+                        std::string& error, const std::string& pairingFile) {
     const int measured = measureVideoSeries(path, series, error);
     if (measured != kExitOk) {
         return measured;
+    }
+    if (!pairingFile.empty()) {
+        warning.clear();
+        return readPairingFile(pairingFile, static_cast<long>(series.scale.size()),
+                               static_cast<long>(frames.size()), pairing, error);
     }
     return pairVideo(frames, series, crop, static_cast<long>(series.scale.size()), forcedOffset,
                      pairing, warning, error);

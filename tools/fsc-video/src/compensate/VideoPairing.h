@@ -61,11 +61,12 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
               std::string& error);
 
 // The video at `path` measured into `series` (measureVideoSeries) and every frame of it paired
-// with `frames` (pairVideo): the first pass of compensate, calibrate, pair and report.
+// with `frames` (pairVideo), or by the pairing CSV `pairingFile` when one is named
+// (--use-pairing, PairingFile.h): the first pass of compensate, calibrate, pair and report.
 int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
                         const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
                         VideoSeries& series, FramePairing& pairing, std::string& warning,
-                        std::string& error);
+                        std::string& error, const std::string& pairingFile = std::string());
 
 // "offset 10, 3 frames dropped, 0 repeated, confidence 0.999 (from the pictures)".
 std::string pairingWords(const FramePairing& pairing);

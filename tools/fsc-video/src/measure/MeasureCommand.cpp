@@ -19,6 +19,7 @@
 #include "Progress.h"
 #include "TextEscape.h"
 #include "Units.h"
+#include "compensate/PairingFile.h"
 #include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
@@ -300,8 +301,11 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
     PredictionCheck check;
     std::string warning;
     const int status =
-        pairVideo(m.queried, series, std::nullopt, static_cast<long>(m.frames.size()),
-                  options.frameOffset, check.pairing, warning, error);
+        options.pairingInput.empty()
+            ? pairVideo(m.queried, series, options.videoCrop, static_cast<long>(m.frames.size()),
+                        options.frameOffset, check.pairing, warning, error)
+            : readPairingFile(options.pairingInput, static_cast<long>(m.frames.size()),
+                              static_cast<long>(m.queried.size()), check.pairing, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }
@@ -310,7 +314,9 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
     }
     fprintf(stderr, "fsc-video: %s\n", pairingLine(check.pairing).c_str());
     // Doubtful frames end the command with their own status once the outputs are written.
-    reportPairingFindings(check.pairing, series.presentationTimes);
+    if (check.pairing.method == "pictures") {
+        reportPairingFindings(check.pairing, series.presentationTimes);
+    }
     const long reference = check.pairing.queried[static_cast<size_t>(m.reference)];
     double squares = 0.0;
     double largest = 0.0;
@@ -371,6 +377,9 @@ int runMeasure(const MeasureOptions& options) {
     }
     fsc_tools::OutputSet outputs;
     outputs.addInput("the video measured", videoLocation(options.videoPath));
+    if (!options.pairingInput.empty()) {
+        outputs.addInput("the pairing used", options.pairingInput);
+    }
     if (!options.capturePath.empty()) {
         outputs.addInput("the capture", options.capturePath);
     }

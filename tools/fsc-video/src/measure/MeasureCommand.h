@@ -43,7 +43,9 @@ struct MeasureOptions {
     // compared with the library's; calibration then replays the capture as compensate does.
     std::string capturePath;
     std::optional<long> frameOffset;
-    std::string pairingPath;  // the pairing per video frame as CSV
+    std::string pairingPath;            // the pairing per video frame as CSV
+    std::string pairingInput;           // --use-pairing: a pairing CSV to pair by
+    std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows
 };
 
 // The library's prediction against the measurement, over the paired frames: the library's

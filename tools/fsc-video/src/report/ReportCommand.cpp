@@ -184,7 +184,7 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
     FramePairing pairing;
     std::string warning;
     const int paired = measureAndPairVideo(o.videoPath, queried, std::nullopt, std::nullopt, series,
-                                           pairing, warning, error);
+                                           pairing, warning, error, o.pairingInput);
     progress.clear();
     if (paired != kExitOk) {
         return fail(paired, error);
@@ -450,7 +450,8 @@ int runReport(const ReportOptions& o) {
     outputs.addInput("the capture", o.capturePath);
     for (const std::pair<const char*, const std::string*>& input :
          {std::make_pair("the video", &o.videoPath), std::make_pair("the truth", &o.truthPath),
-          std::make_pair("--calibrate-json", &o.calibrateJsonPath)}) {
+          std::make_pair("--calibrate-json", &o.calibrateJsonPath),
+          std::make_pair("the pairing used", &o.pairingInput)}) {
         if (!input.second->empty()) {
             outputs.addInput(input.first, *input.second);
         }

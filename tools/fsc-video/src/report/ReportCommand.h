@@ -25,6 +25,7 @@ struct ReportOptions {
     std::string outputDir;
     std::optional<FSC_INIT_STRUCT> calibration;  // replaces the capture's when set
     std::string calibrateJsonPath;               // calibrate --json
+    std::string pairingInput;                    // --use-pairing: a pairing CSV to pair by
     std::string title;                           // empty: one made of the names
     // With hasFrameOffset, video frame k pairs with the (k + frameOffset)-th frame queried;
     // without, the pairing is found from the pictures as compensate finds it (VideoPairing.h).
