@@ -46,7 +46,7 @@ constexpr size_t kCurveFrames = 8;
 constexpr double kMaximumCurveShare = 0.5;
 // A starting gain this close to 1 is not tried apart from 1.
 constexpr double kSameGain = 0.05;
-constexpr size_t kRefinedStarts = 3;
+constexpr size_t kRefinedStarts = 8;
 constexpr int kRefits = 8;
 // The cadences tried: queried frames per usual interval of the recording (a 30 fps capture
 // recorded at 60, 50, 30, 29.97, 25 and 24 fps, and the reverse).

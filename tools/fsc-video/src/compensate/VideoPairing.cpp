@@ -28,7 +28,6 @@ constexpr int kFramesPerThread = 4;  // frames held in memory per registering th
 // hold more than the rest of the pass. Seven keep a 10-minute 1080p recording's pass under the
 // second pass's memory, with the batch read ahead of them (eight peaked at 303 MB).
 constexpr size_t kPairingThreads = 7;
-constexpr double kPercentOf = 100.0;
 
 // The frame as the downscaled pass registers it: grey, at most kPairingColumns wide.
 cv::Mat pairingFrame(const cv::Mat& frame) {
