@@ -1,0 +1,217 @@
+# SPDX-License-Identifier: Apache-2.0
+"""fsc.batch over a corpus of four small simulated recordings on a local cluster of two
+workers: one that passes, one whose lens breathes more than its capture says (FAIL), one whose
+video is another recording's (pair refuses it, status 10) and one whose video is missing.
+
+The table is checked against fsc-video run by hand on each recording, field by field: a
+consistency test of the batch's reading of the tool's outputs, not of the tool's figures. Then
+a worker killed in the middle of a recording (the task is retried), --resume and --compare."""
+
+import csv
+import json
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+pytest.importorskip("distributed", reason="fsc.batch needs Debian's python3-distributed")
+batch = pytest.importorskip("fsc.batch")
+
+SIZE = "320x180"
+FRAMES = "24"
+# The tools' example lens module, as the simulated capture states it.
+CAPTURE_CALIBRATION = "10500,1500,300,700,200,800,30000,10000"
+
+
+@pytest.fixture(scope="module")
+def tool():
+    value = os.environ.get("FSC_VIDEO")
+    if not value:
+        pytest.skip("FSC_VIDEO is not set (ctest sets it)")
+    return value
+
+
+def _run(*args, check=True):
+    done = subprocess.run([str(a) for a in args], capture_output=True, text=True,
+                          env={**os.environ, "FSC_LOG_STDERR": "0"}, check=False)
+    if check:
+        assert done.returncode == 0, done.stderr
+    return done
+
+
+@pytest.fixture(scope="module")
+def corpus(tool, tmp_path_factory):
+    root = tmp_path_factory.mktemp("corpus")
+    _run(tool, "simulate", "-o", root / "pull", "--frames", FRAMES, "--size", SIZE)
+    # The lens breathes 20 % at dac_Macro while the capture says 5 %.
+    _run(tool, "simulate", "-o", root / "strong", "--frames", FRAMES, "--size", SIZE,
+         "--true-ratio", "12000")
+    # Another recording: a sweep in steps, which follows the pull's capture at no pairing.
+    _run(tool, "simulate", "-o", root / "sweep", "--frames", FRAMES, "--size", SIZE,
+         "--sweep", "steps", "--true-ratio", "12000")
+    manifest = root / "manifest.csv"
+    manifest.write_text(
+        "id,capture,video,module,scene\n"
+        "good,pull/capture.log,pull/raw.mkv,m1,chart\n"
+        "wrongcal,strong/capture.log,strong/raw.mkv,m1,chart\n"
+        "foreign,pull/capture.log,sweep/raw.mkv,m2,chart\n"
+        "missing,pull/capture.log,gone/raw.mkv,m2,none\n"
+    )
+    return root, manifest
+
+
+@pytest.fixture(scope="module")
+def first_run(tool, corpus, tmp_path_factory):
+    root, manifest = corpus
+    calls = []
+    out = tmp_path_factory.mktemp("batch") / "out"
+    result = batch.run(manifest, out, workers=2, reports=True, tool=tool,
+                       progress=lambda done, total: calls.append((done, total)))
+    return result, out, calls
+
+
+def _table(path):
+    with open(path, newline="") as f:
+        return {row["id"]: row for row in csv.DictReader(f)}
+
+
+def test_the_table_agrees_with_the_tools_run_one_by_one(tool, corpus, first_run, tmp_path):
+    root, _ = corpus
+    result, out, calls = first_run
+    assert calls == [(1, 4), (2, 4), (3, 4), (4, 4)]
+    table = _table(out / "results.csv")
+    assert [row["id"] for row in result.rows] == ["good", "wrongcal", "foreign", "missing"]
+    assert list(table) == ["good", "wrongcal", "foreign", "missing"]
+    assert [table[i]["module"] for i in table] == ["m1", "m1", "m2", "m2"]
+    version = _run(tool, "--version").stdout
+    expected_status = {"good": ("ok", "PASS"), "wrongcal": ("ok", "FAIL"),
+                       "foreign": ("refused", ""), "missing": ("error", "")}
+    for name, row in table.items():
+        assert (row["status"], row["verdict"]) == expected_status[name], row
+        assert f"fsc-video {row['fsc_video_version']}, library version {row['library_version']}" in version
+    for name in ("good", "wrongcal"):
+        row = table[name]
+        capture = root / {"good": "pull", "wrongcal": "strong"}[name] / "capture.log"
+        video = capture.parent / "raw.mkv"
+        pairing = _run(tool, "pair", capture, video).stdout
+        assert (f"offset {row['pairing_offset']}, {row['pairing_dropped']} frames dropped, "
+                f"{row['pairing_repeated']} repeated") in pairing
+        assert (f"least certain frame {row['least_certain_frame']} (posterior "
+                f"{float(row['least_certain_posterior']):.3f}, expected error "
+                f"{float(row['least_certain_error_ppm']):.1f} ppm), {row['pairing_doubtful']} "
+                f"doubtful (above {float(row['doubtful_threshold_ppm']):.0f} ppm), noise "
+                f"{float(row['pairing_noise_ppm']):.1f} ppm") in pairing
+        warp = tmp_path / f"{name}.mkv"
+        _run(tool, "compensate", capture, video, "-o", warp, "--mode", "warp")
+        _run(tool, "measure", warp, "--json", tmp_path / f"{name}.json")
+        bands = json.loads((tmp_path / f"{name}.json").read_text())["bands"]
+        for band, figures in bands.items():
+            for figure in ("peak_ppm", "rms_ppm", "floor_ppm"):
+                assert float(row[f"warp_{band}_{figure}"]) == figures[figure], (name, band, figure)
+        report = _run(tool, "report", capture, video, "-o", tmp_path / name, "--no-video", "--title", name)
+        verdict = [line for line in report.stdout.splitlines() if line.startswith("verdict: ")]
+        assert verdict == [row["verdict_line"]]
+        assert all(float(row[f"time_{stage}_s"]) > 0 for stage in ("pair", "compensate", "measure", "report"))
+        assert (out / row["report"]).is_file()
+    # Under the wrong calibration the diagnosis is the gain, its value as the line prints it.
+    assert re.search(r"fitted gain is (\d+\.\d{3})", table["wrongcal"]["diagnosis"]).group(1) == (
+        f"{float(table['wrongcal']['fitted_gain']):.3f}")
+    assert table["good"]["diagnosis"] == table["good"]["fitted_gain"] == ""
+
+    refused = _run(tool, "pair", root / "pull/capture.log", root / "sweep/raw.mkv", check=False)
+    assert refused.returncode == 10
+    assert (table["foreign"]["stage"], table["foreign"]["exit_status"]) == ("pair", "10")
+    assert table["foreign"]["error"] in refused.stderr
+    missing = _run(tool, "pair", root / "pull/capture.log", root / "gone/raw.mkv", check=False)
+    assert (table["missing"]["stage"], table["missing"]["exit_status"]) == ("pair", str(missing.returncode))
+    assert missing.returncode == 2 and table["missing"]["error"] in missing.stderr
+    assert table["missing"]["pairing_offset"] == table["missing"]["time_compensate_s"] == ""
+
+    page = (out / "index.html").read_text()
+    for name, row in table.items():
+        assert f">{name}<" in page
+    assert page.count('href="reports/') == 2
+
+
+def _logging_tool(tmp_path, tool, kill_at=None):
+    """A stand-in for fsc-video that logs each call; with kill_at, the first call of that
+    command kills the worker process that runs it (the marker file makes it once)."""
+    log, marker = tmp_path / "calls.log", tmp_path / "killed"
+    kill = ""
+    if kill_at:
+        kill = (f'if [ "$1" = {kill_at} ] && [ ! -e "{marker}" ]; then touch "{marker}"; '
+                f"kill -9 $PPID; sleep 30; fi\n")
+    script = tmp_path / "fsc-video"
+    script.write_text(f'#!/bin/sh\necho "$1 $2 $3" >> "{log}"\n{kill}exec "{tool}" "$@"\n')
+    script.chmod(0o755)
+    return script, log, marker
+
+
+def test_a_killed_worker_is_retried_and_resume_runs_only_what_changed(tool, corpus, first_run, tmp_path):
+    root, _ = corpus
+    manifest = tmp_path / "two.csv"
+    rows = "id,capture,video,calibration\ngood,{0}/pull/capture.log,{0}/pull/raw.mkv,\n" \
+           "wrongcal,{0}/strong/capture.log,{0}/strong/raw.mkv,\"{1}\"\n"
+    manifest.write_text(rows.format(root, ""))
+    script, log, marker = _logging_tool(tmp_path, tool, kill_at="compensate")
+    out = tmp_path / "out"
+    result = batch.run(manifest, out, workers=2, tool=script)
+    assert marker.exists()
+    assert [row["status"] for row in result.rows] == ["ok", "ok"]
+    first = _table(first_run[1] / "results.csv")
+    for row in result.rows:  # the same figures as the run without a lost worker
+        for key in ("verdict_line", "warp_whole_peak_ppm", "input_hash"):
+            assert str(row[key]) == first[row["id"]][key], key
+    compensations = [line for line in log.read_text().splitlines() if line.startswith("compensate")]
+    assert len(compensations) == 3  # one of them killed
+
+    # The same inputs: both rows kept. The capture's own calibration given to one row changes
+    # its inputs' hash (not its figures): that row alone runs again.
+    log.unlink()
+    before = _table(out / "results.csv")
+    kept = batch.run(manifest, out, workers=2, tool=script, resume=True)
+    assert kept.resumed == 2 and not log.exists()
+    assert _table(out / "results.csv") == before
+    manifest.write_text(rows.format(root, CAPTURE_CALIBRATION))
+    again = batch.run(manifest, out, workers=2, tool=script, resume=True)
+    assert again.resumed == 1
+    assert [line.split()[:2] for line in log.read_text().splitlines() if not line.startswith("--version")] == [
+        ["pair", str(root / "strong/capture.log")], ["compensate", str(root / "strong/capture.log")],
+        ["measure", str(out / "rows/wrongcal/warp.mkv")], ["report", str(root / "strong/capture.log")]]
+    table = _table(out / "results.csv")
+    assert table["wrongcal"]["calibration"] == CAPTURE_CALIBRATION
+    assert table["wrongcal"]["verdict_line"] == first["wrongcal"]["verdict_line"]
+    assert table["good"] == before["good"]
+
+
+@pytest.mark.parametrize(
+    "edit, flagged",
+    [
+        ({}, []),
+        ({("good", "verdict"): "FAIL"}, ["good"]),
+        # The residual now 30 ppm above the earlier one: beyond 10 ppm; 5 ppm above is within.
+        ({("wrongcal", "warp_top_peak_ppm"): -30, ("good", "warp_whole_peak_ppm"): -5}, ["wrongcal"]),
+        ({("foreign", "verdict"): "PASS"}, ["foreign"]),
+    ],
+)
+def test_compare_names_changed_verdicts_and_grown_residuals(corpus, first_run, tmp_path, edit, flagged):
+    _, manifest = corpus
+    _, out, _ = first_run
+    rows = list(_table(out / "results.csv").values())
+    for (name, key), value in edit.items():
+        row = next(r for r in rows if r["id"] == name)
+        row[key] = value if isinstance(value, str) else str(float(row[key]) + value)
+    previous = tmp_path / "previous.csv"
+    with open(previous, "w", newline="") as f:
+        writer = csv.DictWriter(f, list(rows[0]))
+        writer.writeheader()
+        writer.writerows(rows)
+    done = subprocess.run(
+        [sys.executable, "-m", "fsc.batch", str(manifest), "-o", str(out), "--resume",
+         "--workers", "1", "--compare", str(previous), "--tolerance", "10"],
+        capture_output=True, text=True, check=False)
+    assert done.returncode == (3 if flagged else 0), done.stderr
+    named = re.findall(r"^changed: (\S+):", done.stdout, re.M)
+    assert named == flagged
