@@ -68,6 +68,33 @@ bench-video: build
 python-install-check: build
 	scripts/python-install-check.sh build/default build/python-install-check
 
+# fsc.batch over a small simulated corpus on the default local cluster (one worker process per
+# processor): four focus pulls, as recorded and as a phone might record them (late start,
+# dropped frames, H.264), and one whose lens breathes more than its capture says, which fails.
+# The table, the index page and each recording's report in build/demo-batch (open
+# build/demo-batch/index.html).
+DEMO_BATCH := build/demo-batch
+DEMO_BATCH_VIDEO := build/default/tools/fsc-video/fsc-video
+DEMO_BATCH_PULL := --frames 48 --size 640x360
+.PHONY: demo-batch
+demo-batch: build
+	rm -rf $(DEMO_BATCH)
+	mkdir -p $(DEMO_BATCH)/corpus
+	$(DEMO_BATCH_VIDEO) simulate -o $(DEMO_BATCH)/corpus/pull $(DEMO_BATCH_PULL)
+	$(DEMO_BATCH_VIDEO) simulate -o $(DEMO_BATCH)/corpus/late $(DEMO_BATCH_PULL) --record-start 6
+	$(DEMO_BATCH_VIDEO) simulate -o $(DEMO_BATCH)/corpus/drops $(DEMO_BATCH_PULL) --drop 11,23
+	$(DEMO_BATCH_VIDEO) simulate -o $(DEMO_BATCH)/corpus/phone $(DEMO_BATCH_PULL) --codec h264
+	$(DEMO_BATCH_VIDEO) simulate -o $(DEMO_BATCH)/corpus/strong $(DEMO_BATCH_PULL) --true-ratio 11500
+	printf '%s\n' 'id,capture,video,module,scene' \
+		'pull,pull/capture.log,pull/raw.mkv,A,chart' \
+		'late-start,late/capture.log,late/raw.mkv,A,chart' \
+		'dropped-frames,drops/capture.log,drops/raw.mkv,A,chart' \
+		'phone-h264,phone/capture.log,phone/raw.mp4,B,chart' \
+		'lens-breathes-more,strong/capture.log,strong/raw.mkv,B,chart' \
+		> $(DEMO_BATCH)/corpus/manifest.csv
+	PYTHONPATH=$(CURDIR)/build/default/python /usr/bin/python3 -m fsc.batch \
+		$(DEMO_BATCH)/corpus/manifest.csv -o $(DEMO_BATCH) --reports --fsc-video $(DEMO_BATCH_VIDEO)
+
 # The tuning notebook executed outside the suite, its files (and its plot, breathing.png, of
 # which docs/python-tuning.png is a copy) in build/notebook/tuning.
 .PHONY: notebook
