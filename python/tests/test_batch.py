@@ -136,13 +136,14 @@ def test_the_table_agrees_with_the_tools_run_one_by_one(tool, corpus, first_run,
 
 
 def _logging_tool(tmp_path, tool, kill_at=None):
-    """A stand-in for fsc-video that logs each call; with kill_at, the first call of that
-    command kills the worker process that runs it (the marker file makes it once)."""
+    """A stand-in for fsc-video that logs each call and kills the worker process that runs it:
+    at the first call of the command `kill_at` (mkdir of the marker makes it once, whichever
+    worker gets there first), and at every call on a capture named doomed.log."""
     log, marker = tmp_path / "calls.log", tmp_path / "killed"
-    kill = ""
+    kill = 'case "$2" in *doomed.log) kill -9 $PPID; sleep 30;; esac\n'
     if kill_at:
-        kill = (f'if [ "$1" = {kill_at} ] && [ ! -e "{marker}" ]; then touch "{marker}"; '
-                f"kill -9 $PPID; sleep 30; fi\n")
+        kill += (f'if [ "$1" = {kill_at} ] && mkdir "{marker}" 2>/dev/null; then '
+                 f"kill -9 $PPID; sleep 30; fi\n")
     script = tmp_path / "fsc-video"
     script.write_text(f'#!/bin/sh\necho "$1 $2 $3" >> "{log}"\n{kill}exec "{tool}" "$@"\n')
     script.chmod(0o755)
@@ -158,18 +159,18 @@ def test_a_killed_worker_is_retried_and_resume_runs_only_what_changed(tool, corp
     script, log, marker = _logging_tool(tmp_path, tool, kill_at="compensate")
     out = tmp_path / "out"
     result = batch.run(manifest, out, workers=2, tool=script)
-    assert marker.exists()
+    compensations = [line for line in log.read_text().splitlines() if line.startswith("compensate")]
+    assert marker.exists() and len(compensations) == 3  # one of them killed
     assert [row["status"] for row in result.rows] == ["ok", "ok"]
+
+    log.unlink()
     first = _table(first_run[1] / "results.csv")
     for row in result.rows:  # the same figures as the run without a lost worker
         for key in ("verdict_line", "warp_whole_peak_ppm", "input_hash"):
             assert str(row[key]) == first[row["id"]][key], key
-    compensations = [line for line in log.read_text().splitlines() if line.startswith("compensate")]
-    assert len(compensations) == 3  # one of them killed
 
     # The same inputs: both rows kept. The capture's own calibration given to one row changes
     # its inputs' hash (not its figures): that row alone runs again.
-    log.unlink()
     before = _table(out / "results.csv")
     kept = batch.run(manifest, out, workers=2, tool=script, resume=True)
     assert kept.resumed == 2 and not log.exists()
@@ -184,6 +185,20 @@ def test_a_killed_worker_is_retried_and_resume_runs_only_what_changed(tool, corp
     assert table["wrongcal"]["calibration"] == CAPTURE_CALIBRATION
     assert table["wrongcal"]["verdict_line"] == first["wrongcal"]["verdict_line"]
     assert table["good"] == before["good"]
+
+
+def test_a_recording_whose_worker_is_lost_at_every_attempt_is_a_row_of_its_own(tool, corpus, tmp_path):
+    root, _ = corpus
+    script, _, _ = _logging_tool(tmp_path, tool)
+    doomed = tmp_path / "doomed.log"
+    doomed.write_bytes((root / "pull/capture.log").read_bytes())
+    manifest = tmp_path / "lost.csv"
+    manifest.write_text(f"capture,video\n{doomed},{root}/pull/raw.mkv\n"
+                        f"{root}/pull/capture.log,{root}/pull/raw.mkv\n")
+    lost = batch.run(manifest, tmp_path / "out", workers=2, tool=script)
+    assert [row["status"] for row in lost.rows] == ["lost", "ok"]
+    assert "KilledWorker" in lost.rows[0]["error"]
+    assert [row["id"] for row in _table(tmp_path / "out/results.csv").values()] == ["0001", "0002"]
 
 
 @pytest.mark.parametrize(
