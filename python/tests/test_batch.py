@@ -230,3 +230,20 @@ def test_compare_names_changed_verdicts_and_grown_residuals(corpus, first_run, t
     assert done.returncode == (3 if flagged else 0), done.stderr
     named = re.findall(r"^changed: (\S+):", done.stdout, re.M)
     assert named == flagged
+
+
+def test_an_existing_cluster_by_its_address(tool, corpus, first_run, tmp_path):
+    from distributed import LocalCluster
+
+    root, _ = corpus
+    manifest = tmp_path / "one.csv"
+    manifest.write_text(f"id,capture,video\ngood,{root}/pull/capture.log,{root}/pull/raw.mkv\n")
+    with LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=None) as cluster:
+        done = subprocess.run(
+            [sys.executable, "-m", "fsc.batch", str(manifest), "-o", str(tmp_path / "out"),
+             "--scheduler", cluster.scheduler_address, "--fsc-video", tool],
+            capture_output=True, text=True, check=False)
+        assert done.returncode == 0, done.stderr
+        assert len(cluster.workers) == 1  # the cluster outlives the run
+    row = _table(tmp_path / "out/results.csv")["good"]
+    assert row["verdict_line"] == _table(first_run[1] / "results.csv")["good"]["verdict_line"]

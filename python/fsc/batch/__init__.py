@@ -188,7 +188,7 @@ def run(
         ordered = [results.get(row["id"], row) for row in rows]
         _table.write_index(index_path, ordered, tags, title)
 
-    own_cluster = None
+    own_cluster = own_client = None
     try:
         if client is None:
             if scheduler:
@@ -202,8 +202,6 @@ def run(
                     env=dict(THREAD_LIMITS),
                 )
                 client = own_client = Client(own_cluster)
-        else:
-            own_client = None
 
         # Resumed rows are decided on the workers, which read the inputs: the hash there is
         # compared with the one the earlier run recorded.
@@ -211,7 +209,10 @@ def run(
         token = uuid.uuid4().hex[:8]
         for row in rows:
             old = previous.get(row["id"])
-            if old and old.get("status") in ("ok", "refused", "error") and old.get("input_hash"):
+            # A row kept must have what this run writes: its report, when asked for.
+            wants_report = reports and old and old.get("status") == "ok" and not old.get("report")
+            if (old and old.get("status") in ("ok", "refused", "error") and old.get("input_hash")
+                    and not wants_report):
                 future = client.submit(_resume_or_process, row, settings, old["input_hash"],
                                        key=f"fsc-batch-{row['id']}-{token}", retries=RETRIES,
                                        pure=False)
@@ -239,10 +240,10 @@ def run(
             finish(row, outcome)
         if bar is not None:
             bar.join(timeout=5)
-        if own_client is not None:
-            own_client.close()
     finally:
         writer.close()
+        if own_client is not None:
+            own_client.close()
         if own_cluster is not None:
             own_cluster.close()
 

@@ -203,7 +203,8 @@ def process_row(row: Dict[str, str], settings: Dict[str, Any]) -> Dict[str, Any]
             )
             break
         if status != 0:
-            result.setdefault("warnings", f"{stage}: exit status {status}")
+            note = f"{stage}: exit status {status}"
+            result["warnings"] = f"{result['warnings']}; {note}" if "warnings" in result else note
         if stage == "pair":
             result.update(parse_pairing_line(out + err))
             result["pairing_status"] = status
