@@ -84,6 +84,9 @@ def test_the_table_agrees_with_the_tools_run_one_by_one(tool, corpus, first_run,
     table = _table(out / "results.csv")
     assert [row["id"] for row in result.rows] == ["good", "wrongcal", "foreign", "missing"]
     assert list(table) == ["good", "wrongcal", "foreign", "missing"]
+    assert result.rows == list(table.values())
+    frame = result.to_pandas()
+    assert list(frame["id"]) == list(table) and frame["warp_whole_peak_ppm"].dtype == float
     assert [table[i]["module"] for i in table] == ["m1", "m1", "m2", "m2"]
     version = _run(tool, "--version").stdout
     expected_status = {"good": ("ok", "PASS"), "wrongcal": ("ok", "FAIL"),

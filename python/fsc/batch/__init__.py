@@ -55,15 +55,23 @@ RETRIES = 2
 
 @dataclass
 class Result:
-    """What a run wrote: the table, the index page, the rows in manifest order, and with
+    """What a run wrote: the table, the index page, the rows in manifest order as the table
+    holds them (text, empty where a figure is absent), the rows kept by resume, and with
     compare= the recordings that changed (id and what changed)."""
 
     table: str
     index: str
-    rows: List[Dict[str, Any]]
+    rows: List[Dict[str, str]]
     parquet: Optional[str] = None
     changes: List[Dict[str, str]] = field(default_factory=list)
     resumed: int = 0
+
+    def to_pandas(self):
+        """The table as a pandas DataFrame, its figures as numbers."""
+        import pandas
+
+        return pandas.read_csv(self.table, dtype={"id": str}, keep_default_na=False,
+                               na_values=[""])
 
 
 def find_tool(tool: Optional[str] = None) -> str:
@@ -255,7 +263,7 @@ def run(
         os.remove(previous_path)
     parquet = parquet_path if _table.write_parquet(parquet_path, columns, ordered) else None
     changes = _table.compare(previous_table, ordered, tolerance) if previous_table is not None else []
-    return Result(table=table_path, index=index_path, rows=ordered, parquet=parquet,
+    return Result(table=table_path, index=index_path, rows=read_table(table_path), parquet=parquet,
                   changes=changes, resumed=resumed)
 
 
