@@ -156,9 +156,9 @@ def _logging_tool(tmp_path, tool, kill_at=None):
 def test_a_killed_worker_is_retried_and_resume_runs_only_what_changed(tool, corpus, first_run, tmp_path):
     root, _ = corpus
     manifest = tmp_path / "two.csv"
-    rows = "id,capture,video,calibration\ngood,{0}/pull/capture.log,{0}/pull/raw.mkv,\n" \
-           "wrongcal,{0}/strong/capture.log,{0}/strong/raw.mkv,\"{1}\"\n"
-    manifest.write_text(rows.format(root, ""))
+    rows = "id,capture,video,calibration,scene\ngood,{0}/pull/capture.log,{0}/pull/raw.mkv,,{2}\n" \
+           "wrongcal,{0}/strong/capture.log,{0}/strong/raw.mkv,\"{1}\",{2}\n"
+    manifest.write_text(rows.format(root, "", "chart"))
     script, log, marker = _logging_tool(tmp_path, tool, kill_at="compensate")
     out = tmp_path / "out"
     result = batch.run(manifest, out, workers=2, tool=script)
@@ -178,7 +178,8 @@ def test_a_killed_worker_is_retried_and_resume_runs_only_what_changed(tool, corp
     kept = batch.run(manifest, out, workers=2, tool=script, resume=True)
     assert kept.resumed == 2 and not log.exists()
     assert _table(out / "results.csv") == before
-    manifest.write_text(rows.format(root, CAPTURE_CALIBRATION))
+    # A tag edited meanwhile is the manifest's in the kept row as well.
+    manifest.write_text(rows.format(root, CAPTURE_CALIBRATION, "lab"))
     again = batch.run(manifest, out, workers=2, tool=script, resume=True)
     assert again.resumed == 1
     assert [line.split()[:2] for line in log.read_text().splitlines() if not line.startswith("--version")] == [
@@ -187,7 +188,7 @@ def test_a_killed_worker_is_retried_and_resume_runs_only_what_changed(tool, corp
     table = _table(out / "results.csv")
     assert table["wrongcal"]["calibration"] == CAPTURE_CALIBRATION
     assert table["wrongcal"]["verdict_line"] == first["wrongcal"]["verdict_line"]
-    assert table["good"] == before["good"]
+    assert table["good"] == {**before["good"], "scene": "lab"}
 
 
 def test_a_recording_whose_worker_is_lost_at_every_attempt_is_a_row_of_its_own(tool, corpus, tmp_path):

@@ -244,7 +244,9 @@ def run(
                 outcome = _lost_row(row, error)
             if outcome.get("resumed"):
                 resumed += 1
-                outcome = {k: v for k, v in previous[row["id"]].items() if k in columns}
+                # The figures of the earlier run, under this manifest's tags.
+                outcome = {k: v for k, v in previous[row["id"]].items()
+                           if k in _table.RESULT_COLUMNS}
             finish(row, outcome)
         if bar is not None:
             bar.join(timeout=5)
