@@ -295,25 +295,21 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     EXPECT_EQ(toStandardOutput.output.rfind("frame,top,middle,bottom,whole,converged\n", 0), 0u);
     EXPECT_FALSE(contains(toStandardOutput.output, "measured")) << toStandardOutput.output;
 
-    // A capture that queries fewer frames than the video: the video is written, the frames
-    // without a query pass through unchanged, and the warning and the status say so.
+    // A capture that queries fewer frames than the video (it stops after frame 5): the frames
+    // after its last queried frame take the library's answers for their frame numbers, the lens
+    // resting where the capture leaves it, and none is counted as passed through.
     const fsc_video_test::ToolRun partial = fsc_video_test::runTool(
         "compensate " + dir + "/short.log " + raw + " -o " + dir + "/partial.mkv");
-    EXPECT_EQ(partial.status, fsc_video::kExitFramesPassedThrough) << partial.output;
-    EXPECT_TRUE(contains(partial.output, "6 of 12 video frames have no queried frame"))
-        << partial.output;
+    EXPECT_EQ(partial.status, fsc_video::kExitOk) << partial.output;
+    EXPECT_TRUE(contains(partial.output, "compensated 12 of 12 frames")) << partial.output;
+    EXPECT_TRUE(contains(partial.output, "6 after the capture")) << partial.output;
     EXPECT_TRUE(fs::exists(dir + "/partial.mkv"));
     cv::VideoCapture in(raw, cv::CAP_FFMPEG);
     cv::VideoCapture out(dir + "/partial.mkv", cv::CAP_FFMPEG);
     cv::Mat a;
     cv::Mat b;
-    for (int k = 0; in.read(a) && out.read(b); ++k) {
-        const double difference = cv::norm(a, b, cv::NORM_INF);
-        if (k < 6) {
-            EXPECT_GT(difference, 0.0) << "frame " << k << " was not compensated";
-        } else {
-            EXPECT_EQ(difference, 0.0) << "frame " << k << " did not pass through unchanged";
-        }
+    for (int k = 0; k < 6 && in.read(a) && out.read(b); ++k) {
+        EXPECT_GT(cv::norm(a, b, cv::NORM_INF), 0.0) << "frame " << k << " was not compensated";
     }
 
     // A capture whose frame numbers skip, paired by count (--frame-offset): the pairing is

@@ -431,3 +431,40 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording that starts before the capture's first queried frame: six video frames of the
+// resting lens, then the capture's 30. The pairing places the six before the capture, and
+// compensate gives them the library's answers for the six frame numbers before the first
+// queried one, asked of the replayed session. The lens rests there as at the first queried
+// frame (its AF update at 0 % of frame 0 is all the session has seen), so each of them comes
+// out as the compensated frame 0 does, bit for bit (a consistency test of the tool against
+// itself: the same picture under the same answers), instead of passing through as read.
+TEST(Pairing, FramesBeforeTheCaptureTakeTheLibrarysAnswersForTheirFrameNumbers) {
+    const std::string dir = fsc_video_test::tempDir("pairing-before");
+    const fsc_video_test::SimulatedPull pull = fsc_video_test::simulatePngPull(dir);
+    const std::string video =
+        rewrite(pull.raw, dir + "/early", join({{0, 0, 0, 0, 0, 0}, run(0, 29)}));
+    fs::create_directories(dir + "/out");
+    const fsc_video_test::ToolRun compensated =
+        fsc_video_test::runTool("compensate " + pull.capture + " " + video + " -o " + dir +
+                                "/out --pairing " + dir + "/p.csv");
+    EXPECT_EQ(compensated.status, fsc_video::kExitOk) << compensated.output;
+    EXPECT_TRUE(contains(compensated.output, "compensated 36 of 36 frames")) << compensated.output;
+    EXPECT_TRUE(contains(compensated.output, "6 before the capture")) << compensated.output;
+    const cv::Mat first = cv::imread(dir + "/out/00006.png", cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(first.empty());
+    EXPECT_GT(
+        cv::norm(first, cv::imread(pull.raw + "/00000.png", cv::IMREAD_UNCHANGED), cv::NORM_INF),
+        0.0)
+        << "frame 0 is compensated";
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        snprintf(name, sizeof(name), "/out/%05d.png", k);
+        EXPECT_EQ(cv::norm(first, cv::imread(dir + name, cv::IMREAD_UNCHANGED), cv::NORM_INF), 0.0)
+            << "video frame " << k;
+    }
+}
+
+}  // namespace

@@ -79,10 +79,16 @@ long pairedIndex(const CompensateOptions& options, const FramePairing& pairing, 
 // capture may hold other streams before or after, which the offset skips).
 int pairedQuery(const CompensateOptions& options, const FramePairing& pairing,
                 const std::vector<QueriedFrame>& queried, const std::vector<SessionSpan>& spans,
-                cv::Size size, int videoFrame, const QueriedFrame*& q, FittedGeometry& fitted,
-                std::string& error) {
+                const std::vector<const QueriedFrame*>& outside, cv::Size size, int videoFrame,
+                const QueriedFrame*& q, FittedGeometry& fitted, std::string& error) {
     const long index = pairedIndex(options, pairing, static_cast<long>(queried.size()), videoFrame);
     q = index != kUnpaired ? &queried[static_cast<size_t>(index)] : nullptr;
+    if (q == nullptr && videoFrame >= 0 && static_cast<size_t>(videoFrame) < outside.size() &&
+        outside[static_cast<size_t>(videoFrame)] != nullptr) {
+        // Before or after the capture: the library's answer for that frame number. Its
+        // geometry is the first or the last query's, so the fit below holds for it.
+        q = outside[static_cast<size_t>(videoFrame)];
+    }
     if (q == nullptr || !q->hasGeometry) {
         return kExitOk;
     }
@@ -94,7 +100,7 @@ int pairedQuery(const CompensateOptions& options, const FramePairing& pairing,
     if (fitted.query == nullptr) {
         fitted.query = q;
         fitted.videoFrame = videoFrame;
-        fitted.index = index;
+        fitted.index = std::max(index, 0L);  // a frame before the capture: its first session
         if (fitVideoGeometry(size, input, options.videoCrop, fitted.geometry, reason)) {
             return kExitOk;
         }
@@ -227,10 +233,44 @@ Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const 
     return both;
 }
 
+// Per video frame, the library's answer for a frame before or after the capture that the
+// pairing places there (null elsewhere): a frame m frames before the first paired video frame
+// shows the frame m before the capture's first queried frame; one m frames after the last, the
+// frame m after its last.
+std::vector<const QueriedFrame*> outsideQueries(const FramePairing& pairing,
+                                                const OutsideFrames& frames) {
+    std::vector<const QueriedFrame*> outside(pairing.queried.size(), nullptr);
+    const auto firstPaired = std::find_if(pairing.queried.begin(), pairing.queried.end(),
+                                          [](long j) { return j != kUnpaired; });
+    if (firstPaired == pairing.queried.end() || pairing.outside.size() != pairing.queried.size()) {
+        return outside;
+    }
+    const long first = firstPaired - pairing.queried.begin();
+    const long last =
+        static_cast<long>(std::find_if(pairing.queried.rbegin(), pairing.queried.rend(),
+                                       [](long j) { return j != kUnpaired; })
+                              .base() -
+                          pairing.queried.begin() - 1);
+    for (long k = 0; k < static_cast<long>(outside.size()); ++k) {
+        const OutsideCapture where = pairing.outside[static_cast<size_t>(k)];
+        const long m = where == OutsideCapture::kBefore  ? first - k
+                       : where == OutsideCapture::kAfter ? k - last
+                                                         : 0;
+        const std::vector<QueriedFrame>& list =
+            where == OutsideCapture::kBefore ? frames.before : frames.after;
+        if (m >= 1 && static_cast<size_t>(m) <= list.size()) {
+            outside[static_cast<size_t>(k)] = &list[static_cast<size_t>(m - 1)];
+        }
+    }
+    return outside;
+}
+
 // Compensates every frame of the video, the first already read, into `writer`.
 int compensateFrames(const CompensateOptions& options, const FramePairing& pairing,
-                     const std::vector<QueriedFrame>& queried, VideoInput& reader, Picture& picture,
-                     VideoOutput& writer, CompensatedVideo& done, std::string& error) {
+                     const std::vector<QueriedFrame>& queried,
+                     const std::vector<const QueriedFrame*>& outside, VideoInput& reader,
+                     Picture& picture, VideoOutput& writer, CompensatedVideo& done,
+                     std::string& error) {
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     FittedGeometry fitted;
@@ -238,8 +278,8 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
     TerminalProgress progress;
     do {
         const QueriedFrame* q = nullptr;
-        const int paired = pairedQuery(options, pairing, queried, spans, size, reader.position(), q,
-                                       fitted, error);
+        const int paired = pairedQuery(options, pairing, queried, spans, outside, size,
+                                       reader.position(), q, fitted, error);
         if (paired != kExitOk) {
             return paired;
         }
@@ -451,6 +491,23 @@ int runCompensate(const CompensateOptions& options) {
     if (found != kExitOk) {
         return found;
     }
+    // The library's answers for the frames the pairing places before or after the capture.
+    OutsideFrames outsideFrames;
+    const long before =
+        std::count(pairing.outside.begin(), pairing.outside.end(), OutsideCapture::kBefore);
+    const long after =
+        std::count(pairing.outside.begin(), pairing.outside.end(), OutsideCapture::kAfter);
+    if (!options.hasFrameOffset && before + after > 0) {
+        const CaptureLoad asked = loadOutsideFrames(
+            options.capturePath, options.calibration ? &*options.calibration : nullptr, before,
+            after, outsideFrames, error);
+        if (asked != CaptureLoad::kOk) {
+            return reportError(
+                asked == CaptureLoad::kUnreadable ? kExitUnreadableInput : kExitNoCalibration,
+                error);
+        }
+    }
+    const std::vector<const QueriedFrame*> outside = outsideQueries(pairing, outsideFrames);
     VideoInput reader;
     reader.keepCarriedStreams();
     const int opened = exitStatusOf(reader.open(options.videoPath, error));
@@ -465,7 +522,7 @@ int runCompensate(const CompensateOptions& options) {
     }
     CompensatedVideo done;
     const int status =
-        compensateFrames(options, pairing, queried, reader, picture, writer, done, error);
+        compensateFrames(options, pairing, queried, outside, reader, picture, writer, done, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }

@@ -43,6 +43,22 @@ std::vector<QueriedFrame> queriedFramesOf(const fsc_tools::Capture& capture);
 CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
                               std::vector<QueriedFrame>& frames, std::string& error);
 
+// The library's answers for frames the capture does not query: the `before` frame numbers
+// before the first queried frame with the whole geometry, and the `after` ones after the last,
+// asked of the replayed session as the pipeline would have asked for them (the same geometry
+// and exposure, at that point of the session: the AF updates logged before the first query are
+// applied, and none after the last). A recording that starts before the capture, or goes on
+// after it, shows those frames; the lens rests there. beforeFrames[m - 1] is the frame m
+// before the first; afterFrames[m - 1] the frame m after the last. Frame numbers stay within
+// the int32 counter, so fewer may come back than asked for.
+struct OutsideFrames {
+    std::vector<QueriedFrame> before;
+    std::vector<QueriedFrame> after;
+};
+
+CaptureLoad loadOutsideFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
+                              long before, long after, OutsideFrames& outside, std::string& error);
+
 }  // namespace fsc_video
 
 #endif  // FSC_VIDEO_COMPENSATE_QUERIED_FRAMES_H
