@@ -133,8 +133,9 @@ def test_the_table_agrees_with_the_tools_run_one_by_one(tool, corpus, first_run,
     assert table["missing"]["pairing_offset"] == table["missing"]["time_compensate_s"] == ""
 
     page = (out / "index.html").read_text()
-    for name, row in table.items():
-        assert f">{name}<" in page
+    for name, (status, verdict) in expected_status.items():
+        label = verdict or status
+        assert re.search(rf">{name}<.*?<td class=\"{label.lower()}\">{label}</td>", page), name
     assert page.count('href="reports/') == 2
 
 
