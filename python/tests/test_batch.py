@@ -144,10 +144,10 @@ def _logging_tool(tmp_path, tool, kill_at=None):
     at the first call of the command `kill_at` (mkdir of the marker makes it once, whichever
     worker gets there first), and at every call on a capture named doomed.log."""
     log, marker = tmp_path / "calls.log", tmp_path / "killed"
-    kill = 'case "$2" in *doomed.log) kill -9 $PPID; sleep 30;; esac\n'
+    kill = 'case "$2" in *doomed.log) kill -9 $PPID; exec sleep 30;; esac\n'
     if kill_at:
         kill += (f'if [ "$1" = {kill_at} ] && mkdir "{marker}" 2>/dev/null; then '
-                 f"kill -9 $PPID; sleep 30; fi\n")
+                 f"kill -9 $PPID; exec sleep 30; fi\n")
     script = tmp_path / "fsc-video"
     script.write_text(f'#!/bin/sh\necho "$1 $2 $3" >> "{log}"\n{kill}exec "{tool}" "$@"\n')
     script.chmod(0o755)
