@@ -550,6 +550,7 @@ Command addReport(CLI::App& app) {
     struct Line {
         fsc_video::ReportOptions options;
         std::string calibration;
+        std::string videoCrop;
     };
     const auto line = std::make_shared<Line>();
     fsc_video::ReportOptions& o = line->options;
@@ -587,8 +588,11 @@ Command addReport(CLI::App& app) {
     command->add_flag("--no-video", o.noVideo,
                       "write the page alone, without the side-by-side video");
     addUsePairing(command, o.pairingInput);
-    command->callback(
-        [line] { readCalibrationOption(line->calibration, line->options.calibration); });
+    addVideoCropOption(command, line->videoCrop);
+    command->callback([line] {
+        readCalibrationOption(line->calibration, line->options.calibration);
+        readVideoCrop(line->videoCrop, line->options.videoCrop);
+    });
     return {command, [line, offset] {
                 line->options.hasFrameOffset = offset->count() > 0;
                 return fsc_video::runReport(line->options);

@@ -162,6 +162,16 @@ TEST_P(Recordings, CompensateAsTheRecordingComes) {
     if (c.residual) {
         EXPECT_LE(wholePeakPpm(output, dir), kResidualBoundPpm);
     }
+    if (contains(c.compensate, "--video-crop")) {
+        // report pairs, compensates and judges the same part of the input image when told
+        // which part it is, as compensate does.
+        const std::string given = c.compensate;
+        const fsc_video_test::ToolRun reported =
+            runTool("report " + dir + "/capture.log " + video + " -o " + dir +
+                    "/report --no-video " + given.substr(given.find("--video-crop")));
+        EXPECT_EQ(reported.status, 0) << reported.output;
+        EXPECT_TRUE(contains(reported.output, "verdict: ")) << reported.output;
+    }
     const std::string streams = shell(
         "ffprobe -v error -show_entries stream=codec_type:stream_side_data=rotation -of "
         "csv=p=0 " +

@@ -183,7 +183,7 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
     std::string error;
     FramePairing pairing;
     std::string warning;
-    const int paired = measureAndPairVideo(o.videoPath, queried, std::nullopt, std::nullopt, series,
+    const int paired = measureAndPairVideo(o.videoPath, queried, o.videoCrop, std::nullopt, series,
                                            pairing, warning, error, o.pairingInput);
     progress.clear();
     if (paired != kExitOk) {
@@ -223,6 +223,7 @@ int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
     pass.videoPath = o.videoPath;
     pass.reference = o.reference;
     pass.paired = paired;
+    pass.videoCrop = o.videoCrop;
     pass.compensations = {{"crop", CompensationMode::kCrop, compared.queried, 1},
                           {"warp", CompensationMode::kWarp, compared.queried, 2}};
     if (compared.captureQueried != nullptr) {

@@ -14,6 +14,7 @@
 
 #include <fsc/NUVFSC.h>
 
+#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ struct ReportOptions {
     std::optional<FSC_INIT_STRUCT> calibration;  // replaces the capture's when set
     std::string calibrateJsonPath;               // calibrate --json
     std::string pairingInput;                    // --use-pairing: a pairing CSV to pair by
+    std::optional<cv::Rect> videoCrop;           // input-image pixels the video shows
     std::string title;                           // empty: one made of the names
     // With hasFrameOffset, video frame k pairs with the (k + frameOffset)-th frame queried;
     // without, the pairing is found from the pictures as compensate finds it (VideoPairing.h).

@@ -64,7 +64,7 @@ int fitGeometry(const PassInput& input, cv::Size size, FrameGeometry& geometry,
             }
             std::string reason;
             const cv::Size image(q->frame.w_input, q->frame.h_input);
-            if (!fitVideoGeometry(size, image, std::nullopt, geometry, reason)) {
+            if (!fitVideoGeometry(size, image, input.videoCrop, geometry, reason)) {
                 error = "video " + input.videoPath +
                         " cannot show the frames it pairs with (video frame " + std::to_string(k) +
                         ", capture line " + std::to_string(q->line) + "): " + reason;

@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ struct PassCompensation {
 
 struct PassInput {
     std::string videoPath;
-    int reference = 0;         // the frame every magnification is relative to
-    std::vector<long> paired;  // per video frame its queried frame, or kUnpaired
+    int reference = 0;                  // the frame every magnification is relative to
+    std::vector<long> paired;           // per video frame its queried frame, or kUnpaired
+    std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows (--video-crop)
     std::vector<PassCompensation> compensations;
     std::string sideBySidePath;  // the WebM to write; empty: none
     // Frames done and the frames in all (0 when unknown), after every frame written.
