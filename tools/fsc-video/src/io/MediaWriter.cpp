@@ -49,6 +49,19 @@ bool isMp4Family(const std::string& extension) {
     return extension == ".mp4" || extension == ".mov" || extension == ".m4v";
 }
 
+// A .webm: VP9, sized by quality rather than by a bit rate per pixel (libvpx's constant
+// quality under a cap of bits per pixel shown), so that a still scene costs little and a noisy
+// one stays bounded; every browser plays it. Quality 0 (best) to 63: 40 keeps the report's
+// overlay text and the chart's edges clear. The cap, 0.1 bit per pixel shown, is 2 Mbit/s for
+// three 640 x 360 panels at 30 frames per second. libvpx's "good" deadline at cpu-used 4
+// encodes several times faster than its default at nearly its quality; row-mt spreads each
+// frame over a fixed number of threads, so that every machine writes the same file.
+constexpr int kVp9Quality = 40;
+constexpr double kVp9BitsPerPixelCap = 0.1;
+constexpr const char* kVp9Deadline = "good";
+constexpr const char* kVp9CpuUsed = "4";
+constexpr int kVp9Threads = 4;
+
 AVPixelFormat planarFormatOf(PlaneLayout layout) {
     switch (layout) {
         case PlaneLayout::kGrey:
@@ -172,13 +185,14 @@ int MediaWriter::openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout la
                              const EncoderSettings& settings, int slices) {
     avcodec_free_context(&encoder_);
     const bool h264 = codec->id == AV_CODEC_ID_H264;
+    const bool vp9 = codec->id == AV_CODEC_ID_VP9;
     encoder_ = avcodec_alloc_context3(codec);
     if (encoder_ == nullptr) {
         throw std::bad_alloc();
     }
     encoder_->width = size.width;
     encoder_->height = size.height;
-    encoder_->pix_fmt = h264 ? AV_PIX_FMT_YUV420P : ffv1FormatOf(layout);
+    encoder_->pix_fmt = h264 || vp9 ? AV_PIX_FMT_YUV420P : ffv1FormatOf(layout);
     encoder_->time_base = AVRational{source.timeBaseNumerator, source.timeBaseDenominator};
     encoder_->framerate =
         av_d2q(source.framesPerSecond > 0.0 ? source.framesPerSecond : 30.0, 1 << 16);
@@ -189,8 +203,13 @@ int MediaWriter::openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout la
     // libx264 splits each frame into one slice per thread (sliced threads) rather than coding
     // several frames at once: every frame thread would hold a frame of its own, some 24 MB at
     // 1080p, where a slice thread holds a few.
-    encoder_->thread_count = h264 ? settings.threads : slices;
+    encoder_->thread_count = h264 ? settings.threads : vp9 ? kVp9Threads : slices;
     encoder_->thread_type = FF_THREAD_SLICE;
+    if (vp9) {
+        // With crf, a bit rate is libvpx's constrained quality: the rate is the cap.
+        const double rate = source.framesPerSecond > 0.0 ? source.framesPerSecond : 30.0;
+        encoder_->bit_rate = static_cast<int64_t>(kVp9BitsPerPixelCap * size.area() * rate);
+    }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -199,6 +218,11 @@ int MediaWriter::openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout la
         av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         av_dict_set(&options, "preset", kH264Preset, 0);
         av_dict_set(&options, "rc-lookahead", kH264Lookahead, 0);
+    } else if (vp9) {
+        av_dict_set(&options, "crf", std::to_string(kVp9Quality).c_str(), 0);
+        av_dict_set(&options, "deadline", kVp9Deadline, 0);
+        av_dict_set(&options, "cpu-used", kVp9CpuUsed, 0);
+        av_dict_set(&options, "row-mt", "1", 0);
     } else {
         av_dict_set(&options, "slices", std::to_string(slices).c_str(), 0);
         av_dict_set(&options, "level", "3", 0);
@@ -219,7 +243,8 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
     finished_ = false;
     const std::string extension = extensionOf(name);
     const bool h264 = isMp4Family(extension);
-    if (!h264 && extension != ".mkv") {
+    const bool vp9 = extension == ".webm";
+    if (!h264 && !vp9 && extension != ".mkv") {
         return fail("name a .mp4 (H.264), a .mkv (FFV1, lossless) or a directory for PNG frames", 0,
                     error);
     }
@@ -231,21 +256,24 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
                         "(ending in /) for PNG frames",
                     0, error);
     }
-    int status =
-        avformat_alloc_output_context2(&format_, nullptr, h264 ? "mp4" : "matroska", file.c_str());
+    int status = avformat_alloc_output_context2(&format_, nullptr,
+                                                h264  ? "mp4"
+                                                : vp9 ? "webm"
+                                                      : "matroska",
+                                                file.c_str());
     if (status < 0 || format_ == nullptr) {
         return fail("no muxer", status, error);
     }
-    const AVCodec* codec =
-        h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    const char* encoderName = h264 ? "libx264" : vp9 ? "libvpx-vp9" : "FFV1";
+    const AVCodec* codec = h264 || vp9 ? avcodec_find_encoder_by_name(encoderName)
+                                       : avcodec_find_encoder(AV_CODEC_ID_FFV1);
     if (codec == nullptr) {
-        return fail(std::string("this FFmpeg has no ") + (h264 ? "libx264" : "FFV1") + " encoder",
-                    0, error);
+        return fail(std::string("this FFmpeg has no ") + encoderName + " encoder", 0, error);
     }
     // The first slice count FFV1 takes for this size (its encoder refuses the others on opening).
     for (const int slices : kFfv1Slices) {
         status = openEncoder(codec, size, layout, fullRange, source, settings, slices);
-        if (h264 || status >= 0) {
+        if (h264 || vp9 || status >= 0) {
             break;
         }
     }

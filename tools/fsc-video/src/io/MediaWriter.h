@@ -3,10 +3,11 @@
 // name: .mp4 (and .mov, .m4v) H.264 through libx264 at a constant rate factor, yuv420p, the
 // index moved to the front (+faststart) so that a browser or a phone plays it while it loads;
 // .mkv FFV1, lossless, in the planes' own layout (grey stays grey, YUV stays YUV; BGR is stored
-// as yuv444p). Each frame keeps the presentation time it is given, the display matrix of the
-// recording (its rotation for showing) and its audio streams are carried over unchanged, and
-// every write, the trailer and the closing of the file are checked, so that a full disk fails
-// the run instead of leaving a truncated video.
+// as yuv444p); .webm VP9 at constant quality under a bit rate cap, yuv420p (the report's video,
+// which every browser plays). Each frame keeps the presentation time it is given, the display
+// matrix of the recording (its rotation for showing) and its audio streams are carried over
+// unchanged, and every write, the trailer and the closing of the file are checked, so that a full
+// disk fails the run instead of leaving a truncated video.
 #ifndef FSC_VIDEO_IO_MEDIA_WRITER_H
 #define FSC_VIDEO_IO_MEDIA_WRITER_H
 
@@ -58,7 +59,8 @@ struct EncoderSettings {
     int threads = kDefaultEncoderThreads;  // libx264's slice threads
 };
 
-// True when `path` names a container this writer writes (.mp4, .mov, .m4v, .mkv).
+// True when `path` names a container compensate writes (.mp4, .mov, .m4v, .mkv); the writer
+// also takes .webm, the report's.
 bool isMediaFileName(const std::string& path);
 
 class MediaWriter {

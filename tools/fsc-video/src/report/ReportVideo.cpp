@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -16,8 +17,8 @@
 #include "compensate/FrameCompensation.h"
 #include "compensate/FramePairing.h"
 #include "compensate/VideoGeometry.h"
+#include "io/MediaWriter.h"
 #include "io/VideoInput.h"
-#include "report/WebmWriter.h"
 
 namespace fsc_video {
 namespace {
@@ -244,8 +245,10 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     const bool video = !input.sideBySidePath.empty();
     const double fontScale =
         fontScaleForLineHeight(size.height * kPanelScale / kTextLinesPerPanelHeight);
-    WebmWriter writer;
+    MediaWriter writer;
     bool writerOpen = false;
+    Picture shownFrame;  // the side-by-side frame as the writer takes it: BGR, frame k at k
+    shownFrame.layout = PlaneLayout::kBgr;
     int done = 0;
     bool more = true;
     while (more) {
@@ -310,12 +313,18 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                     answersFor(input, input.compensations[c], static_cast<size_t>(k)) == nullptr;
             }
             if (video) {
-                if (!writerOpen && !writer.open(input.sideBySidePath, w.sideBySide.size(),
-                                                result.framesPerSecond, error)) {
+                if (!writerOpen &&
+                    !writer.open(input.sideBySidePath,
+                                 std::filesystem::path(input.sideBySidePath).filename().string(),
+                                 w.sideBySide.size(), PlaneLayout::kBgr, false,
+                                 frameRateSource(result.framesPerSecond), EncoderSettings(),
+                                 error)) {
                     return kExitWriteFailed;
                 }
                 writerOpen = true;
-                if (!writer.write(w.sideBySide, error)) {
+                shownFrame.planes = {w.sideBySide};
+                shownFrame.timestamp = k;
+                if (!writer.write(shownFrame, error)) {
                     return kExitWriteFailed;
                 }
             }

@@ -4,7 +4,7 @@
 // and each compensated one registered against its own reference frame (MagnificationEstimator.h,
 // as measure registers them), and the side-by-side video of raw, crop and warp, each frame with
 // its number and measured figures in type scaled to the frame's height, written as VP9 in WebM
-// (WebmWriter.h) so that a browser plays it.
+// (MediaWriter.h) so that a browser plays it.
 //
 // Nothing of the recording is held beyond a batch of frames in flight: the compensated videos
 // are never written out and read back, and a batch is as many frames as the registrations in
