@@ -290,27 +290,32 @@
                     }));
                 });
             });
-            var boundaries = data.profile[frame];
-            if (!boundaries) {
+            drawBoundaries(layer, place, data.profile[frame]);
+        });
+    }
+
+    // A frame's boundary values over its rows (the library's 19, from the top row to the
+    // bottom one) into `layer`: a dot at each and the line through them.
+    function drawBoundaries(layer, place, values) {
+        if (!values) {
+            return;
+        }
+        var points = [];
+        values.forEach(function (v, i) {
+            if (v === null || !isFinite(v)) {
                 return;
             }
-            var points = [];
-            boundaries.forEach(function (v, i) {
-                if (v === null || !isFinite(v)) {
-                    return;
-                }
-                var x = xOf(place, data.frameHeight * i / (boundaries.length - 1));
-                var y = yOf(place, v);
-                points.push(x + "," + y);
-                layer.appendChild(svgElement("circle", {
-                    "cx": x, "cy": y, "r": "2.5", "fill": data.libraryColour
-                }));
-            });
-            layer.appendChild(svgElement("polyline", {
-                "points": points.join(" "), "fill": "none", "stroke": data.libraryColour,
-                "stroke-width": "1.5"
+            var x = xOf(place, data.frameHeight * i / (values.length - 1));
+            var y = yOf(place, v);
+            points.push(x + "," + y);
+            layer.appendChild(svgElement("circle", {
+                "cx": x, "cy": y, "r": "2.5", "fill": data.libraryColour
             }));
         });
+        layer.appendChild(svgElement("polyline", {
+            "points": points.join(" "), "fill": "none", "stroke": data.libraryColour,
+            "stroke-width": "1.5"
+        }));
     }
 
     // The rolling-shutter shape of a capture alone: the frame's boundary scales less their mean.
@@ -327,26 +332,7 @@
             while (layer.firstChild) {
                 layer.removeChild(layer.firstChild);
             }
-            var values = data.shape[frame];
-            if (!values) {
-                return;
-            }
-            var points = [];
-            values.forEach(function (v, i) {
-                if (v === null || !isFinite(v)) {
-                    return;
-                }
-                var x = xOf(place, data.frameHeight * i / (values.length - 1));
-                var y = yOf(place, v);
-                points.push(x + "," + y);
-                layer.appendChild(svgElement("circle", {
-                    "cx": x, "cy": y, "r": "2.5", "fill": data.libraryColour
-                }));
-            });
-            layer.appendChild(svgElement("polyline", {
-                "points": points.join(" "), "fill": "none", "stroke": data.libraryColour,
-                "stroke-width": "1.5"
-            }));
+            drawBoundaries(layer, place, data.shape[frame]);
         });
     }
 
