@@ -97,15 +97,12 @@ double stateScale(const std::vector<double>& y, long state, long first, long las
 // Gain, shift and noise re-estimated on the pairs of `path`: least squares for the line (the
 // gain kept when the paired scales do not vary), the robust spread about it for the noise.
 void refit(const PairingModel& model, const std::vector<double>& x, const std::vector<double>& y,
-           const PairingPath& path, long first, long last, double noiseFloor,
-           PairingParameters& p) {
+           const PairingPath& path, double noiseFloor, PairingParameters& p) {
     std::vector<double> px;
     std::vector<double> py;
     std::vector<double> moving;  // per pair: the share of its row spread in its sigma
     // Frames before and after the capture are left out: the lens may move there unknown to
     // the library.
-    (void)first;
-    (void)last;
     for (size_t k = 0; k < x.size(); ++k) {
         const long state = path.state[k];
         if (state >= 0 && std::isfinite(x[k]) && std::isfinite(y[static_cast<size_t>(state)])) {
@@ -200,14 +197,14 @@ void refit(const PairingModel& model, const std::vector<double>& x, const std::v
 // From `p`, the path solved and the line refitted on it until the path holds (or kRefits
 // times); `p` ends at the last fit.
 void refine(const PairingModel& model, const std::vector<double>& x, const std::vector<double>& y,
-            long first, long last, double noiseFloor, PairingParameters& p) {
+            double noiseFloor, PairingParameters& p) {
     std::vector<long> previous;
     for (int i = 0; i < kRefits; ++i) {
         const PairingPath path = model.solve(p, false);
         if (path.state == previous) {
             break;
         }
-        refit(model, x, y, path, first, last, noiseFloor, p);
+        refit(model, x, y, path, noiseFloor, p);
         previous = path.state;
     }
 }
@@ -236,9 +233,9 @@ std::string foreignRuns(const std::vector<long>& state) {
 }
 
 // The line, noise and cadence the recording is likeliest at under `model` (of the series `x`
-// and `y`, whose pairable queried frames run from `first` to `last`).
+// and `y`), its noise never below `noiseFloor`.
 PairingParameters fitModel(const PairingModel& model, const std::vector<double>& x,
-                           const std::vector<double>& y, long first, long last, double noiseFloor) {
+                           const std::vector<double>& y, double noiseFloor) {
     const std::vector<double> finiteY = finiteValues(y);
     const std::vector<double> finiteX = finiteValues(x);
     const double spread =
@@ -290,7 +287,7 @@ PairingParameters fitModel(const PairingModel& model, const std::vector<double>&
     PairingParameters best;
     double bestLikelihood = -INFINITY;
     for (Start& start : starts) {
-        refine(model, x, y, first, last, noiseFloor, start.p);
+        refine(model, x, y, noiseFloor, start.p);
         const double likelihood = model.bestPathLogProbability(start.p);
         if (likelihood > bestLikelihood) {
             bestLikelihood = likelihood;
@@ -311,7 +308,7 @@ PairingParameters fitModel(const PairingModel& model, const std::vector<double>&
     }
     if (bestCadence != best.cadence) {
         best.cadence = bestCadence;
-        refine(model, x, y, first, last, noiseFloor, best);
+        refine(model, x, y, noiseFloor, best);
     }
     return best;
 }
@@ -471,7 +468,7 @@ FramePairing pairFrames(const PairingInput& input) {
     PairingParameters best;
     PairingPath path;
     if (cells <= kExactCells) {
-        best = fitModel(model, x, y, first, last, kNoiseFloor);
+        best = fitModel(model, x, y, kNoiseFloor);
         path = model.solve(best, true);
     } else {
         const long factor = static_cast<long>(ceil(sqrt(cells / kExactCells)));
@@ -480,14 +477,6 @@ FramePairing pairFrames(const PairingInput& input) {
         const std::vector<double> crelative = decimatedIntervals(relative, factor);
         const std::vector<std::array<int32_t, 19>> noAnswers;
         const PairingModel coarseModel(cx, cy, crelative, noAnswers);
-        long cfirst = 0;
-        while (!std::isfinite(cy[static_cast<size_t>(cfirst)])) {
-            ++cfirst;
-        }
-        long clast = static_cast<long>(cy.size()) - 1;
-        while (!std::isfinite(cy[static_cast<size_t>(clast)])) {
-            --clast;
-        }
         // Every m-th queried frame stands for m of them: a video frame between two of them
         // is up to half the lens's change over m frames from either.
         std::vector<double> changes;
@@ -498,13 +487,13 @@ FramePairing pairFrames(const PairingInput& input) {
         }
         const double coarseFloor =
             std::max(kNoiseFloor, kHalf * static_cast<double>(factor) * quantile(changes, kHalf));
-        best = fitModel(coarseModel, cx, cy, cfirst, clast, coarseFloor);
+        best = fitModel(coarseModel, cx, cy, coarseFloor);
         const PairingPath coarse = coarseModel.solve(best, false);
         long halfWidth = kBandFactors * factor + kBandSlack;
         for (int widening = 0;; ++widening) {
             model.setBand(
                 bandAround(coarse.state, factor, best.cadence, n, first, last, halfWidth));
-            refine(model, x, y, first, last, kNoiseFloor, best);
+            refine(model, x, y, kNoiseFloor, best);
             path = model.solve(best, true);
             if (widening == kBandWidenings ||
                 !touchesEdge(

@@ -418,7 +418,6 @@ PairingPath PairingModel::solve(const PairingParameters& p, bool posteriors) con
     addTo(best, emission);
     if (posteriors) {
         forward.push_back(best);
-        forward.back().v = best.v;
     }
     Cells sum = best;
     for (long k = 1; k < frames; ++k) {
