@@ -25,10 +25,6 @@ constexpr double kMinimumVariance = 1e-18;
 // The noise of the downscaled registration is never taken below this (natural log units, 2
 // ppm): a recording of a few frames fits its line too closely to tell its noise.
 constexpr double kNoiseFloor = 2e-6;
-// Frames whose rows' scales differ by at most this share (of the sigma the spread adds) count
-// as resting for the noise, once there are so many of them.
-constexpr double kRestingRowSpread = 1e-5;
-constexpr size_t kRestingFramesForNoise = 5;
 // The noise to start from: a share of the library's breathing over the capture.
 constexpr double kStartNoiseShare = 0.01;
 constexpr double kMadToSigma = 1.4826;  // median absolute deviation to a Gaussian's sigma
@@ -44,13 +40,28 @@ constexpr long kEventShareDivisor = 5;
 // its change over the scales paired.
 constexpr size_t kCurveFrames = 8;
 constexpr double kMaximumCurveShare = 0.5;
-// A starting gain this close to 1 is not tried apart from 1.
+// A starting gain this close to another is not tried apart from it; the ladder of gains tried
+// besides (the lens breathing half to twice what its calibration says).
 constexpr double kSameGain = 0.05;
+constexpr double kLowestLadderGain = 0.5;
+constexpr double kHighestLadderGain = 2.05;
+constexpr double kGainLadderStep = 1.15;
 constexpr size_t kRefinedStarts = 8;
 constexpr int kRefits = 8;
 // The cadences tried: queried frames per usual interval of the recording (a 30 fps capture
 // recorded at 60, 50, 30, 29.97, 25 and 24 fps, and the reverse).
 constexpr double kCadences[] = {0.5, 0.6, 0.8, 0.8333333333333334, 1.0, 1.001, 1.2, 1.25, 2.0};
+// The frame rates a capture runs at, frames per second: with the recording's rate known, the
+// cadences tried are these over it. A cadence this close to 1 is the capture's own.
+constexpr double kCaptureRates[] = {23.976, 24.0, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0};
+constexpr double kSameCadence = 2e-4;
+// The prior probability of a step the cadence does not say, where the times are honest.
+constexpr double kHonestSurprise = 1e-3;
+// Other lines the search ended at count for the doubt while their likelihood, tempered by the
+// residuals' correlation, is within this much of the chosen one's (natural log); the temper
+// never below kLowestTemper.
+constexpr double kAlternativeEvidence = 20.0;
+constexpr double kLowestTemper = 0.05;
 // Above this many cells (video frames times queried frames) the recording is paired through
 // a decimated one and a band (see pairFrames); the band's half width in decimation factors
 // and frames, and how often it may be doubled.
@@ -96,11 +107,10 @@ double stateScale(const std::vector<double>& y, long state, long first, long las
 
 // Gain, shift and noise re-estimated on the pairs of `path`: least squares for the line (the
 // gain kept when the paired scales do not vary), the robust spread about it for the noise.
-void refit(const PairingModel& model, const std::vector<double>& x, const std::vector<double>& y,
-           const PairingPath& path, double noiseFloor, PairingParameters& p) {
+void refit(const std::vector<double>& x, const std::vector<double>& y, const PairingPath& path,
+           double noiseFloor, PairingParameters& p) {
     std::vector<double> px;
     std::vector<double> py;
-    std::vector<double> moving;  // per pair: the share of its row spread in its sigma
     // Frames before and after the capture are left out: the lens may move there unknown to
     // the library.
     for (size_t k = 0; k < x.size(); ++k) {
@@ -108,7 +118,6 @@ void refit(const PairingModel& model, const std::vector<double>& x, const std::v
         if (state >= 0 && std::isfinite(x[k]) && std::isfinite(y[static_cast<size_t>(state)])) {
             px.push_back(x[k]);
             py.push_back(y[static_cast<size_t>(state)]);
-            moving.push_back(PairingModel::rowSpreadShare() * model.rowSpread(state));
         }
     }
     if (px.size() < 2) {
@@ -176,20 +185,12 @@ void refit(const PairingModel& model, const std::vector<double>& x, const std::v
         }
         p.shift = meanX - p.gain * meanY;
     }
-    // The noise of the pictures alone: the spread about the line of the frames whose rows
-    // share one scale (the lens at rest), where there are enough of them; else of every
-    // frame.
+    // The noise: the robust spread of every pair about the line (a moving frame's own spread
+    // is in its sigma already). The same pairs for every line tried, so that their likelihoods
+    // compare.
     std::vector<double> residuals;
-    std::vector<double> resting;
     for (size_t i = 0; i < px.size(); ++i) {
-        const double r = std::fabs(px[i] - lineAt(p, py[i]));
-        residuals.push_back(r);
-        if (moving[i] <= kRestingRowSpread) {
-            resting.push_back(r);
-        }
-    }
-    if (resting.size() >= kRestingFramesForNoise) {
-        residuals.swap(resting);
+        residuals.push_back(std::fabs(px[i] - lineAt(p, py[i])));
     }
     p.sigma = std::max(noiseFloor, kMadToSigma * quantile(residuals, kHalf));
 }
@@ -204,7 +205,7 @@ void refine(const PairingModel& model, const std::vector<double>& x, const std::
         if (path.state == previous) {
             break;
         }
-        refit(model, x, y, path, noiseFloor, p);
+        refit(x, y, path, noiseFloor, p);
         previous = path.state;
     }
 }
@@ -232,87 +233,6 @@ std::string foreignRuns(const std::vector<long>& state) {
     return text;
 }
 
-// The line, noise and cadence the recording is likeliest at under `model` (of the series `x`
-// and `y`), its noise never below `noiseFloor`.
-PairingParameters fitModel(const PairingModel& model, const std::vector<double>& x,
-                           const std::vector<double>& y, double noiseFloor) {
-    const std::vector<double> finiteY = finiteValues(y);
-    const std::vector<double> finiteX = finiteValues(x);
-    const double spread =
-        quantile(finiteY, kLensMoveQuantileHigh) - quantile(finiteY, kLensMoveQuantileLow);
-
-    // Starting lines. The video is measured against one of its frames, which shows no
-    // magnification of its own (x = 0 there, or the median frame where that one failed), so
-    // the line passes through 0 at that frame's queried frame: a start for every level of the
-    // library's scales, no further apart than the starting noise (a line a step of the lens off
-    // holds a pairing a frame off), at gain 1 and at the ratio of the spreads (a lens that
-    // breathes more than its calibration says shows more; a recording of part of the capture
-    // less). Each is screened by its most probable path; the likeliest few refined.
-    const double videoSpread =
-        quantile(finiteX, kLensMoveQuantileHigh) - quantile(finiteX, kLensMoveQuantileLow);
-    const double startGain = std::clamp(videoSpread / spread, kMinimumGain, kMaximumGain);
-    const bool anchored = std::isfinite(x.front());
-    const double anchor = anchored ? x.front() : quantile(finiteX, kHalf);
-    std::vector<double> levels = finiteY;
-    std::sort(levels.begin(), levels.end());
-    const double range = levels.back() - levels.front();
-    struct Start {
-        double likelihood;
-        PairingParameters p;
-    };
-    std::vector<Start> starts;
-    for (double gain : {1.0, startGain}) {
-        const double sigma = std::max(noiseFloor, kStartNoiseShare * spread * gain);
-        const double spacing = std::max(sigma / gain, range / kMaxStartLevels);
-        double previous = -INFINITY;
-        for (double level : levels) {
-            if (level - previous < spacing) {
-                continue;
-            }
-            previous = level;
-            PairingParameters p;
-            p.gain = gain;
-            p.pivot = kHalf * (levels.front() + levels.back());
-            p.shift = anchor - gain * level;
-            p.sigma = sigma;
-            starts.push_back({model.bestPathLogProbability(p), p});
-        }
-        if (std::fabs(startGain - 1.0) < kSameGain) {
-            break;
-        }
-    }
-    std::sort(starts.begin(), starts.end(),
-              [](const Start& a, const Start& b) { return a.likelihood > b.likelihood; });
-    starts.resize(std::min(starts.size(), kRefinedStarts));
-    PairingParameters best;
-    double bestLikelihood = -INFINITY;
-    for (Start& start : starts) {
-        refine(model, x, y, noiseFloor, start.p);
-        const double likelihood = model.bestPathLogProbability(start.p);
-        if (likelihood > bestLikelihood) {
-            bestLikelihood = likelihood;
-            best = start.p;
-        }
-    }
-    // The cadence the recording is likeliest at, and the line refitted there.
-    double bestCadence = best.cadence;
-    for (double cadence : kCadences) {
-        PairingParameters p = best;
-        p.cadence = cadence;
-        const double likelihood =
-            model.bestPathLogProbability(p) - (cadence == 1.0 ? 0.0 : kOtherCadenceEvidence);
-        if (likelihood > bestLikelihood) {
-            bestLikelihood = likelihood;
-            bestCadence = cadence;
-        }
-    }
-    if (bestCadence != best.cadence) {
-        best.cadence = bestCadence;
-        refine(model, x, y, noiseFloor, best);
-    }
-    return best;
-}
-
 // Every `factor`-th element of `values`, from the first.
 std::vector<double> decimated(const std::vector<double>& values, long factor) {
     std::vector<double> out;
@@ -334,6 +254,198 @@ std::vector<double> decimatedIntervals(const std::vector<double>& relative, long
         out.push_back(i == 0 ? 1.0 : sum / static_cast<double>(factor));
     }
     return out;
+}
+
+// A recording decimated by `factor`: every factor-th video frame against every factor-th
+// queried frame, with the noise floor that stands for (every m-th queried frame stands for m
+// of them: a video frame between two of them is up to half the lens's change over m frames
+// from either).
+struct Decimated {
+    long factor = 1;
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<double> relative;
+    double noiseFloor = kNoiseFloor;
+};
+
+Decimated decimate(const std::vector<double>& x, const std::vector<double>& y,
+                   const std::vector<double>& relative, long factor) {
+    Decimated d;
+    d.factor = factor;
+    d.x = decimated(x, factor);
+    d.y = decimated(y, factor);
+    d.relative = decimatedIntervals(relative, factor);
+    std::vector<double> changes;
+    for (size_t j = 1; j < y.size(); ++j) {
+        if (std::isfinite(y[j]) && std::isfinite(y[j - 1])) {
+            changes.push_back(std::fabs(y[j] - y[j - 1]));
+        }
+    }
+    d.noiseFloor =
+        factor == 1
+            ? kNoiseFloor
+            : std::max(kNoiseFloor, kHalf * static_cast<double>(factor) * quantile(changes, kHalf));
+    return d;
+}
+
+// The decimation factor that brings `cells` (video frames times queried frames) to `budget`.
+long factorFor(double cells, double budget) {
+    return cells <= budget ? 1 : static_cast<long>(ceil(sqrt(cells / budget)));
+}
+
+// The cadences a recording may have: with its frame rate known from its times, a capture at
+// any of the common rates recorded at it; without, the common conversions of a 30 fps capture.
+std::vector<double> candidateCadences(const std::vector<double>& times) {
+    const double usual = usualInterval(times);
+    if (!std::isfinite(usual)) {
+        return std::vector<double>(std::begin(kCadences), std::end(kCadences));
+    }
+    std::vector<double> cadences = {1.0};
+    for (double rate : kCaptureRates) {
+        const double cadence = rate * usual;
+        if (std::fabs(cadence - 1.0) > kSameCadence) {
+            cadences.push_back(cadence);
+        }
+    }
+    return cadences;
+}
+
+// The correlation of neighbouring frames' residuals about the line of `path`, from 0: the
+// share of a residual the next frame repeats (a slow drift of the registration, or the camera
+// moving towards the scene), which makes the frames' evidence count less than their number.
+double residualCorrelation(const std::vector<double>& x, const std::vector<double>& y,
+                           const PairingPath& path, const PairingParameters& p) {
+    double together = 0.0;
+    double alone = 0.0;
+    double previous = NAN;
+    for (size_t k = 0; k < x.size(); ++k) {
+        const long state = path.state[k];
+        const double r = state >= 0 ? x[k] - lineAt(p, y[static_cast<size_t>(state)]) : NAN;
+        if (std::isfinite(r)) {
+            alone += r * r;
+            if (std::isfinite(previous)) {
+                together += r * previous;
+            }
+        }
+        previous = r;
+    }
+    return alone > 0.0 ? std::max(0.0, together / alone) : 0.0;
+}
+
+// A line, noise and cadence the recording may be at, with the log likelihood of the recording
+// there (less the cadence's prior cost).
+struct Candidate {
+    PairingParameters p;
+    double score = -INFINITY;
+};
+
+// The line, noise and cadence the recording is likeliest at under `model` (of the series `x`
+// and `y`), its noise never below `noiseFloor`, first; then the other lines the search ended
+// at, each a local optimum of its own, for the pairing's doubt.
+std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<double>& x,
+                                const std::vector<double>& y, const std::vector<double>& cadences,
+                                double surprise, double noiseFloor) {
+    const std::vector<double> finiteY = finiteValues(y);
+    const std::vector<double> finiteX = finiteValues(x);
+    const double spread =
+        quantile(finiteY, kLensMoveQuantileHigh) - quantile(finiteY, kLensMoveQuantileLow);
+
+    // Starting lines. The video is measured against one of its frames, which shows no
+    // magnification of its own (x = 0 there, or the median frame where that one failed), so
+    // the line passes through 0 at that frame's queried frame: a start for every level of the
+    // library's scales, no further apart than the starting noise (a line a step of the lens off
+    // holds a pairing a frame off), at gain 1, at the ratio of the spreads, and over a ladder
+    // of gains (a lens that breathes more than its calibration says shows more; a recording of
+    // part of the capture less). Each is screened by its most probable path; the likeliest few
+    // refined.
+    const double videoSpread =
+        quantile(finiteX, kLensMoveQuantileHigh) - quantile(finiteX, kLensMoveQuantileLow);
+    const double startGain = std::clamp(videoSpread / spread, kMinimumGain, kMaximumGain);
+    std::vector<double> gains = {1.0};
+    if (std::fabs(startGain - 1.0) >= kSameGain) {
+        gains.push_back(startGain);
+    }
+    const size_t primaryGains = gains.size();
+    for (double gain = kLowestLadderGain; gain <= kHighestLadderGain; gain *= kGainLadderStep) {
+        if (std::fabs(gain - 1.0) >= kSameGain && std::fabs(gain - startGain) >= kSameGain) {
+            gains.push_back(gain);
+        }
+    }
+    const auto cadenceCost = [](const PairingParameters& p) {
+        return p.cadence == 1.0 ? 0.0 : kOtherCadenceEvidence;
+    };
+    const bool anchored = std::isfinite(x.front());
+    const double anchor = anchored ? x.front() : quantile(finiteX, kHalf);
+    std::vector<double> levels = finiteY;
+    std::sort(levels.begin(), levels.end());
+    const double range = levels.back() - levels.front();
+    // The likeliest few at gain 1 and the spreads' ratio, and the likeliest at each gain of
+    // the ladder (so that the ladder's many starts do not crowd those out).
+    const auto likelier = [](const Candidate& a, const Candidate& b) { return a.score > b.score; };
+    std::vector<Candidate> starts;
+    std::vector<Candidate> ladder;
+    for (size_t g = 0; g < gains.size(); ++g) {
+        const double gain = gains[g];
+        const double sigma = std::max(noiseFloor, kStartNoiseShare * spread * gain);
+        const double spacing = std::max(sigma / gain, range / kMaxStartLevels);
+        double previous = -INFINITY;
+        Candidate likeliest;
+        for (double level : levels) {
+            if (level - previous < spacing) {
+                continue;
+            }
+            previous = level;
+            Candidate c;
+            c.p.gain = gain;
+            c.p.pivot = kHalf * (levels.front() + levels.back());
+            c.p.shift = anchor - gain * level;
+            c.p.surprise = surprise;
+            c.p.sigma = sigma;
+            c.score = model.bestPathLogProbability(c.p);
+            if (g < primaryGains) {
+                starts.push_back(c);
+            } else if (likelier(c, likeliest)) {
+                likeliest = c;
+            }
+        }
+        if (g >= primaryGains && std::isfinite(likeliest.score)) {
+            ladder.push_back(likeliest);
+        }
+    }
+    std::sort(starts.begin(), starts.end(), likelier);
+    starts.resize(std::min(starts.size(), kRefinedStarts));
+    starts.insert(starts.end(), ladder.begin(), ladder.end());
+    for (Candidate& start : starts) {
+        refine(model, x, y, noiseFloor, start.p);
+        start.score = model.bestPathLogProbability(start.p);
+    }
+    std::sort(starts.begin(), starts.end(), likelier);
+    // The cadence the recording is likeliest at on the likeliest line, and the lines refitted
+    // there.
+    Candidate chosen = starts.front();
+    double bestCadence = chosen.p.cadence;
+    for (double cadence : cadences) {
+        PairingParameters p = chosen.p;
+        p.cadence = cadence;
+        const double score = model.bestPathLogProbability(p) - cadenceCost(p);
+        if (score > chosen.score) {
+            chosen.score = score;
+            bestCadence = cadence;
+        }
+    }
+    if (bestCadence != 1.0) {
+        for (Candidate& start : starts) {
+            start.p.cadence = bestCadence;
+            refine(model, x, y, noiseFloor, start.p);
+            start.score = model.bestPathLogProbability(start.p) - cadenceCost(start.p);
+        }
+        std::sort(starts.begin(), starts.end(), likelier);
+    }
+    // Every line scored by the likelihood of the recording summed over its paths.
+    for (Candidate& c : starts) {
+        c.score = model.logLikelihood(c.p) - cadenceCost(c.p);
+    }
+    return starts;
 }
 
 // The band of a long recording: around the pairing of the decimated recording `coarse` (every
@@ -373,6 +485,48 @@ bool touchesEdge(const PairingPath& path, const std::vector<PairingModel::Span>&
         }
     }
     return false;
+}
+
+// Each frame's posterior and expected error taken over the lines the search ended at as well
+// as over the paths at the chosen one (`candidates` front, whose solution is `path`): another
+// line nearly as likely that pairs a frame elsewhere makes that frame doubtful by the
+// difference of the answers, weighted by that line's share of the likelihood. The likelihoods
+// are tempered by the residuals' correlation, which makes neighbouring frames' evidence count
+// once, not twice.
+void doubtOverLines(const PairingModel& model, const std::vector<double>& x,
+                    const std::vector<double>& y, const std::vector<Candidate>& candidates,
+                    PairingPath& path) {
+    const double rho = residualCorrelation(x, y, path, candidates.front().p);
+    const double temper = std::max(kLowestTemper, (1.0 - rho) / (1.0 + rho));
+    std::vector<std::pair<double, const PairingParameters*>> others;
+    double total = 1.0;  // the chosen line's weight, the others relative to it
+    for (size_t i = 1; i < candidates.size(); ++i) {
+        const double evidence = temper * (candidates[i].score - candidates.front().score);
+        if (evidence > -kAlternativeEvidence) {
+            others.push_back({exp(evidence), &candidates[i].p});
+            total += exp(evidence);
+        }
+    }
+    if (others.empty()) {
+        return;
+    }
+    for (size_t k = 0; k < path.state.size(); ++k) {
+        path.posterior[k] /= total;
+        path.expectedErrorPpm[k] /= total;
+    }
+    for (const auto& [weight, p] : others) {
+        const PairingPath other = model.solve(*p, true);
+        const double share = weight / total;
+        for (size_t k = 0; k < path.state.size(); ++k) {
+            if (other.state[k] == path.state[k]) {
+                path.posterior[k] += share * other.posterior[k];
+                path.expectedErrorPpm[k] += share * other.expectedErrorPpm[k];
+            } else {
+                path.expectedErrorPpm[k] +=
+                    share * model.answerDifferencePpm(path.state[k], other.state[k]);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -465,29 +619,27 @@ FramePairing pairFrames(const PairingInput& input) {
     const long queriedFrames = static_cast<long>(y.size());
     const double cells = static_cast<double>(n) * static_cast<double>(queriedFrames);
     PairingModel model(x, y, relative, input.answers);
+    const std::vector<std::array<int32_t, 19>> noAnswers;
+    const std::vector<double> cadences = candidateCadences(input.presentationTimes);
+    const double surprise =
+        intervalsHonest(relative) ? kHonestSurprise : PairingParameters().surprise;
     PairingParameters best;
     PairingPath path;
     if (cells <= kExactCells) {
-        best = fitModel(model, x, y, kNoiseFloor);
+        const std::vector<Candidate> candidates =
+            fitModel(model, x, y, cadences, surprise, kNoiseFloor);
+        best = candidates.front().p;
         path = model.solve(best, true);
+        doubtOverLines(model, x, y, candidates, path);
     } else {
-        const long factor = static_cast<long>(ceil(sqrt(cells / kExactCells)));
-        const std::vector<double> cx = decimated(x, factor);
-        const std::vector<double> cy = decimated(y, factor);
-        const std::vector<double> crelative = decimatedIntervals(relative, factor);
-        const std::vector<std::array<int32_t, 19>> noAnswers;
-        const PairingModel coarseModel(cx, cy, crelative, noAnswers);
-        // Every m-th queried frame stands for m of them: a video frame between two of them
-        // is up to half the lens's change over m frames from either.
-        std::vector<double> changes;
-        for (size_t j = 1; j < y.size(); ++j) {
-            if (std::isfinite(y[j]) && std::isfinite(y[j - 1])) {
-                changes.push_back(std::fabs(y[j] - y[j - 1]));
-            }
-        }
-        const double coarseFloor =
-            std::max(kNoiseFloor, kHalf * static_cast<double>(factor) * quantile(changes, kHalf));
-        best = fitModel(coarseModel, cx, cy, coarseFloor);
+        const long factor = factorFor(cells, kExactCells);
+        const Decimated coarseSeries = decimate(x, y, relative, factor);
+        const PairingModel coarseModel(coarseSeries.x, coarseSeries.y, coarseSeries.relative,
+                                       noAnswers);
+        best = fitModel(coarseModel, coarseSeries.x, coarseSeries.y, cadences, surprise,
+                        coarseSeries.noiseFloor)
+                   .front()
+                   .p;
         const PairingPath coarse = coarseModel.solve(best, false);
         long halfWidth = kBandFactors * factor + kBandSlack;
         for (int widening = 0;; ++widening) {

@@ -20,7 +20,6 @@ constexpr double kNegativeInfinity = -std::numeric_limits<double>::infinity();
 constexpr double kHalfLogTwoPi = 0.91893853320467274178;  // log(sqrt(2 pi))
 
 // Prior odds of the events, per video frame.
-constexpr double kStepSurprise = 0.02;  // a step the cadence does not say: a drop, a repeat
 constexpr double kRepeatShare = 0.3;    // of those, the picture again
 constexpr double kDropRunDecay = 0.5;   // each further frame lost in one step, this much rarer
 constexpr long kMaxDropRun = 8;         // queried frames one step may skip beyond the cadence
@@ -108,7 +107,7 @@ void PairingModel::stepPrior(const PairingParameters& p, long k, std::vector<dou
         const double surprise = d == 0 ? kRepeatShare
                                        : (1.0 - kRepeatShare) * (1.0 - kDropRunDecay) *
                                              pow(kDropRunDecay, static_cast<double>(d - 1));
-        out[static_cast<size_t>(d)] = (1.0 - kStepSurprise) * rounding + kStepSurprise * surprise;
+        out[static_cast<size_t>(d)] = (1.0 - p.surprise) * rounding + p.surprise * surprise;
         total += out[static_cast<size_t>(d)];
     }
     for (double& v : out) {

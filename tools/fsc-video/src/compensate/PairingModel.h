@@ -21,8 +21,8 @@
 // times, 1 without them), r the queried frames per usual interval (1 for a recording at the
 // capture's rate, 0.5 at twice it, 1.2 for a 30 fps capture recorded at 25 fps). The step is
 // the rounding of that advance (d = floor(e) or ceil(e), in proportion), or, with a small prior
-// probability, any other step: a drop, a repeat or a stall the times do not show. A recording
-// enters the foreign state rarely and stays a while.
+// probability (smaller where the times are honest), any other step: a drop, a repeat or a stall the
+// times do not show. A recording enters the foreign state rarely and stays a while.
 //
 // The model is solved exactly: Viterbi for the pairing, forward-backward for each frame's
 // posterior over every state. Gain, shift and sigma are re-estimated on the pairing (hard EM)
@@ -49,6 +49,9 @@ struct PairingParameters {
     double pivot = 0.0;    // natural log units
     double sigma = 1e-3;   // of x about the line, natural log units
     double cadence = 1.0;  // r: queried frames per usual interval of the recording
+    // The prior probability of a step the cadence does not say (a drop, a repeat, a stall):
+    // rarer where the presentation times are honest and show the recording's gaps.
+    double surprise = 0.02;
 };
 
 // One solution of the model.
@@ -100,6 +103,10 @@ class PairingModel {
     // The log probability of the most probable path at `p` (a Viterbi pass alone, several
     // times faster than the summed likelihood: what starting lines are screened by).
     double bestPathLogProbability(const PairingParameters& p) const;
+
+    // The largest difference of the 19 boundary scales between the answers two states give a
+    // frame, ppm (0 for the same answers).
+    double answerDifferencePpm(long a, long b) const;
 
     // The queried frames a frame may show, first to last.
     struct Span {
@@ -159,7 +166,6 @@ class PairingModel {
     double sweep(const PairingParameters& p, Combine combine) const;
     void backward(const PairingParameters& p, const std::vector<Cells>& forward,
                   PairingPath& path) const;
-    double answerDifferencePpm(long a, long b) const;
 
     const std::vector<double>& x_;
     const std::vector<double>& y_;

@@ -16,6 +16,10 @@ constexpr double kEvenTimes = 1e-6;
 // The largest step the presentation times may make the expected one (a gap of that many frame
 // intervals or more).
 constexpr long kMaxExpectedStep = 33;
+// Honest times: an interval within this share of the usual one of a whole multiple of it, for
+// all but this share of the intervals.
+constexpr double kWholeIntervalTolerance = 0.05;
+constexpr double kDishonestShare = 0.02;
 
 }  // namespace
 
@@ -51,6 +55,32 @@ std::vector<double> relativeIntervals(const std::vector<double>& times, long vid
         relative[k] = intervals[k - 1] / usual;
     }
     return relative;
+}
+
+double usualInterval(const std::vector<double>& times) {
+    std::vector<double> intervals;
+    for (size_t k = 1; k < times.size(); ++k) {
+        intervals.push_back(times[k] - times[k - 1]);
+    }
+    if (intervals.size() < 2) {
+        return NAN;
+    }
+    const double usual = quantile(intervals, kHalf);
+    return usual > 0.0 ? usual : NAN;
+}
+
+bool intervalsHonest(const std::vector<double>& relative) {
+    if (relative.size() < 3) {
+        return false;
+    }
+    size_t gaps = 0;
+    size_t off = 0;
+    for (size_t k = 1; k < relative.size(); ++k) {
+        gaps += relative[k] >= 1.0 + kHalf ? 1 : 0;
+        off += std::fabs(relative[k] - std::round(relative[k])) > kWholeIntervalTolerance ? 1 : 0;
+    }
+    return gaps > 0 &&
+           static_cast<double>(off) <= kDishonestShare * static_cast<double>(relative.size() - 1);
 }
 
 bool timesTellSteps(const std::vector<double>& times, long videoFrames) {

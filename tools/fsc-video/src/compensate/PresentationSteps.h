@@ -25,6 +25,15 @@ std::vector<double> relativeIntervals(const std::vector<double>& times, long vid
 // Whether `times` tell steps: one per frame and relativeIntervals found them usable.
 bool timesTellSteps(const std::vector<double>& times, long videoFrames);
 
+// The recording's usual frame interval (the median of its presentation intervals, seconds);
+// NaN without times or with fewer than three.
+double usualInterval(const std::vector<double>& times);
+
+// Whether the intervals `relative` (relativeIntervals') are honest: they show gaps, and all
+// but a few of them are whole multiples of the usual interval, so that a step they do not
+// show (a frame lost without a gap in the times) is rare.
+bool intervalsHonest(const std::vector<double>& relative);
+
 // The step from video frame k - 1 to k that the presentation times show (1 without them, or
 // where they show no gap): a gap of n frame intervals makes a step of n queried frames.
 std::vector<long> expectedSteps(const std::vector<double>& times, long videoFrames);
