@@ -23,6 +23,7 @@
 #include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
 #include "compensate/FramePairing.h"
+#include "compensate/PresentationSteps.h"
 #include "compensate/VideoPairing.h"
 #include "measure/MeasureCommand.h"
 #include "simulate/SimulateCommand.h"
@@ -99,6 +100,69 @@ TEST(FramePairing, FindsOffsetDropsAndRepeatsFromTheSeries) {
         // Where a drop or a repeat falls inside a rest the pictures cannot tell it from its
         // neighbours, but here every one falls inside a move.
         EXPECT_EQ(p.queried, c.truth);
+    }
+}
+
+// A lens that breathes a fifth more than its calibration says, recorded from its eighth queried
+// frame at the capture's own 30 fps: the video's magnifications are the library's raised to
+// the power 1.2, which a line of gain 1 can follow only by skipping frames or by a faster
+// cadence. The recording's times say 30 fps, and no common capture rate is 36 fps, so the
+// pairing is frame for frame at the fitted gain.
+TEST(FramePairing, ALensBreathingMoreThanItsCalibrationPairsFrameForFrame) {
+    const std::vector<double> pull = pullScales();
+    const std::vector<long> truth = run(8, 39);
+    fsc_video::PairingInput input;
+    input.queriedScale = pull;
+    for (double v : videoOf(pull, truth)) {
+        input.videoScale.push_back(std::pow(v, 1.2));
+    }
+    for (size_t k = 0; k < truth.size(); ++k) {
+        input.presentationTimes.push_back(static_cast<double>(k) / 30.0);
+    }
+    const fsc_video::FramePairing p = fsc_video::pairFrames(input);
+    EXPECT_EQ(p.verdict, fsc_video::PairingVerdict::kPaired);
+    EXPECT_EQ(p.queried, truth);
+    EXPECT_EQ(p.cadence, 1.0);
+    EXPECT_NEAR(p.gain, 1.2, 0.02);
+}
+
+// What the presentation times say of a recording: its usual interval, and whether its
+// intervals are honest (whole multiples of that interval, with gaps).
+TEST(PresentationSteps, UsualIntervalAndHonestTimes) {
+    const auto times = [](std::vector<double> intervals) {
+        std::vector<double> t = {0.0};
+        for (double i : intervals) {
+            t.push_back(t.back() + i);
+        }
+        return t;
+    };
+    const double f = 1.0 / 30.0;
+    struct Case {
+        const char* what;
+        std::vector<double> times;
+        double usual;  // NaN: none
+        bool honest;
+    };
+    const Case cases[] = {
+        {"30 fps with two frames lost", times({f, f, 3 * f, f, f, f, 2 * f, f}), f, true},
+        // A constant rate says nothing of where frames were lost.
+        {"even", times({f, f, f, f, f, f}), f, false},
+        // Intervals of 0.7 to 1.3 frames are no whole multiples.
+        {"jittered", times({0.7 * f, 1.3 * f, f, 2 * f, 0.8 * f, 1.2 * f, f, 0.75 * f}), f, false},
+        {"25 fps with a gap", times({0.04, 0.04, 0.08, 0.04, 0.04}), 0.04, true},
+        {"two frames", times({f}), NAN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double usual = fsc_video::usualInterval(c.times);
+        if (std::isnan(c.usual)) {
+            EXPECT_TRUE(std::isnan(usual));
+        } else {
+            EXPECT_NEAR(usual, c.usual, 1e-12);
+        }
+        const std::vector<double> relative =
+            fsc_video::relativeIntervals(c.times, static_cast<long>(c.times.size()));
+        EXPECT_EQ(fsc_video::intervalsHonest(relative), c.honest);
     }
 }
 
