@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Exit statuses of fsc-video, one per kind of failure, so that scripts can tell them apart.
 // Those whose meaning fsc-replay shares have its numbers (tools/common's SharedExitStatus.h).
-// `--help` and docs/video.md list them.
+// ExitStatusTable.cpp says what each means and which commands end with it.
 #ifndef FSC_VIDEO_EXIT_STATUS_H
 #define FSC_VIDEO_EXIT_STATUS_H
 
