@@ -168,6 +168,12 @@ void addUsePairing(CLI::App* command, std::string& path) {
         ->type_name("FILE.csv");
 }
 
+void addReferenceOption(CLI::App* command, int& reference) {
+    command->add_option("--reference", reference, "reference frame index")
+        ->transform(integerIn(0, INT_MAX))
+        ->capture_default_str();
+}
+
 void addVideoCropOption(CLI::App* command, std::string& text) {
     command
         ->add_option("--video-crop", text,

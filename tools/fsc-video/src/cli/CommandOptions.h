@@ -51,6 +51,18 @@ void readCalibrationAndCrop(const std::string& calibrationText,
                             std::optional<FSC_INIT_STRUCT>& calibration,
                             const std::string& cropText, std::optional<cv::Rect>& crop);
 
+// The command line of a command that replays a capture under --calibration and reads
+// --video-crop: its options, and the two texts as given.
+template <typename Options>
+struct CalibratedCommandLine {
+    Options options;
+    std::string calibration;
+    std::string videoCrop;
+};
+
+// --reference K of measure and report: the frame the magnifications are relative to.
+void addReferenceOption(CLI::App* command, int& reference);
+
 // Installs readCalibrationAndCrop as the command's callback, for a command line kept in
 // `line`: its `calibration` and `videoCrop` texts into its `options`.
 template <typename Line>

@@ -17,11 +17,8 @@ constexpr int kMaximumCrf = 51;  // libx264's worst quality; 0 is lossless
 }  // namespace
 
 Command addCompensate(CLI::App& app) {
-    struct Line {
-        CompensateOptions options;
+    struct Line : CalibratedCommandLine<CompensateOptions> {
         std::string mode = "warp";
-        std::string calibration;
-        std::string videoCrop;
     };
     const auto line = std::make_shared<Line>();
     CompensateOptions& o = line->options;

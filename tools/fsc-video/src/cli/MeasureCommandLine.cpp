@@ -9,28 +9,15 @@
 #include "measure/MeasureCommand.h"
 
 namespace fsc_video {
-namespace {
-
-using fsc_tools::integerIn;
-
-}  // namespace
-
 Command addMeasure(CLI::App& app) {
-    struct Line {
-        MeasureOptions options;
-        std::string calibration;
-        std::string videoCrop;
-    };
-    const auto line = std::make_shared<Line>();
+    const auto line = std::make_shared<CalibratedCommandLine<MeasureOptions>>();
     MeasureOptions& o = line->options;
     CLI::App* command =
         addCommand(app, "measure",
                    "measure every frame's magnification in three row bands and the whole frame",
                    kMeasureCommand);
     addVideoArgument(command, o.videoPath)->required();
-    command->add_option("--reference", o.reference, "reference frame index")
-        ->transform(integerIn(0, INT_MAX))
-        ->capture_default_str();
+    addReferenceOption(command, o.reference);
     command->add_option("--csv", o.csvPath, "per-frame magnifications as CSV");
     command->add_option("--json", o.jsonPath, "summary and per-frame values as JSON");
     addCalibration(command, line->calibration,

@@ -9,12 +9,7 @@
 namespace fsc_video {
 
 Command addPair(CLI::App& app) {
-    struct Line {
-        PairOptions options;
-        std::string calibration;
-        std::string videoCrop;
-    };
-    const auto line = std::make_shared<Line>();
+    const auto line = std::make_shared<CalibratedCommandLine<PairOptions>>();
     PairOptions& o = line->options;
     CLI::App* command =
         addCommand(app, "pair",

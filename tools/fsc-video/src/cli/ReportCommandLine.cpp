@@ -13,18 +13,12 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::integerIn;
 using fsc_tools::numberIn;
 
 }  // namespace
 
 Command addReport(CLI::App& app) {
-    struct Line {
-        ReportOptions options;
-        std::string calibration;
-        std::string videoCrop;
-    };
-    const auto line = std::make_shared<Line>();
+    const auto line = std::make_shared<CalibratedCommandLine<ReportOptions>>();
     ReportOptions& o = line->options;
     CLI::App* command = addCommand(
         app, "report",
@@ -44,9 +38,7 @@ Command addReport(CLI::App& app) {
                         "calibrate's JSON: its fit, residuals and the lines to paste");
     command->add_option("--title", o.title, "the page's title");
     CLI::Option* offset = addFrameOffset(command, o.frameOffset);
-    command->add_option("--reference", o.reference, "reference frame index")
-        ->transform(integerIn(0, INT_MAX))
-        ->capture_default_str();
+    addReferenceOption(command, o.reference);
     command->add_option("--truth", o.truthPath,
                         "a simulation's truth.csv: its series in the tables and plots, and the "
                         "estimator checked on the chart simulate renders");
