@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "StderrCapture.h"
 #include "algorithm/SharedGlobals.h"
 #include "fsc/FSC_Algorithm.h"
 #include "fsc/NUVFSC.h"
@@ -15,14 +16,13 @@
 #include "platform/PropertyKeys.h"
 #include "support/AllocationCounter.h"
 #include "support/LogCapture.h"
-#include "support/StderrCapture.h"
 
 namespace {
 
 using fsc_test::AllocationCounts;
 using fsc_test::beginAllocationCount;
 using fsc_test::endAllocationCount;
-using fsc_test::StderrCapture;
+using fsc_tools::StderrCapture;
 
 // Ratios in 1/10000, DAC codes, times in µs.
 constexpr FSC_INIT_STRUCT kCalibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};

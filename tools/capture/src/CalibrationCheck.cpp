@@ -56,10 +56,6 @@ float maxScale(NUVFSC& fsc) {
     return value;
 }
 
-std::string number(double value) {
-    return formatted("%f", value);
-}
-
 std::string describe(float value) {
     if (std::isnan(value)) {
         return "not a number";
@@ -67,7 +63,7 @@ std::string describe(float value) {
     if (std::isinf(value)) {
         return std::string(value > 0 ? "+" : "-") + "infinite";
     }
-    return number(value);
+    return fixed(value);
 }
 
 bool sound(float scale) {

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
+#include "Format.h"
 #include "LibraryLog.h"
-#include "NumberText.h"
 #include "Units.h"
 
 namespace fsc_tools {
@@ -78,14 +78,14 @@ OverrideValues overridesAfterInit(const FSC_INIT_STRUCT& init) {
         switch (field.format) {
             case OverrideFormat::kRatio:
                 // The library divides in single precision before printing.
-                values.*field.text = fixedText(
+                values.*field.text = fixed(
                     static_cast<double>(static_cast<float>(value) / kRatioUnitFloat), kRatioDigits);
                 break;
             case OverrideFormat::kDacCode:
                 values.*field.code = value;
                 break;
             case OverrideFormat::kMicroseconds:
-                values.*field.text = fixedText(static_cast<double>(static_cast<float>(value)));
+                values.*field.text = fixed(static_cast<double>(static_cast<float>(value)));
                 break;
         }
     }

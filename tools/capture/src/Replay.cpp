@@ -25,6 +25,7 @@
 
 #include "CalibrationCheck.h"
 #include "CaptureLine.h"
+#include "Format.h"
 #include "NumberText.h"
 #include "Units.h"
 
@@ -199,8 +200,8 @@ class SessionReplayer::Live {
   private:
     void expect(FSC_RESULT actual, FSC_RESULT wanted, const char* what, long long line) {
         if (actual != wanted) {
-            char text[128];
-            snprintf(text, sizeof(text), "line %lld: %s returned 0x%08X", line, what, actual);
+            const std::string text =
+                fsc_tools::formatted("line %lld: %s returned 0x%08X", line, what, actual);
             result_.failures.push_back(text);
         }
     }

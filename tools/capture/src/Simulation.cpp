@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ExampleCalibration.h"
+#include "Format.h"
 #include "Units.h"
 
 namespace fsc_tools {
@@ -77,27 +78,26 @@ bool parseLineForm(const std::string& name, LineForm& form) {
 }
 
 std::string formatCaptureLine(LineForm form, const LibraryLine& line, long long timeMus) {
-    char text[1200];
+    std::string text;
     switch (form) {
         case LineForm::kHostStderr:
-            snprintf(text, sizeof(text), "%c/%s: %s\n", line.level, line.tag.c_str(),
-                     line.message.c_str());
+            text = fsc_tools::formatted("%c/%s: %s\n", line.level, line.tag.c_str(),
+                                        line.message.c_str());
             break;
         case LineForm::kThreadtime: {
             const long long ms = timeMus / kMusPerMs;
             const long long seconds = ms / kMsPerSecond;
             const long long minutes = seconds / kSecondsPerMinute;
             const long long hours = kLogStartHour + minutes / kMinutesPerHour;
-            snprintf(text, sizeof(text),
-                     "%02d-%02d %02lld:%02lld:%02lld.%03lld %5d %5d %c %-8s: %s\n", kLogMonth,
-                     kLogDay, hours, minutes % kMinutesPerHour, seconds % kSecondsPerMinute,
-                     ms % kMsPerSecond, kLogPid, kLogTid, line.level, line.tag.c_str(),
-                     line.message.c_str());
+            text = fsc_tools::formatted(
+                "%02d-%02d %02lld:%02lld:%02lld.%03lld %5d %5d %c %-8s: %s\n", kLogMonth, kLogDay,
+                hours, minutes % kMinutesPerHour, seconds % kSecondsPerMinute, ms % kMsPerSecond,
+                kLogPid, kLogTid, line.level, line.tag.c_str(), line.message.c_str());
             break;
         }
         case LineForm::kBrief:
-            snprintf(text, sizeof(text), "%c/%-8s(%5d): %s\n", line.level, line.tag.c_str(),
-                     kLogPid, line.message.c_str());
+            text = fsc_tools::formatted("%c/%-8s(%5d): %s\n", line.level, line.tag.c_str(), kLogPid,
+                                        line.message.c_str());
             break;
     }
     return text;

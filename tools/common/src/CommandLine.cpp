@@ -179,6 +179,12 @@ CLI::Validator numberIn(double low, double high) {
         formatted("%g to %g", low, high));
 }
 
+CLI::Option* addCalibrationOption(CLI::App& command, std::string& text,
+                                  const std::string& description) {
+    return command.add_option("--calibration", text, description)
+        ->type_name("A,B,C,D,E,F,G,H|FILE");
+}
+
 std::string nearestName(const std::string& given, const std::vector<std::string>& names) {
     std::string nearest;
     size_t best = given.size() / kLettersPerEdit + 1;  // beyond what a misspelling changes

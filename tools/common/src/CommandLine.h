@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the tools' command lines share on top of CLI11: numbers read in plain decimal within a
-// range that the message names, the nearest valid name to a misspelt command or option, and a
-// refused command line said in one line.
+// range that the message names, the options every tool declares alike, the nearest valid name
+// to a misspelt command or option, and a refused command line said in one line.
 #ifndef FSC_TOOLS_COMMAND_LINE_H
 #define FSC_TOOLS_COMMAND_LINE_H
 
@@ -26,6 +26,13 @@ bool readNumber(const std::string& text, double low, double high, double& value)
 // since ->check hands a validator a copy of the text.
 CLI::Validator integerIn(long long low, long long high);
 CLI::Validator numberIn(double low, double high);
+
+// --calibration: eight calibration values, or a file that fsc-video calibrate --json wrote, in
+// place of a capture's own; what it stands in for is the command's `description`. The text is
+// read by the command (Calibration.h's readCalibrationArgument), which knows what a refusal
+// ends with.
+CLI::Option* addCalibrationOption(CLI::App& command, std::string& text,
+                                  const std::string& description);
 
 // The name among `names` nearest to `given` (fewest letters added, dropped, changed or two
 // neighbours swapped), or "" when none is near enough to be a misspelling of it: at most one

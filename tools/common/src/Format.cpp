@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// printf formatting into a string (see Format.h).
+// Numbers as text (see Format.h).
 #include "Format.h"
 
 #include <stdarg.h>
 #include <stdio.h>
+
+#include <charconv>
 
 namespace fsc_tools {
 
@@ -22,6 +24,19 @@ std::string formatted(const char* pattern, ...) {
     }
     va_end(again);
     return text;
+}
+
+std::string fixed(double value, int decimals) {
+    // std::to_chars writes what printf writes for the same conversion, without a pattern to
+    // parse; room for "%f" of the largest double, 309 digits before the point.
+    char digits[400];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, decimals);
+    return std::string(digits, static_cast<size_t>(end.ptr - digits));
+}
+
+std::string general9(double value) {
+    return formatted("%.9g", value);
 }
 
 }  // namespace fsc_tools

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// printf formatting into a std::string of whatever length the result takes: the one way the
-// tools turn a number into text with a printf pattern ("%.9g", "%+8.0f ppm").
+// Numbers as text, the one way the tools write them: printf formatting into a std::string of
+// whatever length the result takes ("%.9g", "%+8.0f ppm"), and the conversions every tool
+// writes. The rest of the formatting module: NumberText.h (numbers appended to a reused
+// buffer, for rows written per query), JsonNumber.h (not-a-number as null) and CsvText.h (CSV
+// fields and rows).
 #ifndef FSC_TOOLS_FORMAT_H
 #define FSC_TOOLS_FORMAT_H
 
@@ -9,6 +12,12 @@
 namespace fsc_tools {
 
 std::string formatted(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+// printf's "%.<decimals>f" ("%f" is 6 decimals), "nan" and "inf" included.
+std::string fixed(double value, int decimals = 6);
+
+// printf's "%.9g": nine significant digits, which give a float back bit for bit.
+std::string general9(double value);
 
 }  // namespace fsc_tools
 

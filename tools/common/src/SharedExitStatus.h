@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The exit statuses whose meaning every tool shares, one number per meaning, so that a script
-// reads a failure of fsc-replay and of fsc-video alike. Each tool adds its own after these and
-// lists the whole table in its --help and its page (docs/replay.md, docs/video.md).
+// reads a failure of fsc-replay and of fsc-video alike. Each tool adds its own after these; what
+// each means for fsc-video is said in its one table (fsc-video's ExitStatusTable.cpp).
 #ifndef FSC_TOOLS_SHARED_EXIT_STATUS_H
 #define FSC_TOOLS_SHARED_EXIT_STATUS_H
 

@@ -28,7 +28,7 @@ StderrCapture::~StderrCapture() {
     }
 }
 
-std::string StderrCapture::release() {
+std::string StderrCapture::text() {
     if (saved_ < 0) {
         return {};
     }
@@ -43,7 +43,11 @@ std::string StderrCapture::release() {
     while (text.size() < kKeptBytes && (length = fread(buffer, 1, sizeof(buffer), file_)) > 0) {
         text.append(buffer, length);
     }
-    return oneLine(text);
+    return text;
+}
+
+std::string StderrCapture::release() {
+    return oneLine(text());
 }
 
 }  // namespace fsc_tools

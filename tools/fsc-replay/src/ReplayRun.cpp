@@ -61,16 +61,16 @@ class Progress {
         }
         last_ = now;
         const double read = static_cast<double>(read_.position()) / kBytesPerMegabyte;
-        char text[512];
+        std::string text;
         if (input_.size() > 0) {
             const double total = static_cast<double>(input_.size()) / kBytesPerMegabyte;
-            snprintf(text, sizeof(text), "fsc-replay: %s: %.0f %% (%.0f of %.0f MB)", path_.c_str(),
-                     100.0 * read / total, read, total);
+            text = fsc_tools::formatted("fsc-replay: %s: %.0f %% (%.0f of %.0f MB)", path_.c_str(),
+                                        100.0 * read / total, read, total);
         } else {
-            snprintf(text, sizeof(text), "fsc-replay: %s: %.0f MB read", path_.c_str(), read);
+            text = fsc_tools::formatted("fsc-replay: %s: %.0f MB read", path_.c_str(), read);
         }
-        width_ = std::max(width_, strlen(text));
-        fprintf(stderr, "\r%-*s", static_cast<int>(width_), text);
+        width_ = std::max(width_, text.size());
+        fprintf(stderr, "\r%-*s", static_cast<int>(width_), text.c_str());
         drawn_ = true;
     }
 

@@ -2,7 +2,8 @@
 // CSV and JSON output. Scales are written with nine significant digits, enough to give back the
 // single-precision value bit for bit. JSON has no not-a-number or infinity: such a value is
 // null, and its text stands beside it. The rows and records written once per query and AF
-// update are appended to one buffer that each sink reuses, numbers through NumberText.h; the
+// update are appended to one buffer that each sink reuses, numbers through NumberText.h, CSV
+// fields through CsvText.h and JSON numbers through JsonNumber.h; the
 // records written once per session or capture are built with nlohmann-json. Rows and records
 // are gathered and written in batches.
 #include "ResultFiles.h"
@@ -15,6 +16,8 @@
 #include <string>
 
 #include "Calibration.h"
+#include "CsvText.h"
+#include "JsonNumber.h"
 #include "NumberText.h"
 #include "TextReport.h"
 
@@ -64,26 +67,10 @@ void appendRectangle(TextBuffer& row, const FSC_CROP_RESULT_STRUCT& r, bool know
     }
 }
 
-// A CSV field from capture text: quoted when it holds a separator, quote or line break.
-void appendCsvField(TextBuffer& row, const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        row += text;
-        return;
-    }
-    row += '"';
-    for (char c : text) {
-        row += c;
-        if (c == '"') {
-            row += '"';
-        }
-    }
-    row += '"';
-}
-
 // A single-precision result with the nine significant digits that give it back exactly, as
 // in the CSV and the records written field by field.
 json floatJson(float value) {
-    return std::isfinite(value) ? json(strtod(exact(value).c_str(), nullptr)) : json(nullptr);
+    return jsonNumber<json>(strtod(exact(value).c_str(), nullptr));
 }
 
 json pidJson(int pid) {
@@ -154,12 +141,7 @@ class JsonRecord {
     }
     template <size_t N>
     JsonRecord& number(const char (&key)[N], float value) {
-        TextBuffer& out = this->value(key);
-        if (std::isfinite(value)) {
-            appendFloatGeneral9(out, value);
-        } else {
-            out += "null";
-        }
+        appendJsonNumber(this->value(key), value);
         return *this;
     }
     template <size_t N>

@@ -163,13 +163,11 @@ void addReplayOptions(CLI::App& app, CommandLine& line) {
                  "reproduced");
     app.add_flag("-q,--quiet", line.run.quiet,
                  "Print only one summary line per capture and a total");
-    line.fallback =
-        app.add_option("--calibration", line.calibration,
-                       "The calibration for lines no FSCInit of the capture precedes, and for "
-                       "the missing lines of an incomplete one: eight values as in "
-                       "--check-calibration, or a file written by fsc-video calibrate --json "
-                       "(so is --check-calibration)")
-            ->type_name("A,B,C,D,E,F,G,H|FILE");
+    line.fallback = fsc_tools::addCalibrationOption(
+        app, line.calibration,
+        "The calibration for lines no FSCInit of the capture precedes, and for the missing lines "
+        "of an incomplete one: eight values as in --check-calibration, or a file written by "
+        "fsc-video calibrate --json (so is --check-calibration)");
 }
 
 void addPlotOptions(CLI::App& app, CommandLine& line) {

@@ -18,9 +18,9 @@ namespace {
 
 constexpr double kFar = 1e6;  // user units
 
-std::string number(double value) {
-    const double bounded = std::isfinite(value) ? std::min(kFar, std::max(-kFar, value)) : 0.0;
-    return formatted("%.2f", bounded);
+// A coordinate: two decimals, bounded, 0 for none.
+std::string coordinate(double value) {
+    return fixed(std::isfinite(value) ? std::min(kFar, std::max(-kFar, value)) : 0.0, 2);
 }
 
 // Widths and dash lengths are short decimals written as given ("1.6", "6,4").
@@ -98,49 +98,50 @@ TextFont fontOf(TextKind kind) {
 }
 
 void SvgDocument::rect(double x, double y, double w, double h, const std::string& style) {
-    body_ += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" +
-             number(std::max(0.0, w)) + "\" height=\"" + number(std::max(0.0, h)) + "\" class=\"" +
-             xmlText(style) + "\"/>\n";
+    body_ += "<rect x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) + "\" width=\"" +
+             coordinate(std::max(0.0, w)) + "\" height=\"" + coordinate(std::max(0.0, h)) +
+             "\" class=\"" + xmlText(style) + "\"/>\n";
 }
 
 void SvgDocument::line(Pixel from, Pixel to, const Stroke& stroke) {
-    body_ += "<line x1=\"" + number(from.x) + "\" y1=\"" + number(from.y) + "\" x2=\"" +
-             number(to.x) + "\" y2=\"" + number(to.y) + "\" " + strokeAttributes(stroke) + "/>\n";
+    body_ += "<line x1=\"" + coordinate(from.x) + "\" y1=\"" + coordinate(from.y) + "\" x2=\"" +
+             coordinate(to.x) + "\" y2=\"" + coordinate(to.y) + "\" " + strokeAttributes(stroke) +
+             "/>\n";
 }
 
 void SvgDocument::gridLine(Pixel from, Pixel to) {
-    body_ += "<line x1=\"" + number(from.x) + "\" y1=\"" + number(from.y) + "\" x2=\"" +
-             number(to.x) + "\" y2=\"" + number(to.y) + "\" class=\"grid\"/>\n";
+    body_ += "<line x1=\"" + coordinate(from.x) + "\" y1=\"" + coordinate(from.y) + "\" x2=\"" +
+             coordinate(to.x) + "\" y2=\"" + coordinate(to.y) + "\" class=\"grid\"/>\n";
 }
 
 void SvgDocument::polyline(const std::vector<Pixel>& points, const Stroke& stroke) {
     body_ += "<polyline " + strokeAttributes(stroke) + " points=\"";
     for (size_t i = 0; i < points.size(); ++i) {
-        body_ += (i > 0 ? " " : "") + number(points[i].x) + "," + number(points[i].y);
+        body_ += (i > 0 ? " " : "") + coordinate(points[i].x) + "," + coordinate(points[i].y);
     }
     body_ += "\"/>\n";
 }
 
 void SvgDocument::dot(Pixel at, double radius, const std::string& colour) {
-    body_ += "<circle cx=\"" + number(at.x) + "\" cy=\"" + number(at.y) + "\" r=\"" +
+    body_ += "<circle cx=\"" + coordinate(at.x) + "\" cy=\"" + coordinate(at.y) + "\" r=\"" +
              width(radius) + "\" fill=\"" + xmlText(colour) + "\"/>\n";
 }
 
 void SvgDocument::text(Pixel at, std::string_view text, TextKind kind, Anchor anchor,
                        bool rotated) {
-    body_ += "<text x=\"" + number(at.x) + "\" y=\"" + number(at.y) + "\" class=\"" +
+    body_ += "<text x=\"" + coordinate(at.x) + "\" y=\"" + coordinate(at.y) + "\" class=\"" +
              className(kind) + "\" text-anchor=\"" + anchorName(anchor) + "\"";
     if (rotated) {
-        body_ += " transform=\"rotate(-90 " + number(at.x) + " " + number(at.y) + ")\"";
+        body_ += " transform=\"rotate(-90 " + coordinate(at.x) + " " + coordinate(at.y) + ")\"";
     }
     body_ += ">" + xmlText(text) + "</text>\n";
 }
 
 void SvgDocument::beginClip(double x, double y, double w, double h) {
     const std::string id = "panel" + std::to_string(++clips_);
-    body_ += "<clipPath id=\"" + id + "\"><rect x=\"" + number(x) + "\" y=\"" + number(y) +
-             "\" width=\"" + number(std::max(0.0, w)) + "\" height=\"" + number(std::max(0.0, h)) +
-             "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";
+    body_ += "<clipPath id=\"" + id + "\"><rect x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) +
+             "\" width=\"" + coordinate(std::max(0.0, w)) + "\" height=\"" +
+             coordinate(std::max(0.0, h)) + "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";
 }
 
 void SvgDocument::endClip() {
@@ -148,10 +149,10 @@ void SvgDocument::endClip() {
 }
 
 std::string SvgDocument::finish(double w, double h) const {
-    const std::string size = "width=\"" + number(w) + "\" height=\"" + number(h) + "\"";
+    const std::string size = "width=\"" + coordinate(w) + "\" height=\"" + coordinate(h) + "\"";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" " +
-           size + " viewBox=\"0 0 " + number(w) + " " + number(h) +
+           size + " viewBox=\"0 0 " + coordinate(w) + " " + coordinate(h) +
            "\">\n"
            "<style>\n"
            "text { font-family: DejaVu Sans, Verdana, sans-serif; fill: #222; }\n" +

@@ -31,8 +31,9 @@ const char* const kMeasuredColour = "#1f77b4";
 const char* const kReferenceColour = "#2ca02c";
 const char* const kFitColour = "#d62728";
 
-std::string fixed(const char* pattern, double value) {
-    return fsc_tools::formatted(pattern, isfinite(value) ? value : 0.0);
+// A figure of the title: 0 when the fit gave none.
+std::string figure(double value, int decimals) {
+    return fsc_tools::fixed(isfinite(value) ? value : 0.0, decimals);
 }
 
 const plot::Stroke kMeasured{kMeasuredColour, 1.5, ""};
@@ -81,7 +82,7 @@ plot::Panel ratioPanel(const CalibrationResult& r, const plot::Axis& dacs, int l
     plot::Panel panel;
     panel.title = "Magnification over frame " + std::to_string(r.referenceFrame) +
                   " against the DAC code; fit: macro_to_inf_ratio " +
-                  std::to_string(r.macroToInfRatio) + " \u00b1 " + fixed("%.2f", r.uncertainty) +
+                  std::to_string(r.macroToInfRatio) + " \u00b1 " + figure(r.uncertainty, 2) +
                   " (1/10000)";
     panel.x = dacs;
     panel.y =
@@ -103,8 +104,8 @@ plot::Panel residualPanel(const CalibrationResult& r, const plot::Axis& dacs) {
         residuals.points.push_back({static_cast<double>(r.frames[i].dac), ppm});
     }
     plot::Panel panel;
-    panel.title = "Residual: measured minus fitted magnification (RMS " +
-                  fixed("%.1f", r.residualPpm) + " ppm)";
+    panel.title =
+        "Residual: measured minus fitted magnification (RMS " + figure(r.residualPpm, 1) + " ppm)";
     panel.x = dacs;
     panel.y =
         plot::Axis{plot::scaleForData(lowest, highest, kMinimumResidualWidth, kValueIntervals),

@@ -126,24 +126,21 @@ int pairedQuery(const CompensateOptions& options, const FramePairing& pairing,
 // The library's figures for a frame, as the side-by-side output writes them.
 std::vector<std::string> frameFigures(const QueriedFrame* q, const Picture& picture, int videoFrame,
                                       CompensationMode mode) {
-    char line[128];
     std::vector<std::string> lines;
-    snprintf(line, sizeof(line), "compensated (%s)  frame %d  %.3f s",
-             mode == CompensationMode::kWarp ? "warp" : "crop", videoFrame, picture.seconds);
-    lines.push_back(line);
+    lines.push_back(fsc_tools::formatted("compensated (%s)  frame %d  %.3f s",
+                                         mode == CompensationMode::kWarp ? "warp" : "crop",
+                                         videoFrame, picture.seconds));
     if (q == nullptr) {
         lines.push_back("no queried frame: unchanged");
         return lines;
     }
     const FSC_SCALE_LIST_STRUCT& list = q->scaleList;
-    snprintf(line, sizeof(line), "queried frame %d", static_cast<int>(q->frame.requestFrameNum));
-    lines.push_back(line);
-    snprintf(line, sizeof(line), "scale top %+.0f  bottom %+.0f ppm",
-             (list.scaleList[0] / kScaleUnit - 1.0) * kPpm,
-             (list.scaleList[FSC_SCALE_LIST_COUNT - 1] / kScaleUnit - 1.0) * kPpm);
-    lines.push_back(line);
-    snprintf(line, sizeof(line), "magnified to %+.0f ppm", (q->maxScale - 1.0) * kPpm);
-    lines.push_back(line);
+    lines.push_back(
+        fsc_tools::formatted("queried frame %d", static_cast<int>(q->frame.requestFrameNum)));
+    lines.push_back(fsc_tools::formatted(
+        "scale top %+.0f  bottom %+.0f ppm", (list.scaleList[0] / kScaleUnit - 1.0) * kPpm,
+        (list.scaleList[FSC_SCALE_LIST_COUNT - 1] / kScaleUnit - 1.0) * kPpm));
+    lines.push_back(fsc_tools::formatted("magnified to %+.0f ppm", (q->maxScale - 1.0) * kPpm));
     return lines;
 }
 
@@ -219,8 +216,8 @@ cv::Mat upright(const cv::Mat& frame, int turns) {
 // Raw | compensated, with the frame's figures, as one BGR picture at the frame's time.
 Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const QueriedFrame* q,
                           int videoFrame, CompensationMode mode, int turns) {
-    char rawLine[96];
-    snprintf(rawLine, sizeof(rawLine), "raw  frame %d  %.3f s", videoFrame, raw.seconds);
+    const std::string rawLine =
+        fsc_tools::formatted("raw  frame %d  %.3f s", videoFrame, raw.seconds);
     const cv::Size size = pictureSize(raw);
     const double fontScale = kSideBySideFontScale * std::min(size.width, size.height) / kFontRows;
     Picture both = compensated;

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include "Format.h"
+
 namespace fsc_video {
 
 bool videoKeepsSize(cv::Size frameSize) {
@@ -11,8 +13,7 @@ bool videoKeepsSize(cv::Size frameSize) {
 }
 
 std::string pngFrameName(int frame) {
-    char name[32];
-    snprintf(name, sizeof(name), "%05d.png", frame);
+    const std::string name = fsc_tools::formatted("%05d.png", frame);
     return name;
 }
 

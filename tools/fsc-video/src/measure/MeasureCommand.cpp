@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "Calibration.h"
+#include "CsvText.h"
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "JsonNumber.h"
 #include "OutputSet.h"
 #include "Progress.h"
 #include "TextEscape.h"
@@ -28,6 +30,7 @@
 namespace fsc_video {
 namespace {
 
+using fsc_tools::general9;
 using fsc_tools::kPpm;
 constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
 // A frame this close in magnification, registered onto the reference, still shows its picture
@@ -48,25 +51,20 @@ double largestDeviationPpm(const Magnification& m) {
     return largest;
 }
 
-std::string formatScale(double value) {
-    return fsc_tools::formatted("%.9g", value);
-}
-
 std::string csvText(const Measurement& m) {
     std::string text = "frame,top,middle,bottom,whole,converged\n";
     for (size_t k = 0; k < m.frames.size(); ++k) {
         const Magnification& f = m.frames[k];
-        text += std::to_string(k);
-        for (double scale : f.scale) {
-            text += "," + formatScale(scale);
-        }
-        text += f.converged ? ",1\n" : ",0\n";
+        text += fsc_tools::csvRow({std::to_string(k), general9(f.scale[0]), general9(f.scale[1]),
+                                   general9(f.scale[2]), general9(f.scale[3]),
+                                   f.converged ? "1" : "0"});
     }
     return text;
 }
 
+// Not-a-number and infinity as null.
 nlohmann::ordered_json finiteOrNull(double value) {
-    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
+    return fsc_tools::jsonNumber<nlohmann::ordered_json>(value);
 }
 
 std::string jsonText(const MeasureOptions& options, const Measurement& m) {
@@ -109,8 +107,7 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
         const Magnification& f = m.frames[k];
         nlohmann::ordered_json frame = {{"frame", k}};
         for (int b = 0; b < kBandCount; ++b) {
-            frame[kBandNames[b]] = std::isnan(f.scale[b]) ? nlohmann::ordered_json()
-                                                          : nlohmann::ordered_json(f.scale[b]);
+            frame[kBandNames[b]] = finiteOrNull(f.scale[b]);
         }
         frame["converged"] = f.converged;
         frames.push_back(frame);
@@ -130,9 +127,9 @@ void printSummary(const MeasureOptions& options, const Measurement& m) {
     printf("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm", "floor ppm");
     for (int b = 0; b < kBandCount; ++b) {
         const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);
-        char span[32];
-        snprintf(span, sizeof(span), "%d-%d", rows.first, rows.first + rows.count - 1);
-        printf("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span, m.bands[b].peakPpm,
+        const std::string span =
+            fsc_tools::formatted("%d-%d", rows.first, rows.first + rows.count - 1);
+        printf("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span.c_str(), m.bands[b].peakPpm,
                m.bands[b].rmsPpm, m.bands[b].floorPpm);
     }
     printf(
@@ -249,24 +246,24 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
     // (the scene's fine detail raises it): a twin whose difference exceeds it does not show
     // the reference's picture where the reference shows it, the camera moved.
     const double bound = pairNoiseSigma(reference, cv::Mat());
-    char text[240];
+    std::string text;
     const bool same = !quiet.image.empty() && quiet.deviationPpm <= kQuietFrameTolerancePpm;
     const double still = same ? pairNoiseSigma(reference, quiet.image) : NAN;
     if (still <= bound) {
         m.floorNoiseSigma = still;
-        snprintf(text, sizeof(text),
-                 "the sigma of its difference from the frame nearest to it, within %.1f ppm",
-                 quiet.deviationPpm);
+        text = fsc_tools::formatted(
+            "the sigma of its difference from the frame nearest to it, within %.1f ppm",
+            quiet.deviationPpm);
         m.floorMethod = text;
     } else if (!quiet.image.empty() && quiet.deviationPpm <= kRegisteredTwinTolerancePpm) {
         const double moved = registeredPairNoiseSigma(reference, quiet.image);
         if (moved <= bound) {
             m.floorNoiseSigma = moved;
-            snprintf(text, sizeof(text),
-                     "the sigma of its difference from the frame nearest to it, within %.1f "
-                     "ppm, registered onto it (the camera moved, or the frame's magnification "
-                     "differs) and corrected for the resampling",
-                     quiet.deviationPpm);
+            text = fsc_tools::formatted(
+                "the sigma of its difference from the frame nearest to it, within %.1f "
+                "ppm, registered onto it (the camera moved, or the frame's magnification "
+                "differs) and corrected for the resampling",
+                quiet.deviationPpm);
             m.floorMethod = text;
         }
     }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "Format.h"
 #include "LibraryLog.h"
 #include "Simulation.h"
 #include "simulate/render/RollingShutter.h"
@@ -31,9 +32,8 @@ class Session {
         if (result == expected) {
             return true;
         }
-        char text[160];
-        snprintf(text, sizeof(text), "the library returned 0x%08X for %s of frame %d", result, what,
-                 frame);
+        const std::string text = fsc_tools::formatted(
+            "the library returned 0x%08X for %s of frame %d", result, what, frame);
         error_ = text;
         return false;
     }

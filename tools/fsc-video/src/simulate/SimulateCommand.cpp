@@ -20,6 +20,7 @@
 
 #include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "Format.h"
 #include "OutputSet.h"
 #include "PendingTemporaries.h"
 #include "Progress.h"
@@ -123,16 +124,15 @@ std::string trueTiming(const SimulateOptions& o) {
 }
 
 std::string describe(const SimulateOptions& o, size_t moves) {
-    char text[320];
-    snprintf(text, sizeof(text),
-             "%d frames of %dx%d at %g fps, %s lens (ratio %.4f at dac_Macro)%s%s, %s sweep "
-             "with %zu lens moves%s, noise sigma %g",
-             o.frames, o.width, o.height, o.framesPerSecond,
-             o.lens == LensCurve::kCurved ? "curved" : "linear",
-             (o.trueRatio != 0 ? o.trueRatio : o.calibration.macro_to_inf_ratio) / kRatioUnit,
-             o.settle ? " settling" : "", trueTiming(o).c_str(),
-             o.sweep == SweepKind::kSteps ? "steps" : "pull", moves,
-             o.overlappingMoves ? " (overlapping)" : "", o.noiseSigma);
+    const std::string text = fsc_tools::formatted(
+        "%d frames of %dx%d at %g fps, %s lens (ratio %.4f at dac_Macro)%s%s, %s sweep "
+        "with %zu lens moves%s, noise sigma %g",
+        o.frames, o.width, o.height, o.framesPerSecond,
+        o.lens == LensCurve::kCurved ? "curved" : "linear",
+        (o.trueRatio != 0 ? o.trueRatio : o.calibration.macro_to_inf_ratio) / kRatioUnit,
+        o.settle ? " settling" : "", trueTiming(o).c_str(),
+        o.sweep == SweepKind::kSteps ? "steps" : "pull", moves,
+        o.overlappingMoves ? " (overlapping)" : "", o.noiseSigma);
     return text;
 }
 

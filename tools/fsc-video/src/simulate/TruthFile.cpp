@@ -2,18 +2,19 @@
 // truth.csv.
 #include "simulate/TruthFile.h"
 
-#include <stdio.h>
+#include "CsvText.h"
+#include "Format.h"
 
 namespace fsc_video {
 
+using fsc_tools::general9;
+
 std::string formatTruthCsv(const std::vector<FrameTruth>& frames) {
     std::string text = "frame,top,middle,bottom,mean\n";
-    char line[160];
     for (size_t k = 0; k < frames.size(); ++k) {
         const FrameTruth& t = frames[k];
-        snprintf(line, sizeof(line), "%zu,%.9g,%.9g,%.9g,%.9g\n", k, t.top, t.middle, t.bottom,
-                 t.mean);
-        text += line;
+        text += fsc_tools::csvRow({std::to_string(k), general9(t.top), general9(t.middle),
+                                   general9(t.bottom), general9(t.mean)});
     }
     return text;
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "Format.h"
+
 namespace fsc_video {
 namespace {
 
@@ -164,14 +166,13 @@ bool planMoves(const RecordingSpec& options, std::vector<LensMove>& moves, std::
     const MoveTiming rendered{frameClockFor(options), renderedAfTime(options)};
     PercentChooser percents(calibrated, rendered, options.overlappingMoves);
     if (!percents.feasible()) {
-        char text[320];
-        snprintf(text, sizeof(text),
-                 "a lens move of %d us (the lens's: %g us) does not fit between frames at %g fps "
-                 "with a readout of %d us (the sensor's: %g us) and an exposure of %d us; "
-                 "--overlapping-moves lets moves span frames",
-                 options.calibration.af_time_mus, rendered.afTimeMus, options.framesPerSecond,
-                 options.calibration.readout_time_mus, rendered.clock.readoutMus,
-                 options.exposureTime_mus);
+        const std::string text = fsc_tools::formatted(
+            "a lens move of %d us (the lens's: %g us) does not fit between frames at %g fps "
+            "with a readout of %d us (the sensor's: %g us) and an exposure of %d us; "
+            "--overlapping-moves lets moves span frames",
+            options.calibration.af_time_mus, rendered.afTimeMus, options.framesPerSecond,
+            options.calibration.readout_time_mus, rendered.clock.readoutMus,
+            options.exposureTime_mus);
         error = text;
         return false;
     }

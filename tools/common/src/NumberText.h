@@ -3,9 +3,10 @@
 // numbers appended to it exactly as printf writes them. std::to_chars gives the same
 // characters as printf for the same conversion (it is defined as printf in the C locale) at
 // a fraction of the cost, which counts at rows of some forty numbers per query. Each function
-// names the printf conversion it stands for.
-#ifndef FSC_CAPTURE_NUMBER_TEXT_H
-#define FSC_CAPTURE_NUMBER_TEXT_H
+// names the printf conversion it stands for. Part of the tools' one formatting module, with
+// Format.h (numbers as strings), JsonNumber.h and CsvText.h.
+#ifndef FSC_TOOLS_NUMBER_TEXT_H
+#define FSC_TOOLS_NUMBER_TEXT_H
 
 #include <stdio.h>
 #include <string.h>
@@ -293,14 +294,6 @@ inline void appendLeft(TextBuffer& out, std::string_view text, size_t width) {
     }
 }
 
-// "%.<precision>f" as a string.
-inline std::string fixedText(double value, int precision = 6) {
-    char digits[TextBuffer::kNumberRoom];
-    const std::to_chars_result end =
-        std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, precision);
-    return std::string(digits, static_cast<size_t>(end.ptr - digits));
-}
-
 }  // namespace fsc_tools
 
-#endif  // FSC_CAPTURE_NUMBER_TEXT_H
+#endif  // FSC_TOOLS_NUMBER_TEXT_H

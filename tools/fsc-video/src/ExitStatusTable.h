@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one table of fsc-video's exit statuses: each status's number, short name, meaning and the
+// commands that can end with it. Every command's --help lists its own rows, and docs/video.md's
+// table is generated from it (fsc-video --exit-status-table, scripts/exit-status-table.sh).
+#ifndef FSC_VIDEO_EXIT_STATUS_TABLE_H
+#define FSC_VIDEO_EXIT_STATUS_TABLE_H
+
+#include <stddef.h>
+
+namespace fsc_video {
+
+// The commands of the tool, one bit each, in the order the tool lists them.
+enum CommandBit : unsigned {
+    kSimulateCommand = 1u << 0,
+    kCompensateCommand = 1u << 1,
+    kCalibrateCommand = 1u << 2,
+    kMeasureCommand = 1u << 3,
+    kReportCommand = 1u << 4,
+    kPairCommand = 1u << 5,
+};
+constexpr unsigned kEveryCommand = (1u << 6) - 1;
+constexpr size_t kCommandCount = 6;
+
+// The command's name on the command line, by bit number (0 for simulate).
+extern const char* const kCommandNames[kCommandCount];
+
+// The bit of the command named so; 0 for a name that is none.
+unsigned commandBit(const char* name);
+
+struct ExitStatusRow {
+    int status;
+    const char* name;     // a few words, for the docs' table
+    unsigned commands;    // CommandBit values
+    const char* meaning;  // Markdown: `code` in back quotes
+};
+
+// The rows in increasing status.
+extern const ExitStatusRow kExitStatusRows[];
+extern const size_t kExitStatusRowCount;
+
+}  // namespace fsc_video
+
+#endif  // FSC_VIDEO_EXIT_STATUS_TABLE_H
