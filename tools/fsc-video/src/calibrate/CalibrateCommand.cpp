@@ -90,6 +90,7 @@ struct Sweep {
     std::vector<int> resting;        // video frames
     std::vector<int> moving;         // video frames whose rows see a lens move
     std::string restingRefusal;      // why the resting frames give no ratio, when they do not
+    int restingStatus = 0;           // and the exit status that says so
     std::set<int> codes;             // their distinct DAC codes
     std::map<int, cv::Mat> images;   // their pictures, 8-bit grey
     int reference = 0;               // video frame
@@ -321,6 +322,7 @@ int loadSweep(const CalibrateOptions& options, Sweep& sweep) {
 // Keeps why the resting frames give no ratio, to be reported when nothing else gives it.
 int restingRefusal(Sweep& sweep, int status, const std::string& why) {
     sweep.restingRefusal = why;
+    sweep.restingStatus = status;
     return status;
 }
 
@@ -493,8 +495,9 @@ int fitMeasuredLens(const Sweep& sweep, CalibrationResult& result) {
 }
 
 // The timing stage: the values asked for that the resting frames do not give, fitted to the
-// slices of the moving and resting frames when enough frames see a move, or reported as not
-// determined, with the reason, and left at the capture's.
+// slices of the moving and resting frames when any frame sees a move, and reported as not
+// determined, with the reason, and left at the capture's when none does or the fit's
+// uncertainty says the footage does not tell them.
 int fitFromSlices(const CalibrateOptions& options, const Sweep& sweep, bool timingSeen,
                   CalibrationResult& result) {
     TimingResult& timing = result.timing;
@@ -505,11 +508,9 @@ int fitFromSlices(const CalibrateOptions& options, const Sweep& sweep, bool timi
         return kExitOk;
     }
     if (!timingSeen) {
-        const std::string why = std::to_string(timing.movingFrames) +
-                                " frame(s) see a lens move inside their readout (a step sweep "
-                                "rests between its few moves); the timing needs at least " +
-                                std::to_string(kMinimumMovingFrames) +
-                                ": record an ordinary focus pull";
+        const std::string why =
+            "no frame sees a lens move inside its readout (a sweep that moves the lens only "
+            "between frames); record an ordinary focus pull";
         timing.reason[kFitAfTime] = why;
         timing.reason[kFitReadout] = why;
         timing.reason[kFitRatio] = sweep.restingRefusal;
@@ -542,6 +543,10 @@ int fitFromSlices(const CalibrateOptions& options, const Sweep& sweep, bool timi
     }
     if (timing.asked[kFitRatio] && !timing.determined[kFitRatio] && !sweep.restingRefusal.empty()) {
         timing.reason[kFitRatio] = sweep.restingRefusal + "; " + timing.reason[kFitRatio];
+    }
+    if (timing.asked[kFitRatio] && !timing.determined[kFitRatio]) {
+        // Neither the resting frames nor the slices give the ratio: the calibration refused.
+        return reportError(sweep.restingStatus, timing.reason[kFitRatio]);
     }
     if (timing.determined[kFitRatio]) {
         timing.ratioFromSlices = true;
@@ -584,7 +589,9 @@ int runCalibrate(const CalibrateOptions& options) {
         return resting;
     }
     const bool ratioFromResting = options.fit[kFitRatio] && resting == kExitOk;
-    const bool timingSeen = static_cast<int>(sweep.moving.size()) >= kMinimumMovingFrames;
+    // Whether the footage can tell the timing is the fit's to say (its uncertainty); without a
+    // single frame that sees a move there is nothing to fit.
+    const bool timingSeen = !sweep.moving.empty();
     if (options.fit[kFitRatio] && !ratioFromResting && !timingSeen) {
         return reportError(resting, sweep.restingRefusal);
     }

@@ -5,9 +5,47 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Format.h"
+#include "calibrate/SliceWeighting.h"
 #include "measure/estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
+namespace {
+
+// Why the footage leaves a fitted value undetermined, or nothing when it determines it: the
+// slices' residual does not change with it, the fit ran to the edge of the range searched, or
+// its uncertainty is above a tenth of it (a move time) or of the readout.
+std::string undeterminedReason(const TimingFit& fit, const FittedValue& value, int v, int p) {
+    const double scale =
+        v == kFitRatio ? kRatioUncertaintyLimit : kTimingUncertaintyShare * std::fabs(value.value);
+    if (!std::isfinite(value.uncertainty)) {
+        return "the slices' residual does not change with it";
+    }
+    // The clustered uncertainty is estimated from the frames that tell the values apart; its
+    // own relative error is about 1 / sqrt(2 (G - p)) for G such frames and p values.
+    const int spare = fit.informativeFrames - p;
+    if (spare <= 0 || 1.0 / std::sqrt(2.0 * spare) > kUncertaintyReliability) {
+        return fsc_tools::formatted(
+            "%d frame(s) see a lens move inside their readout, too few to tell its uncertainty "
+            "(a step sweep rests between its few moves); record an ordinary focus pull",
+            fit.informativeFrames);
+    }
+    if (value.atBound) {
+        return fsc_tools::formatted("the fit runs to the edge of the range searched, %.0f",
+                                    value.value);
+    }
+    if (value.uncertainty > scale) {
+        return fsc_tools::formatted(
+            "its fit, %.0f, has an uncertainty of %.0f, above %s: too few frames see a lens move "
+            "inside their readout (a step sweep rests between its few moves); record an "
+            "ordinary focus pull",
+            value.value, value.uncertainty,
+            v == kFitRatio ? "5 (1/10000)" : "a tenth of the value");
+    }
+    return std::string();
+}
+
+}  // namespace
 
 std::vector<int> movingFrames(const std::vector<SweepFrame>& frames) {
     std::vector<int> moving;
@@ -56,11 +94,28 @@ bool fitTimingFromSlices(const TimingInputs& inputs, TimingResult& result, std::
     problem.start = inputs.start;
     problem.free = inputs.fit;
     problem.referenceLine = (*inputs.frames)[inputs.reference].queried.line;
+    // Each frame's slices read at the positions of its own zoom, the mean over its slices.
+    std::vector<double> zooms(measured.size(), 1.0);
+    double lowest = 1.0;
+    double highest = 1.0;
+    for (size_t i = 0; i < measured.size(); ++i) {
+        if (estimates[i].converged && !estimates[i].scale.empty()) {
+            double sum = 0.0;
+            for (double scale : estimates[i].scale) {
+                sum += scale;
+            }
+            zooms[i] = sum / static_cast<double>(estimates[i].scale.size());
+            lowest = std::min(lowest, zooms[i]);
+            highest = std::max(highest, zooms[i]);
+        }
+    }
+    const SlicePositionTable positions =
+        sliceReadingPositions(estimator, reference, slices, lowest, highest);
     for (size_t i = 0; i < measured.size(); ++i) {
         // A frame whose registration failed in a slice tells nothing reliable: left out.
         if (estimates[i].converged) {
-            problem.frames.push_back(
-                {(*inputs.frames)[measured[i]].queried.line, estimates[i].scale});
+            problem.frames.push_back({(*inputs.frames)[measured[i]].queried.line,
+                                      estimates[i].scale, positions.at(zooms[i])});
         }
     }
     result.measuredFrames = static_cast<int>(problem.frames.size());
@@ -71,10 +126,10 @@ bool fitTimingFromSlices(const TimingInputs& inputs, TimingResult& result, std::
         }
         if (!result.fit.valid) {
             result.reason[v] = result.fit.failure;
-        } else if (!std::isfinite(result.fit.values[v].uncertainty)) {
-            result.reason[v] = "the slices' residual does not change with it";
         } else {
-            result.determined[v] = true;
+            const int p = static_cast<int>(std::count(inputs.fit.begin(), inputs.fit.end(), true));
+            result.reason[v] = undeterminedReason(result.fit, result.fit.values[v], v, p);
+            result.determined[v] = result.reason[v].empty();
         }
     }
     return true;

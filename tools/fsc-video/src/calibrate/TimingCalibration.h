@@ -20,11 +20,16 @@
 
 namespace fsc_video {
 
-// Frames that see a lens move inside their readout, fewer than which the timing is not fitted:
-// a step sweep's handful of moves, each seen by one frame, leaves the move time and the
-// readout time trading off against each other and against the estimator's error in a few
-// slices; an ordinary pull moves the lens in almost every frame.
-constexpr int kMinimumMovingFrames = 12;
+// A fitted value counts as determined by the footage when its uncertainty is at most this
+// share of it (the move time and the readout time), or this many 1/10000 (the ratio): a step
+// sweep's handful of moves, each seen by one frame, leaves the move time and the readout time
+// trading off against each other and against the estimator's error in a few slices, which the
+// uncertainty shows; an ordinary pull moves the lens in almost every frame.
+constexpr double kTimingUncertaintyShare = 0.1;
+constexpr double kRatioUncertaintyLimit = 5.0;
+// The largest relative error of the uncertainty itself that still lets it decide: a quarter,
+// which a clustered standard error reaches with some ten frames that see a move.
+constexpr double kUncertaintyReliability = 0.25;
 
 // Video frames whose rows see a lens move, by the library's probe answers.
 std::vector<int> movingFrames(const std::vector<SweepFrame>& frames);
@@ -51,8 +56,9 @@ struct TimingInputs {
     int reference = 0;                                // video frame, resting
 };
 
-// Measures the frames in slices and fits the values asked for; a value whose profile does not
-// curve upwards is marked not determined. False, with `error`, when the registration fails
+// Measures the frames in slices and fits the values asked for; a value whose uncertainty is
+// too large, or whose fit runs to the edge of its range, is marked not determined, with the
+// reason. False, with `error`, when the registration fails
 // on the reference itself.
 bool fitTimingFromSlices(const TimingInputs& inputs, TimingResult& result, std::string& error);
 

@@ -4,7 +4,8 @@
 // readouts) and, when no resting frames give it, the macro_to_inf_ratio. The video's
 // magnification is measured in the library's 18 row slices; the library, replayed under each
 // candidate calibration, answers every frame's 19 boundary scales, and a slice's predicted
-// magnification is the mean of its two boundary scales over the reference frame's. The fit
+// magnification is read between its two boundary scales, at the rows its measurement stands
+// for, over the reference frame's. The fit
 // minimises the squared difference; nothing here recomputes the library's arithmetic.
 #ifndef FSC_VIDEO_CALIBRATE_TIMING_FIT_H
 #define FSC_VIDEO_CALIBRATE_TIMING_FIT_H
@@ -35,6 +36,9 @@ bool parseFitChoice(const std::string& text, std::array<bool, kFitValueCount>& c
 struct SliceObservation {
     int line = 0;  // the capture line of the frame's query: the same frame in every replay
     std::vector<double> measured;  // one per slice band, plain ratio
+    // Per slice, where between its two boundaries (0 the top, 1 the bottom) its measurement
+    // stands (SliceWeighting.h); the middle for a slice without one.
+    std::vector<double> positions;
 };
 
 struct TimingProblem {
@@ -45,7 +49,7 @@ struct TimingProblem {
     std::vector<SliceObservation> frames;
 };
 
-// The RMS residual at one value, the others at their fit.
+// The RMS residual at one value, the others fitted again there.
 struct ProfilePoint {
     double value = 0.0;  // the calibration's unit: 1/10000 or µs
     double residualPpm = 0.0;
@@ -53,9 +57,13 @@ struct ProfilePoint {
 
 struct FittedValue {
     bool fitted = false;
-    double value = 0.0;        // the calibration's unit
-    double uncertainty = 0.0;  // standard error from the profile's curvature, same unit
-    std::vector<ProfilePoint> profile;
+    double value = 0.0;  // the calibration's unit
+    // Standard error, same unit, with the frames' residuals taken as correlated in any way
+    // within a frame (its slices share its registration) and the other values fitted with it.
+    double uncertainty = 0.0;
+    double independentUncertainty = 0.0;  // the same were every slice's error independent
+    bool atBound = false;                 // the fit stopped at the edge of the range searched
+    std::vector<ProfilePoint> profile;    // the other values fitted again at every point
 };
 
 struct TimingFit {
@@ -65,6 +73,7 @@ struct TimingFit {
     FSC_INIT_STRUCT fitted = {};  // the start with the fitted values, rounded to whole units
     double residualPpm = 0.0;     // RMS over every slice of every frame, at the fit
     int observations = 0;         // slices in the fit
+    int informativeFrames = 0;    // frames whose slices change with the timing values fitted
 };
 
 TimingFit fitTiming(const TimingProblem& problem);
