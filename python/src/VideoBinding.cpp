@@ -35,8 +35,8 @@
 #include "SignalDispositions.h"
 #include "calibrate/CalibrateCommand.h"
 #include "compensate/CompensateCommand.h"
+#include "estimator/MagnificationEstimator.h"
 #include "measure/MeasureCommand.h"
-#include "measure/estimator/MagnificationEstimator.h"
 #include "plot/PlotName.h"
 #include "simulate/SimulateCommand.h"
 

@@ -16,7 +16,7 @@
 #include "ExampleCalibration.h"
 #include "LibraryLog.h"
 #include "compensate/FrameCompensation.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
 

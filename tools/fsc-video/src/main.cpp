@@ -22,7 +22,7 @@
 #include "LibraryVersion.h"
 #include "PendingTemporaries.h"
 #include "cli/CommandLines.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "VideoTestSupport.h"
 #include "compensate/CompensateCommand.h"
 #include "compensate/FrameCompensation.h"
-#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
+#include "pairing/VideoPairing.h"
 
 namespace {
 

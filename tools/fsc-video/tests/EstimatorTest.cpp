@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Units.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
 

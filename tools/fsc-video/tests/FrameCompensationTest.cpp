@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "compensate/FrameCompensation.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "ExitStatus.h"
 #include "VideoTestSupport.h"
-#include "compensate/PairingFile.h"
+#include "pairing/PairingFile.h"
 
 namespace {
 

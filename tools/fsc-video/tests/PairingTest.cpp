@@ -22,10 +22,10 @@
 #include "ExitStatus.h"
 #include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
-#include "compensate/FramePairing.h"
-#include "compensate/PresentationSteps.h"
-#include "compensate/VideoPairing.h"
 #include "measure/MeasureCommand.h"
+#include "pairing/FramePairing.h"
+#include "pairing/PresentationSteps.h"
+#include "pairing/VideoPairing.h"
 #include "simulate/SimulateCommand.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "ExitStatus.h"
 #include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
+#include "estimator/MagnificationEstimator.h"
 #include "measure/BreathingSummary.h"
-#include "measure/estimator/MagnificationEstimator.h"
 #include "report/ReportPage.h"
 #include "report/ReportPlots.h"
 

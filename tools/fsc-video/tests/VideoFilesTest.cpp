@@ -14,11 +14,11 @@
 
 #include "OutputSet.h"
 #include "VideoTestSupport.h"
-#include "compensate/QueriedFrames.h"
 #include "io/FrameWriter.h"
 #include "io/MediaWriter.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fs = std::filesystem;
 

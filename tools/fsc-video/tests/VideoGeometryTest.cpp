@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "compensate/VideoGeometry.h"
+#include "pairing/VideoGeometry.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "calibrate/LensFit.h"
 #include "calibrate/RestingFrames.h"
 #include "calibrate/TimingCalibration.h"
-#include "compensate/QueriedFrames.h"
-#include "compensate/SessionPairing.h"
-#include "compensate/VideoPairing.h"
+#include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "pairing/QueriedFrames.h"
+#include "pairing/SessionPairing.h"
+#include "pairing/VideoPairing.h"
 
 namespace fsc_video {
 namespace {

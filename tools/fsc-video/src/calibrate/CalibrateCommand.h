@@ -24,7 +24,7 @@ struct CalibrateOptions {
     bool hasDacMacro = false;
     int dacMacro = 0;  // DAC code
     // With hasFrameOffset, video frame k pairs with the (k + frameOffset)-th frame queried;
-    // without, the pairing is found from the pictures (compensate/VideoPairing.h).
+    // without, the pairing is found from the pictures (pairing/VideoPairing.h).
     bool hasFrameOffset = false;
     int frameOffset = 0;
     std::string pairingPath;   // the pairing per video frame as CSV

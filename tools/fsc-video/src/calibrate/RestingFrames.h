@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Capture.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 

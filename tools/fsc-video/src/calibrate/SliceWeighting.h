@@ -18,7 +18,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 

@@ -7,7 +7,7 @@
 
 #include "Format.h"
 #include "calibrate/SliceWeighting.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {

@@ -18,7 +18,7 @@
 #include "Units.h"
 #include "calibrate/LeastSquares.h"
 #include "calibrate/RestingFrames.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 

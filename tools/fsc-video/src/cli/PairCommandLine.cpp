@@ -4,7 +4,7 @@
 
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
-#include "compensate/PairCommand.h"
+#include "pairing/PairCommand.h"
 
 namespace fsc_video {
 

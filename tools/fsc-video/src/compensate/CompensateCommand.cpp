@@ -19,14 +19,14 @@
 #include "TextEscape.h"
 #include "Units.h"
 #include "compensate/FrameCompensation.h"
-#include "compensate/QueriedFrames.h"
-#include "compensate/SessionPairing.h"
 #include "compensate/SideBySide.h"
-#include "compensate/VideoGeometry.h"
-#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
 #include "io/VideoPaths.h"
+#include "pairing/QueriedFrames.h"
+#include "pairing/SessionPairing.h"
+#include "pairing/VideoGeometry.h"
+#include "pairing/VideoPairing.h"
 
 namespace fsc_video {
 namespace {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "compensate/FramePairing.h"
 #include "io/MediaWriter.h"
+#include "pairing/FramePairing.h"
 
 namespace fsc_video {
 

@@ -34,10 +34,6 @@ double rowScale(const QueriedFrame& queried, int height, double row) {
     return (a + (b - a) * weight) / kScaleUnit;
 }
 
-FrameGeometry wholeInput(cv::Size input) {
-    return FrameGeometry{input, cv::Rect2d(0.0, 0.0, input.width, input.height)};
-}
-
 RowSource warpRowSourceAt(const QueriedFrame& queried, int height, double y) {
     const double centre = (height - 1) * kHalf;
     const double maxScale = queried.maxScale;

@@ -33,17 +33,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
+#include "pairing/VideoGeometry.h"
 
 namespace fsc_video {
-
-// The part of the capture's input image (w_input x h_input) the video's frames show, in
-// input-image pixels (edges: the whole image is 0, 0, w_input, h_input).
-struct FrameGeometry {
-    cv::Size input;
-    cv::Rect2d shown;
-};
-FrameGeometry wholeInput(cv::Size input);
 
 // Maps for cv::remap of a band of output rows.
 struct WarpMaps {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 

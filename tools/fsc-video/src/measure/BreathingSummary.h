@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 

@@ -21,11 +21,11 @@
 #include "Progress.h"
 #include "TextEscape.h"
 #include "Units.h"
-#include "compensate/PairingFile.h"
-#include "compensate/VideoPairing.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "measure/BreathingSummary.h"
+#include "pairing/PairingFile.h"
+#include "pairing/VideoPairing.h"
 
 namespace fsc_video {
 namespace {

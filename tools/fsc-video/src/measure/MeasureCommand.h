@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "compensate/FramePairing.h"
-#include "compensate/QueriedFrames.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
+#include "pairing/FramePairing.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 

@@ -7,20 +7,12 @@
 #include <string>
 
 #include "Units.h"
-#include "measure/estimator/MagnificationEstimator.h"
-#include "simulate/render/Chart.h"
-#include "simulate/render/Renderer.h"
-#include "simulate/render/Scene.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {
 
 using fsc_tools::kPercent;
-using fsc_tools::kPpm;
-constexpr double kKnownZoom = 1.02;        // the estimator's check, plain ratio
-constexpr uint64_t kReferenceSeed = 1001;  // noise seeds of the estimator's check frames
-constexpr uint64_t kCopySeed = 1002;
-constexpr uint64_t kZoomSeed = 1003;
 
 void printRow(FILE* out, const std::string& name, const std::array<double, kBandCount>& values,
               const char* unit) {
@@ -104,21 +96,6 @@ void printBreathingTable(FILE* out, const std::string& title,
         }
         fprintf(out, "\n");
     }
-}
-
-EstimatorCheck checkEstimator(cv::Size size, double noiseSigma) {
-    const Scene scene = makeChart(size);
-    const cv::Mat reference = renderStill(scene, 1.0, noiseSigma, kReferenceSeed);
-    const MagnificationEstimator estimator(reference);
-    const std::vector<cv::Mat> frames = {renderStill(scene, 1.0, noiseSigma, kCopySeed),
-                                         renderStill(scene, kKnownZoom, noiseSigma, kZoomSeed)};
-    const std::vector<Magnification> m = estimateFrames(estimator, frames);
-    EstimatorCheck check;
-    for (int b = 0; b < kBandCount; ++b) {
-        check.floorPpm[b] = fabs(m[0].scale[b] - 1.0) * kPpm;
-        check.zoomErrorPpm[b] = fabs(m[1].scale[b] / kKnownZoom - 1.0) * kPpm;
-    }
-    return check;
 }
 
 void printEstimatorCheck(FILE* out, cv::Size size, double noiseSigma, const EstimatorCheck& check) {

@@ -2,7 +2,8 @@
 // The table of breathing before and after compensation that the report prints (and the demo
 // keeps in printed.txt): peak and RMS of |m - 1| per band for each series, the peaks of crop
 // and warp as a share of raw's, and the largest top - bottom difference of a frame; and the
-// estimator's check on the chart simulate renders, for a simulated capture.
+// estimator's check on the chart simulate renders (simulate/EstimatorCheck.h), for a simulated
+// capture.
 #ifndef FSC_VIDEO_REPORT_BREATHING_TABLE_H
 #define FSC_VIDEO_REPORT_BREATHING_TABLE_H
 
@@ -14,6 +15,7 @@
 
 #include "measure/BreathingSummary.h"
 #include "report/MagnificationSeries.h"
+#include "simulate/EstimatorCheck.h"
 
 namespace fsc_video {
 
@@ -22,15 +24,6 @@ namespace fsc_video {
 void printBreathingTable(FILE* out, const std::string& title,
                          const std::vector<MagnificationSeries>& series,
                          const std::vector<BreathingSummary>& summaries);
-
-struct EstimatorCheck {
-    std::array<double, kBandCount> floorPpm = {};      // a still frame against a re-render
-    std::array<double, kBandCount> zoomErrorPpm = {};  // error on a known zoom of 1.02
-};
-
-// The estimator on the chart simulate renders at `size`: its floor (a still frame at
-// magnification 1.0 registered against a re-rendered copy with fresh noise) and a known zoom.
-EstimatorCheck checkEstimator(cv::Size size, double noiseSigma);
 
 void printEstimatorCheck(FILE* out, cv::Size size, double noiseSigma, const EstimatorCheck& check);
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "estimator/MagnificationEstimator.h"
 #include "measure/BreathingSummary.h"
-#include "measure/estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 

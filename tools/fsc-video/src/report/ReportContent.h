@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "compensate/FramePairing.h"
 #include "measure/BreathingSummary.h"
+#include "pairing/FramePairing.h"
 #include "plot/Figure.h"
 #include "report/MagnificationSeries.h"
 

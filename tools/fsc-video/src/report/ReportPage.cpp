@@ -15,8 +15,8 @@
 
 #include "TextEscape.h"
 #include "Units.h"
-#include "compensate/VideoPairing.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
+#include "pairing/VideoPairing.h"
 #include "report/ReportPageAssets.h"
 #include "report/ReportPlots.h"
 

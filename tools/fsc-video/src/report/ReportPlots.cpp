@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "Units.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {

@@ -18,7 +18,7 @@
 #include "calibrate/CalibrationResult.h"
 #include "calibrate/LensFit.h"
 #include "compensate/FrameCompensation.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {

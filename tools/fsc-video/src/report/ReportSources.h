@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Capture.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 #include "report/ReportContent.h"
 #include "report/ReportPlots.h"
 

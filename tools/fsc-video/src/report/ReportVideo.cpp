@@ -15,10 +15,10 @@
 #include "ExitStatus.h"
 #include "Units.h"
 #include "compensate/FrameCompensation.h"
-#include "compensate/FramePairing.h"
-#include "compensate/VideoGeometry.h"
 #include "io/MediaWriter.h"
 #include "io/VideoInput.h"
+#include "pairing/FramePairing.h"
+#include "pairing/VideoGeometry.h"
 
 namespace fsc_video {
 namespace {

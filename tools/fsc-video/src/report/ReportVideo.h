@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "compensate/CompensateCommand.h"
-#include "compensate/QueriedFrames.h"
 #include "compensate/SideBySide.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 

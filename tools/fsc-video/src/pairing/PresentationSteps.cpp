@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The steps a recording's presentation times show (see PresentationSteps.h).
-#include "compensate/PresentationSteps.h"
+#include "pairing/PresentationSteps.h"
 
 #include <math.h>
 

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Fitting a video's frames onto the input image (see VideoGeometry.h).
-#include "compensate/VideoGeometry.h"
+#include "pairing/VideoGeometry.h"
 
 #include <cmath>
 
 namespace fsc_video {
+
+FrameGeometry wholeInput(cv::Size input) {
+    return FrameGeometry{input, cv::Rect2d(0.0, 0.0, input.width, input.height)};
+}
+
 namespace {
 
 constexpr double kAspectTolerance = 1.0;  // pixels

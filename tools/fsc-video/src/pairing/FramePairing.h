@@ -7,8 +7,8 @@
 // stall, be recorded at another rate than the capture's, end before or after the capture, and
 // hold pictures of another scene or recording. Each frame's pairing comes with its posterior
 // and the compensation error it risks, in ppm.
-#ifndef FSC_VIDEO_COMPENSATE_FRAME_PAIRING_H
-#define FSC_VIDEO_COMPENSATE_FRAME_PAIRING_H
+#ifndef FSC_VIDEO_PAIRING_FRAME_PAIRING_H
+#define FSC_VIDEO_PAIRING_FRAME_PAIRING_H
 
 #include <array>
 #include <cstdint>
@@ -114,4 +114,4 @@ void countPairing(FramePairing& pairing);
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_FRAME_PAIRING_H
+#endif  // FSC_VIDEO_PAIRING_FRAME_PAIRING_H

@@ -4,16 +4,16 @@
 // whole frame against frame 0 with measure's estimator), the library's mean scale of each
 // queried frame of the video's size, aligned (FramePairing.h); or the plain offset that
 // --frame-offset forces. Also the pairing's line on stderr and its CSV.
-#ifndef FSC_VIDEO_COMPENSATE_VIDEO_PAIRING_H
-#define FSC_VIDEO_COMPENSATE_VIDEO_PAIRING_H
+#ifndef FSC_VIDEO_PAIRING_VIDEO_PAIRING_H
+#define FSC_VIDEO_PAIRING_VIDEO_PAIRING_H
 
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "compensate/FramePairing.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/FramePairing.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 
@@ -94,4 +94,4 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_VIDEO_PAIRING_H
+#endif  // FSC_VIDEO_PAIRING_VIDEO_PAIRING_H

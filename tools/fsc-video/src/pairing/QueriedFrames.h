@@ -3,8 +3,8 @@
 // library's answers that compensation needs: the warping scale list (feature 4), the input crop
 // rectangle (feature 3) and the maximum scale (feature 7). The capture is replayed through the
 // library (the shared capture library's session rebuilding); nothing here recomputes a result.
-#ifndef FSC_VIDEO_COMPENSATE_QUERIED_FRAMES_H
-#define FSC_VIDEO_COMPENSATE_QUERIED_FRAMES_H
+#ifndef FSC_VIDEO_PAIRING_QUERIED_FRAMES_H
+#define FSC_VIDEO_PAIRING_QUERIED_FRAMES_H
 
 #include <fsc/NUVFSC.h>
 
@@ -61,4 +61,4 @@ CaptureLoad loadOutsideFrames(const std::string& path, const FSC_INIT_STRUCT* ca
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_QUERIED_FRAMES_H
+#endif  // FSC_VIDEO_PAIRING_QUERIED_FRAMES_H

@@ -5,7 +5,7 @@
 // band is kept in full-size frame coordinates, reference = A * p + t; one pyramid level halves
 // every coordinate (cv::pyrDown's pixel i sits on pixel 2i of the level below), so a level
 // sees the same A with t halved, plus the band's own row offset.
-#include "measure/estimator/MagnificationEstimator.h"
+#include "estimator/MagnificationEstimator.h"
 
 #include <math.h>
 

@@ -29,15 +29,15 @@
 // from several starting lines, and r is chosen among the common cadences by the likelihood of
 // the recording. Time and memory grow as video frames times queried frames times the largest
 // step; the states of one frame are few hundred to a few thousand.
-#ifndef FSC_VIDEO_COMPENSATE_PAIRING_MODEL_H
-#define FSC_VIDEO_COMPENSATE_PAIRING_MODEL_H
+#ifndef FSC_VIDEO_PAIRING_PAIRING_MODEL_H
+#define FSC_VIDEO_PAIRING_PAIRING_MODEL_H
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "compensate/FramePairing.h"
+#include "pairing/FramePairing.h"
 
 namespace fsc_video {
 
@@ -181,4 +181,4 @@ class PairingModel {
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_PAIRING_MODEL_H
+#endif  // FSC_VIDEO_PAIRING_PAIRING_MODEL_H

@@ -4,16 +4,22 @@
 // same aspect ratio, within one pixel, map rows and columns proportionally. A recording of a
 // part of it names that part (--video-crop, input-image pixels), scaled to the frames the same
 // way. Anything else is refused, naming both geometries.
-#ifndef FSC_VIDEO_COMPENSATE_VIDEO_GEOMETRY_H
-#define FSC_VIDEO_COMPENSATE_VIDEO_GEOMETRY_H
+#ifndef FSC_VIDEO_PAIRING_VIDEO_GEOMETRY_H
+#define FSC_VIDEO_PAIRING_VIDEO_GEOMETRY_H
 
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 
-#include "compensate/FrameCompensation.h"
-
 namespace fsc_video {
+
+// The part of the capture's input image (w_input x h_input) the video's frames show, in
+// input-image pixels (edges: the whole image is 0, 0, w_input, h_input).
+struct FrameGeometry {
+    cv::Size input;
+    cv::Rect2d shown;
+};
+FrameGeometry wholeInput(cv::Size input);
 
 // True with `geometry` when frames of `video` can show the input image of `input`, or its
 // part `crop`; false with the reason, both geometries named, otherwise.
@@ -22,4 +28,4 @@ bool fitVideoGeometry(cv::Size video, cv::Size input, const std::optional<cv::Re
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_VIDEO_GEOMETRY_H
+#endif  // FSC_VIDEO_PAIRING_VIDEO_GEOMETRY_H

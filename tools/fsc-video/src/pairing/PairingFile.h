@@ -2,12 +2,12 @@
 // A pairing given by the user: the pairing CSV that pair, compensate, measure --capture and
 // calibrate write with --pairing (docs/video-output.md), possibly edited by hand, read back
 // with --use-pairing in place of the pairing found from the pictures.
-#ifndef FSC_VIDEO_COMPENSATE_PAIRING_FILE_H
-#define FSC_VIDEO_COMPENSATE_PAIRING_FILE_H
+#ifndef FSC_VIDEO_PAIRING_PAIRING_FILE_H
+#define FSC_VIDEO_PAIRING_PAIRING_FILE_H
 
 #include <string>
 
-#include "compensate/FramePairing.h"
+#include "pairing/FramePairing.h"
 
 namespace fsc_video {
 
@@ -22,4 +22,4 @@ int readPairingFile(const std::string& path, long videoFrames, long queriedFrame
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_PAIRING_FILE_H
+#endif  // FSC_VIDEO_PAIRING_PAIRING_FILE_H

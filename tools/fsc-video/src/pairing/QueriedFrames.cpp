@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Capture replay into queried frames (see QueriedFrames.h).
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The pairing's hidden Markov model, solved exactly (see PairingModel.h).
-#include "compensate/PairingModel.h"
+#include "pairing/PairingModel.h"
 
 #include <math.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "Units.h"
-#include "compensate/PresentationSteps.h"
+#include "pairing/PresentationSteps.h"
 
 namespace fsc_video {
 namespace {

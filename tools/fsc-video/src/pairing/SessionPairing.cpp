@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Sessions a video pairs with (see SessionPairing.h).
-#include "compensate/SessionPairing.h"
+#include "pairing/SessionPairing.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // `fsc-video pair CAPTURE VIDEO`: the pairing of the video's frames with the capture's queried
 // frames alone (VideoPairing.h), as compensate, measure --capture and calibrate find it: one
 // line on stdout, and per frame with --pairing FILE.csv.
-#ifndef FSC_VIDEO_COMPENSATE_PAIR_COMMAND_H
-#define FSC_VIDEO_COMPENSATE_PAIR_COMMAND_H
+#ifndef FSC_VIDEO_PAIRING_PAIR_COMMAND_H
+#define FSC_VIDEO_PAIRING_PAIR_COMMAND_H
 
 #include <fsc/NUVFSC.h>
 
@@ -28,4 +28,4 @@ int runPair(const PairOptions& options);
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_PAIR_COMMAND_H
+#endif  // FSC_VIDEO_PAIRING_PAIR_COMMAND_H

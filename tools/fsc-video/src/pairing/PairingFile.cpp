@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading a pairing CSV given by the user (see PairingFile.h).
-#include "compensate/PairingFile.h"
+#include "pairing/PairingFile.h"
 
 #include <algorithm>
 #include <cerrno>

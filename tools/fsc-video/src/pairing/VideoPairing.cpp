@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The pairing pass over a video (see VideoPairing.h).
-#include "compensate/VideoPairing.h"
+#include "pairing/VideoPairing.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -13,10 +13,10 @@
 
 #include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "compensate/PairingFile.h"
-#include "compensate/VideoGeometry.h"
+#include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
-#include "measure/estimator/MagnificationEstimator.h"
+#include "pairing/PairingFile.h"
+#include "pairing/VideoGeometry.h"
 
 namespace fsc_video {
 namespace {

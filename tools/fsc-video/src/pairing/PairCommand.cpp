@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // `fsc-video pair` (see PairCommand.h).
-#include "compensate/PairCommand.h"
+#include "pairing/PairCommand.h"
 
 #include <stdio.h>
 
@@ -9,9 +9,9 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "OutputSet.h"
-#include "compensate/QueriedFrames.h"
-#include "compensate/VideoPairing.h"
 #include "io/VideoPaths.h"
+#include "pairing/QueriedFrames.h"
+#include "pairing/VideoPairing.h"
 
 namespace fsc_video {
 

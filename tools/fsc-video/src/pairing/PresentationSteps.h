@@ -3,8 +3,8 @@
 // relative to the recording's usual one (a gap of n intervals where the recording skipped or
 // stalled), and the step of queried frames a plain reading of them gives. Also the quantile
 // the pairing takes its robust figures with.
-#ifndef FSC_VIDEO_COMPENSATE_PRESENTATION_STEPS_H
-#define FSC_VIDEO_COMPENSATE_PRESENTATION_STEPS_H
+#ifndef FSC_VIDEO_PAIRING_PRESENTATION_STEPS_H
+#define FSC_VIDEO_PAIRING_PRESENTATION_STEPS_H
 
 #include <vector>
 
@@ -40,4 +40,4 @@ std::vector<long> expectedSteps(const std::vector<double>& times, long videoFram
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_PRESENTATION_STEPS_H
+#endif  // FSC_VIDEO_PAIRING_PRESENTATION_STEPS_H

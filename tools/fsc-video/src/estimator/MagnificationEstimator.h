@@ -11,8 +11,8 @@
 // 1 / magnification. The horizontal scale is taken, not the determinant: all pixels of one row
 // share one magnification, while under a rolling shutter with a moving lens the vertical
 // stretch of a band also holds the change of magnification from row to row.
-#ifndef FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
-#define FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
+#ifndef FSC_VIDEO_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
+#define FSC_VIDEO_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
 
 #include <stdint.h>
 
@@ -142,4 +142,4 @@ double registeredPairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin);
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_MEASURE_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
+#endif  // FSC_VIDEO_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H

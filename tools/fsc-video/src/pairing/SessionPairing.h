@@ -5,14 +5,14 @@
 // open, and video frame k pairs with the (k + offset)-th of them; compensate and calibrate say
 // which sessions that is, and where each session's frames start, so that --frame-offset can
 // pick another.
-#ifndef FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
-#define FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
+#ifndef FSC_VIDEO_PAIRING_SESSION_PAIRING_H
+#define FSC_VIDEO_PAIRING_SESSION_PAIRING_H
 
 #include <string>
 #include <vector>
 
 #include "LogcatEnvelope.h"
-#include "compensate/QueriedFrames.h"
+#include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 
@@ -75,4 +75,4 @@ std::string offsetHint(const std::vector<SessionSpan>& spans, int width, int hei
 
 }  // namespace fsc_video
 
-#endif  // FSC_VIDEO_COMPENSATE_SESSION_PAIRING_H
+#endif  // FSC_VIDEO_PAIRING_SESSION_PAIRING_H

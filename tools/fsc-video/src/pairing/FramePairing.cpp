@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Pairing a video's frames with a capture's queried frames from the pictures (see
 // FramePairing.h): the model of PairingModel.h fitted and solved, the pairing judged.
-#include "compensate/FramePairing.h"
+#include "pairing/FramePairing.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "Units.h"
-#include "compensate/PairingModel.h"
-#include "compensate/PresentationSteps.h"
+#include "pairing/PairingModel.h"
+#include "pairing/PresentationSteps.h"
 
 namespace fsc_video {
 namespace {
