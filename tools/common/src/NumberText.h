@@ -35,11 +35,17 @@ class TextBuffer {
         return *this;
     }
     TextBuffer& operator+=(std::string_view text) {
+        if (text.empty()) {
+            return *this;  // an empty buffer has no storage to copy into, nor text to copy
+        }
         memcpy(room(text.size()), text.data(), text.size());
         size_ += text.size();
         return *this;
     }
     void append(size_t count, char c) {
+        if (count == 0) {
+            return;
+        }
         memset(room(count), c, count);
         size_ += count;
     }
