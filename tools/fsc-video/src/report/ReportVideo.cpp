@@ -41,15 +41,18 @@ double largestDeviationPpm(const Magnification& m) {
     return largest;
 }
 
-// The answers a compensation takes for video frame `k`, or null when it leaves the frame as
-// read: no queried frame, or a crop of a query without the frame's geometry.
+// The answers a compensation takes for video frame `k`: its queried frame's, or for a frame
+// before or after the capture the library's for that frame number; null when it leaves the
+// frame as read: no answers, or a crop of a query without the frame's geometry.
 const QueriedFrame* answersFor(const PassInput& input, const PassCompensation& c, size_t k) {
     const long j = k < input.paired.size() ? input.paired[k] : kUnpaired;
-    if (j == kUnpaired || j < 0 || static_cast<size_t>(j) >= c.queried->size()) {
-        return nullptr;
+    const QueriedFrame* q = nullptr;
+    if (j >= 0 && static_cast<size_t>(j) < c.queried->size()) {
+        q = &(*c.queried)[static_cast<size_t>(j)];
+    } else if (j == kUnpaired && c.outside != nullptr && k < c.outside->size()) {
+        q = (*c.outside)[k];
     }
-    const QueriedFrame* q = &(*c.queried)[static_cast<size_t>(j)];
-    return c.mode == CompensationMode::kCrop && !q->hasGeometry ? nullptr : q;
+    return q != nullptr && c.mode == CompensationMode::kCrop && !q->hasGeometry ? nullptr : q;
 }
 
 // Where the video's frames lie in the capture's input image: fitted to the first paired query

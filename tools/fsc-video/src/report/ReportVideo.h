@@ -34,6 +34,9 @@ struct PassCompensation {
     std::string name;  // the series' name on the page: "crop", "warp", "warp (capture's)"
     CompensationMode mode = CompensationMode::kWarp;
     const std::vector<QueriedFrame>* queried = nullptr;  // the answers it compensates with
+    // Per video frame, the answers for one the pairing places before or after the capture
+    // (OutsideQueries.h); null: none.
+    const std::vector<const QueriedFrame*>* outside = nullptr;
     int panel = -1;  // its panel of the side-by-side video (1 crop, 2 warp), -1: none
 };
 
