@@ -6,8 +6,10 @@
 // the Hessian and the projections together, without an image of the Jacobian in memory.
 //
 // The warp maps a band pixel p (x from 0 at the left, y from 0 at the band's first row) into
-// the reference: r = A p + t. A band pixel counts where r falls inside the reference (its four
-// bilinear neighbours there); the image and its gradients are interpolated bilinearly at r.
+// the reference: r = A p + t. A band pixel counts where the reference pixel nearest r lies
+// inside; the image and its gradients are interpolated at r as OpenCV's affine warp
+// interpolates (bilinearly, at 1/32 pixel, zero beyond the reference), as cv::findTransformECC
+// takes them.
 #ifndef FSC_VIDEO_MEASURE_ESTIMATOR_ECC_REGISTRATION_H
 #define FSC_VIDEO_MEASURE_ESTIMATOR_ECC_REGISTRATION_H
 
@@ -15,12 +17,12 @@
 
 namespace fsc_video {
 
-// A reference image smoothed by a Gaussian of `filterSize` pixels (1: unsmoothed), and its
-// horizontal and vertical central differences, all CV_32F.
+// A reference image smoothed by a Gaussian of `filterSize` pixels (1: unsmoothed), with its
+// horizontal and vertical central differences beside each pixel: CV_32FC3 (image, gx, gy),
+// the three values a step interpolates at one place read together.
 struct EccReference {
-    cv::Mat image;
-    cv::Mat gradientX;
-    cv::Mat gradientY;
+    cv::Mat samples;
+    double imageMean = 0.0;  // of the smoothed image
     int filterSize = 1;
 };
 
