@@ -99,9 +99,9 @@ int sampleRow(const cv::Mat& warped, int r, const float* band, double y, const c
     return end - first;
 }
 
-// Per term, the sum over the row of the values term(at, values) gives, `at` reading a row
-// buffer at the pixels taken: four pixels side by side in float (OpenCV's universal vectors),
-// then the pixels left over one by one, each lane's sum added in double.
+// Per term, the sum over the row of what term(at, sums) adds to sums[term], `at` reading a
+// row buffer at the pixels taken: four pixels side by side in float (OpenCV's universal
+// vectors), then the pixels left over one by one, each lane's sum added in double.
 template <int kTerms, typename Term>
 void laneSums(int columns, Term term, double (&sums)[kTerms]) {
     cv::v_float32x4 lanes[kTerms];
@@ -110,21 +110,14 @@ void laneSums(int columns, Term term, double (&sums)[kTerms]) {
     }
     int x = 0;
     for (; x + kLanes <= columns; x += kLanes) {
-        cv::v_float32x4 values[kTerms];
-        term([x](const float* p) { return cv::v_load(p + x); }, values);
-        for (int k = 0; k < kTerms; ++k) {
-            lanes[k] = lanes[k] + values[k];
-        }
+        term([x](const float* p) { return cv::v_load(p + x); }, lanes);
+    }
+    float rest[kTerms] = {};
+    for (; x < columns; ++x) {
+        term([x](const float* p) { return p[x]; }, rest);
     }
     for (int k = 0; k < kTerms; ++k) {
-        sums[k] = cv::v_reduce_sum(lanes[k]);
-    }
-    for (; x < columns; ++x) {
-        float values[kTerms];
-        term([x](const float* p) { return p[x]; }, values);
-        for (int k = 0; k < kTerms; ++k) {
-            sums[k] += values[k];
-        }
+        sums[k] = static_cast<double>(cv::v_reduce_sum(lanes[k])) + rest[k];
     }
 }
 
@@ -142,11 +135,11 @@ void gatherRow(const RowSamples& row, int count, double y, StepSums& sums) {
         [&](auto at, auto* v) {
             const auto ic = at(i);
             const auto tc = at(t);
-            v[0] = ic;
-            v[1] = tc;
-            v[2] = ic * ic;
-            v[3] = tc * tc;
-            v[4] = ic * tc;
+            v[0] += ic;
+            v[1] += tc;
+            v[2] += ic * ic;
+            v[3] += tc * tc;
+            v[4] += ic * tc;
         },
         plain);
     sums.count += count;
@@ -164,9 +157,9 @@ void gatherRow(const RowSamples& row, int count, double y, StepSums& sums) {
             columns,
             [&](auto at, auto* v) {
                 const auto pair = at(a) * at(b);
-                v[0] = pair;
-                v[1] = pair * at(x);
-                v[2] = pair * at(xx);
+                v[0] += pair;
+                v[1] += pair * at(x);
+                v[2] += pair * at(xx);
             },
             h);
         for (int xp = 0; xp < kPowers; ++xp) {
@@ -185,12 +178,12 @@ void gatherRow(const RowSamples& row, int count, double y, StepSums& sums) {
                 const auto xc = at(x);
                 const auto gi = gc * at(i);
                 const auto gt = gc * at(t);
-                v[0] = gi;
-                v[1] = gi * xc;
-                v[2] = gt;
-                v[3] = gt * xc;
-                v[4] = gc;
-                v[5] = gc * xc;
+                v[0] += gi;
+                v[1] += gi * xc;
+                v[2] += gt;
+                v[3] += gt * xc;
+                v[4] += gc;
+                v[5] += gc * xc;
             },
             q);
         for (int value = 0; value < kValues; ++value) {
