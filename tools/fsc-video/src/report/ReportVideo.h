@@ -6,9 +6,11 @@
 // its number and measured figures in type scaled to the frame's height, written as VP9 in WebM
 // (MediaWriter.h) so that a browser plays it.
 //
-// Nothing of the recording is held beyond a batch of frames in flight: the compensated videos
-// are never written out and read back, and a batch is as many frames as the registrations in
-// flight, whose count the frame's size bounds (kRegistrationBudgetBytes), so that the memory
+// Nothing of the recording is held beyond the frames in flight: the compensated videos are
+// never written out and read back. Frames are read, compensated, registered (each video's
+// registration of a frame a job of its own) and written (the side-by-side frame encoded on a
+// thread of its own) at once, so that the reading and the encoding overlap the registrations;
+// the frames in flight are bounded by the frame's size (kPassBudgetBytes), so that the memory
 // does not grow with the recording's length and stays bounded at any frame size.
 #ifndef FSC_VIDEO_REPORT_REPORT_VIDEO_H
 #define FSC_VIDEO_REPORT_REPORT_VIDEO_H
@@ -69,13 +71,15 @@ struct PassResult {
     std::string incomplete;             // what the recording lacks, when it is not whole
 };
 
-// A frame in flight takes about this many bytes per pixel: its registrations (some twenty float
-// images of the frame, one registration at a time), the frame, its compensations and their grey
-// copies (80 MB a frame at 720p, measured by the peak resident memory from 1 to 15 frames in
-// flight). Together they are kept within the budget, at least one frame whatever its size: 12
-// frames in flight at 720p, 6 at 1080p.
-constexpr double kRegistrationBytesPerPixel = 85.0;
-constexpr double kRegistrationBudgetBytes = 1024.0 * 1024 * 1024;
+// What the pass holds beyond the recording's references and the codecs, per pixel of a frame:
+// each registration running (the frame's float pyramid and a band of it), and each frame in
+// flight (as read, its compensations, their grey copies and its side-by-side frame). Threads
+// are as many as the cores, or as fit the budget with a frame in flight each, at least one, and
+// a few frames more are read ahead: 8 threads at 720p, 4 at 1080p.
+constexpr double kRegistrationBytesPerPixel = 8.0;
+constexpr double kFrameBytesPerPixel = 16.0;
+constexpr double kPassBudgetBytes = 192.0 * 1024 * 1024;
+constexpr size_t kFramesAhead = 2;
 
 // How many frames the pass registers at once on frames of `size`: all cores within the budget.
 size_t registrationThreads(cv::Size size);
