@@ -6,6 +6,7 @@
 #include "report/ReportCommand.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -199,6 +200,9 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
         c.warnings.push_back("pairing: " + warning);
     }
     found = pairing;
+    // The pairing pass's memory handed back from the allocator's per-thread arenas, which keep
+    // it resident, before the pass that measures takes its own.
+    malloc_trim(0);
     return kExitOk;
 }
 

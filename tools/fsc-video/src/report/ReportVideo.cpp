@@ -30,7 +30,14 @@ namespace {
 
 using fsc_tools::kPpm;
 
-constexpr double kPanelScale = 0.5;  // side-by-side panels at half size
+// Side-by-side panels at half size, and no taller than 360 rows (a third of a 1080p frame): a
+// video of three 640 x 360 panels at 720p and above, its text scaled with the panel.
+constexpr double kPanelScale = 0.5;
+constexpr double kPanelRows = 360.0;
+
+double panelScale(cv::Size size) {
+    return std::min(kPanelScale, kPanelRows / std::max(size.height, 1));
+}
 // The four lines of a panel's figures take a third of its height, whatever that is.
 constexpr double kTextLinesPerPanelHeight = 12.0;
 // The floor's twin frame, as measure takes it: a frame this close shows the same picture; one
@@ -131,7 +138,8 @@ struct FrameWork {
     size_t index = 0;
     cv::Mat frame;               // as read (1 or 3 channels)
     std::vector<cv::Mat> shown;  // each compensation as shown: the frame itself when left as read
-    std::vector<cv::Mat> grey;   // raw, then each compensation
+    std::array<cv::Mat, kPanelCount> panels;  // raw, crop and warp scaled as the video shows them
+    std::vector<cv::Mat> grey;                // raw, then each compensation
     std::vector<Magnification> measured;
     cv::Mat sideBySide;  // the video's frame, when it is written
     std::atomic<size_t> registrationsLeft{0};
@@ -227,26 +235,26 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     std::vector<cv::Mat> quiet(videos);
     std::vector<double> quietPpm(videos, INFINITY);
     const bool video = !input.sideBySidePath.empty();
-    const double fontScale =
-        fontScaleForLineHeight(size.height * kPanelScale / kTextLinesPerPanelHeight);
+    const double scale = panelScale(size);
+    const double fontScale = fontScaleForLineHeight(size.height * scale / kTextLinesPerPanelHeight);
     InFlight flight;
 
     // A frame's jobs: its compensations and grey copies, then one registration per video; the
     // last registration draws the side-by-side frame.
     auto draw = [&](FrameWork& w) {
         std::array<Panel, kPanelCount> panels;
-        panels[0].frame = w.frame;
+        panels[0].frame = w.panels[0];
         panels[0].label = "raw";
         panels[0].measured = w.measured[0].scale;
         for (size_t c = 0; c < input.compensations.size(); ++c) {
             const int p = input.compensations[c].panel;
             if (p > 0 && p < kPanelCount) {
-                panels[static_cast<size_t>(p)].frame = w.shown[c];
+                panels[static_cast<size_t>(p)].frame = w.panels[static_cast<size_t>(p)];
                 panels[static_cast<size_t>(p)].label = input.compensations[c].name;
                 panels[static_cast<size_t>(p)].measured = w.measured[c + 1].scale;
             }
         }
-        cv::Mat both = sideBySide(panels, static_cast<int>(w.index), kPanelScale, fontScale);
+        cv::Mat both = sideBySide(panels, static_cast<int>(w.index), 1.0, fontScale);
         // VP9's 4:2:0 takes even sides: a half-size panel of an odd side loses its last row.
         w.sideBySide = both(cv::Rect(0, 0, both.cols & ~1, both.rows & ~1)).clone();
     };
@@ -275,6 +283,19 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                 compensated(w->frame, answersFor(input, comp, w->index), comp, geometry, out);
             w->grey[c + 1] = greyCopy(w->shown[c]);
         }
+        // The panels scaled now, and the frame and its compensations let go: what waits for
+        // the registrations is small.
+        if (video) {
+            w->panels[0] = scaledPanel(w->frame, scale);
+            for (size_t c = 0; c < input.compensations.size(); ++c) {
+                const int p = input.compensations[c].panel;
+                if (p > 0 && p < kPanelCount) {
+                    w->panels[static_cast<size_t>(p)] = scaledPanel(w->shown[c], scale);
+                }
+            }
+        }
+        w->frame.release();
+        w->shown.clear();
         w->registrationsLeft = videos;
         for (size_t v = 0; v < videos; ++v) {
             pool.push([&registration, w, v] { registration(w, v); });

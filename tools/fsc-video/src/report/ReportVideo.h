@@ -3,7 +3,7 @@
 // each way the report compares (crop and warp, under one or two calibrations), the raw frame
 // and each compensated one registered against its own reference frame (MagnificationEstimator.h,
 // as measure registers them), and the side-by-side video of raw, crop and warp, each frame with
-// its number and measured figures in type scaled to the frame's height, written as VP9 in WebM
+// its number and measured figures in type scaled to the panel's height, written as VP9 in WebM
 // (MediaWriter.h) so that a browser plays it.
 //
 // Nothing of the recording is held beyond the frames in flight: the compensated videos are
@@ -73,11 +73,12 @@ struct PassResult {
 
 // What the pass holds beyond the recording's references and the codecs, per pixel of a frame:
 // each registration running (the frame's float pyramid and a band of it), and each frame in
-// flight (as read, its compensations, their grey copies and its side-by-side frame). Threads
-// are as many as the cores, or as fit the budget with a frame in flight each, at least one, and
-// a few frames more are read ahead: 8 threads at 720p, 4 at 1080p.
+// flight (its grey copies and its panels scaled for the video; as read and compensated only
+// while its compensations are made). Threads are as many as the cores, or as fit the budget
+// with a frame in flight each, at least one, and a few frames more are read ahead: 13 threads
+// at 720p, 6 at 1080p.
 constexpr double kRegistrationBytesPerPixel = 8.0;
-constexpr double kFrameBytesPerPixel = 16.0;
+constexpr double kFrameBytesPerPixel = 8.0;
 constexpr double kPassBudgetBytes = 192.0 * 1024 * 1024;
 constexpr size_t kFramesAhead = 2;
 
