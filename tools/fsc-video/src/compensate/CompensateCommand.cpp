@@ -19,6 +19,7 @@
 #include "TextEscape.h"
 #include "Units.h"
 #include "compensate/FrameCompensation.h"
+#include "compensate/OutsideQueries.h"
 #include "compensate/SideBySide.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
@@ -228,38 +229,6 @@ Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const 
                                                    frameFigures(q, raw, videoFrame, mode)}},
                                         1.0, fontScale));
     return both;
-}
-
-// Per video frame, the library's answer for a frame before or after the capture that the
-// pairing places there (null elsewhere): a frame m frames before the first paired video frame
-// shows the frame m before the capture's first queried frame; one m frames after the last, the
-// frame m after its last.
-std::vector<const QueriedFrame*> outsideQueries(const FramePairing& pairing,
-                                                const OutsideFrames& frames) {
-    std::vector<const QueriedFrame*> outside(pairing.queried.size(), nullptr);
-    const auto firstPaired = std::find_if(pairing.queried.begin(), pairing.queried.end(),
-                                          [](long j) { return j != kUnpaired; });
-    if (firstPaired == pairing.queried.end() || pairing.outside.size() != pairing.queried.size()) {
-        return outside;
-    }
-    const long first = firstPaired - pairing.queried.begin();
-    const long last =
-        static_cast<long>(std::find_if(pairing.queried.rbegin(), pairing.queried.rend(),
-                                       [](long j) { return j != kUnpaired; })
-                              .base() -
-                          pairing.queried.begin() - 1);
-    for (long k = 0; k < static_cast<long>(outside.size()); ++k) {
-        const OutsideCapture where = pairing.outside[static_cast<size_t>(k)];
-        const long m = where == OutsideCapture::kBefore  ? first - k
-                       : where == OutsideCapture::kAfter ? k - last
-                                                         : 0;
-        const std::vector<QueriedFrame>& list =
-            where == OutsideCapture::kBefore ? frames.before : frames.after;
-        if (m >= 1 && static_cast<size_t>(m) <= list.size()) {
-            outside[static_cast<size_t>(k)] = &list[static_cast<size_t>(m - 1)];
-        }
-    }
-    return outside;
 }
 
 // Compensates every frame of the video, the first already read, into `writer`.
@@ -490,14 +459,10 @@ int runCompensate(const CompensateOptions& options) {
     }
     // The library's answers for the frames the pairing places before or after the capture.
     OutsideFrames outsideFrames;
-    const long before =
-        std::count(pairing.outside.begin(), pairing.outside.end(), OutsideCapture::kBefore);
-    const long after =
-        std::count(pairing.outside.begin(), pairing.outside.end(), OutsideCapture::kAfter);
-    if (!options.hasFrameOffset && before + after > 0) {
-        const CaptureLoad asked = loadOutsideFrames(
-            options.capturePath, options.calibration ? &*options.calibration : nullptr, before,
-            after, outsideFrames, error);
+    if (!options.hasFrameOffset) {
+        const CaptureLoad asked = loadPairingOutsideFrames(
+            options.capturePath, options.calibration ? &*options.calibration : nullptr, pairing,
+            outsideFrames, error);
         if (asked != CaptureLoad::kOk) {
             return reportError(
                 asked == CaptureLoad::kUnreadable ? kExitUnreadableInput : kExitNoCalibration,

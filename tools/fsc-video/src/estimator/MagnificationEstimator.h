@@ -5,8 +5,8 @@
 // frame of a video; anything else that needs a frame's magnification (a lens calibration from a
 // focus sweep, the tests' known zoom) uses the same estimator.
 //
-// Each band of the frame is registered against the whole reference with cv::findTransformECC
-// and an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
+// Each band of the frame is registered against the whole reference by ECC (EccRegistration.h)
+// with an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
 // the frame's band into the reference; its first column is the horizontal scale of the band,
 // 1 / magnification. The horizontal scale is taken, not the determinant: all pixels of one row
 // share one magnification, while under a rolling shutter with a moving lens the vertical
@@ -20,6 +20,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include "estimator/EccRegistration.h"
 
 namespace fsc_video {
 
@@ -87,8 +89,8 @@ class MagnificationEstimator {
 
   private:
     cv::Size size_;
-    std::vector<cv::Mat> referencePyramid_;  // CV_32F, level 0 full size, each next half size
-    std::vector<cv::Mat> referenceMasks_;    // CV_8U, all valid, one per level
+    // Level 0 full size, each next half size: smoothed as registered, with its gradients.
+    std::vector<EccReference> reference_;
 };
 
 // Estimates every frame of `frames` against the estimator's reference, on all cores, or on at
