@@ -4,10 +4,8 @@
 
 #include <malloc.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -49,7 +47,6 @@ struct CompensatedVideo {
 using fsc_tools::kPpm;
 using fsc_tools::kScaleUnit;
 constexpr int kQuarterTurn = 90;              // degrees
-constexpr double kProgressSeconds = 0.5;      // between two progress lines on a terminal
 constexpr double kSideBySideFontScale = 0.6;  // OpenCV's Hershey font scale at 720 rows
 constexpr double kFontRows = 720.0;
 
@@ -145,37 +142,6 @@ std::vector<std::string> frameFigures(const QueriedFrame* q, const Picture& pict
     return lines;
 }
 
-// A line on stderr now and then while the frames go by, when stderr is a terminal.
-class TerminalProgress {
-  public:
-    TerminalProgress()
-        : shown_(isatty(fileno(stderr)) != 0), last_(std::chrono::steady_clock::now()) {}
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
-    ~TerminalProgress() {
-        if (written_) {
-            fprintf(stderr, "\n");
-        }
-    }
-    void frame(int frames, double seconds) {
-        if (!shown_) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (std::chrono::duration<double>(now - last_).count() < kProgressSeconds) {
-            return;
-        }
-        last_ = now;
-        fprintf(stderr, "\rfsc-video compensate: %d frames, %.1f s of video", frames, seconds);
-        written_ = true;
-    }
-
-  private:
-    bool shown_;
-    bool written_ = false;
-    std::chrono::steady_clock::time_point last_;
-};
-
 // Hands the packets of the recording's carried streams (audio) read so far to the output.
 bool carryPackets(VideoInput& reader, VideoOutput& writer, std::string& error) {
     MediaReader* recording = reader.recording();
@@ -235,13 +201,12 @@ Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const 
 int compensateFrames(const CompensateOptions& options, const FramePairing& pairing,
                      const std::vector<QueriedFrame>& queried,
                      const std::vector<const QueriedFrame*>& outside, VideoInput& reader,
-                     Picture& picture, VideoOutput& writer, CompensatedVideo& done,
-                     std::string& error) {
+                     Picture& picture, VideoOutput& writer, const PassProgress& progress,
+                     CompensatedVideo& done, std::string& error) {
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     FittedGeometry fitted;
     Picture out;  // the compensated frame, in buffers of its own kept from frame to frame
-    TerminalProgress progress;
     do {
         const QueriedFrame* q = nullptr;
         const int paired = pairedQuery(options, pairing, queried, spans, outside, size,
@@ -286,8 +251,7 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
             return kExitWriteFailed;
         }
         ++done.framesRead;
-        reportProgress(done.framesRead, 0);
-        progress.frame(done.framesRead, picture.seconds);
+        progress.frame(done.framesRead);
     } while (reader.readPicture(picture));
     if (!reader.failure().empty()) {
         error = reader.failure();
@@ -302,7 +266,7 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     const int videoFrames = reader.length();
     const int passed = done.framesRead - done.compensated;
-    printf(
+    fsc_tools::printOutput(
         "compensated %d of %d frames of %s (%s, %zu frames queried in the capture, offset "
         "%ld) into %s\n",
         done.compensated, done.framesRead, fsc_tools::terminalText(options.videoPath).c_str(),
@@ -312,7 +276,7 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     // video was paired with, and warn when that is more than one, as a recording is one.
     const std::string note = pairingNote(spans, offset, videoFrames);
     if (!note.empty()) {
-        printf("%s\n", note.c_str());
+        fsc_tools::printOutput("%s\n", note.c_str());
     }
     // Paired by count, a gap in the capture's frame numbers shifts every later frame; paired
     // from the pictures, the frame whose queries the log lost takes a neighbour's answers.
@@ -400,7 +364,7 @@ int findPairing(const CompensateOptions& options, const std::vector<QueriedFrame
     std::string warning;
     const int paired =
         measureAndPairVideo(options.videoPath, queried, options.videoCrop, std::nullopt, series,
-                            pairing, warning, error, options.pairingInput);
+                            pairing, warning, error, options.pairingInput, 1);
     if (paired != kExitOk) {
         return reportError(paired, error);
     }
@@ -437,7 +401,7 @@ int openWriter(const CompensateOptions& options, const VideoInput& reader, const
 
 }  // namespace
 
-int runCompensate(const CompensateOptions& options) {
+int compensateVideo(const CompensateOptions& options, CompensateResult& result) {
     fsc_tools::OutputSet outputs;
     VideoOutput writer;
     int pairingOutput = -1;
@@ -483,8 +447,12 @@ int runCompensate(const CompensateOptions& options) {
         return started;
     }
     CompensatedVideo done;
-    const int status =
-        compensateFrames(options, pairing, queried, outside, reader, picture, writer, done, error);
+    // After a pairing pass, this one's frames count on from that pass's.
+    const int pairingPass = static_cast<int>(series.scale.size());
+    const int frames = reader.expectedLength() > 0 ? reader.expectedLength() : pairingPass;
+    const PassProgress progress(pairingPass, pairingPass + frames);
+    const int status = compensateFrames(options, pairing, queried, outside, reader, picture, writer,
+                                        progress, done, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }
@@ -501,15 +469,32 @@ int runCompensate(const CompensateOptions& options) {
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
+    result.pairing = pairing;
+    result.framesRead = done.framesRead;
+    result.compensated = done.compensated;
+    result.written.push_back(options.outputPath);
+    if (pairingOutput >= 0) {
+        result.written.push_back(options.pairingPath);
+    }
     int doubt = kExitOk;
     if (!options.hasFrameOffset && !options.pairing) {
-        fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
+        fsc_tools::reportNote(pairingLine(pairing));
         doubt = pairing.method == "pictures"
                     ? reportPairingFindings(pairing, series.presentationTimes)
                     : kExitOk;
     }
     const int reported = reportCompensation(options, queried, reader, done, pairing.offset);
     return reported == kExitOk ? doubt : reported;
+}
+
+int runCompensate(const CompensateOptions& options) {
+    CompensateResult result;
+    return compensateVideo(options, result);
+}
+
+CompensateResult runCompensate(const CompensateOptions& options, CommandObserver& observer) {
+    return runStage<CompensateResult>(
+        observer, [&](CompensateResult& result) { return compensateVideo(options, result); });
 }
 
 }  // namespace fsc_video
