@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """fsc-video's commands in this process: simulate a focus pull, measure the breathing a video
-shows, compensate a video with the library's answers, calibrate a lens from a focus sweep.
+shows, compensate a video with the library's answers, calibrate a lens from a focus sweep,
+write the report page with its verdict.
 
 They run the tool's own C++ (never the program), so they answer as `fsc-video` does::
 
@@ -53,6 +54,7 @@ __all__ = [
     "Compensation",
     "Measurement",
     "Pairing",
+    "Report",
     "Simulation",
     "VideoError",
     "VideoWarning",
@@ -60,6 +62,7 @@ __all__ = [
     "compensate",
     "measure",
     "pair",
+    "report",
     "simulate",
 ]
 
@@ -483,3 +486,85 @@ def pair(
     )
     report = _finish("pair", result)
     return Pairing(result["pairing"], report)
+
+
+@dataclass(frozen=True)
+class Report:
+    """What report wrote and judged: verdict "PASS" or "FAIL" (None for a capture alone, which
+    is not judged), reason (the residuals against the thresholds, and for a FAIL the diagnosis
+    in words), diagnosis (None, or "estimator", "pairing", "gain", "moves", "unexplained"),
+    page (OUT_DIR/index.html), video (the side-by-side video, None without), pairing (with a
+    video: method, offset, dropped, repeated, given, summary, sessions) and the lines the tool
+    printed (the breathing tables, the verdict line, where the page is)."""
+
+    out_dir: str
+    page: str
+    verdict: Optional[str]
+    reason: Optional[str]
+    diagnosis: Optional[str]
+    video: Optional[str] = None
+    pairing: Optional[Dict[str, Any]] = None
+    report: List[str] = field(default_factory=list)
+
+    @property
+    def passed(self) -> bool:
+        return self.verdict == "PASS"
+
+
+def _video_crop(crop: Union[None, str, Tuple[int, int, int, int]]) -> Any:
+    """--video-crop's X,Y,W,H from a tuple or the text itself."""
+    if isinstance(crop, str):
+        fields = crop.split(",")
+        if len(fields) != 4 or not all(re.fullmatch(r"\d+", f) for f in fields):
+            raise ValueError(f"video_crop takes X,Y,W,H in input-image pixels, got {crop!r}")
+        return tuple(int(f) for f in fields)
+    return crop
+
+
+def report(
+    capture: Union[PathLike, Capture],
+    video: Optional[PathLike] = None,
+    out_dir: Optional[PathLike] = None,
+    *,
+    calibration: Optional[Calibration] = None,
+    calibrate_json: Optional[PathLike] = None,
+    video_crop: Union[None, str, Tuple[int, int, int, int]] = None,
+    use_pairing: Optional[PathLike] = None,
+    no_video: bool = False,
+    progress: Progress = None,
+) -> Report:
+    """Writes the report page OUT_DIR/index.html, as `fsc-video report CAPTURE [VIDEO] -o
+    OUT_DIR` does, and returns its verdict (a Report). With a video, the video is paired with
+    the capture from the pictures, compensated both ways and measured, and the verdict judged;
+    with the capture alone, the page shows the library's answers and the replay summary.
+
+    calibration replays the capture under another calibration; calibrate_json adds
+    calibrate's fit (its --json); video_crop (x, y, width, height) or "X,Y,W,H": the part of
+    the input image the video shows; use_pairing: a pairing CSV to pair by; no_video: the page
+    alone, without the side-by-side video. progress(done, total) after every frame of the
+    pairing pass and of the report's own pass."""
+    if out_dir is None:
+        raise TypeError("report(capture, video=None, out_dir): out_dir is needed")
+    out = os.fspath(out_dir)
+    result = _fsc._video_report(
+        _capture_path(capture),
+        "" if video is None else os.fspath(video),
+        out,
+        calibration,
+        "" if calibrate_json is None else os.fspath(calibrate_json),
+        _video_crop(video_crop),
+        "" if use_pairing is None else os.fspath(use_pairing),
+        bool(no_video),
+        _progress(progress),
+    )
+    printed = _finish("report", result)
+    return Report(
+        out,
+        result["page"],
+        result["verdict"],
+        result["reason"],
+        result["diagnosis"],
+        result["video"] or None,
+        result.get("pairing"),
+        printed,
+    )

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // fsc-video's commands for Python (wrapped by fsc/video.py): simulate, pair, measure,
-// compensate and calibrate, run in this process through the commands' own stage functions,
+// compensate, calibrate and report, run in this process through the commands' own stage functions,
 // exactly as the tool runs them, and their results converted to Python's objects directly.
 // This file is the module's one contact with fsc-video's types (its options, its results, its
 // exit statuses), so that a change of those is met here alone.
@@ -44,6 +44,7 @@
 #include "measure/MeasureCommand.h"
 #include "pairing/PairCommand.h"
 #include "plot/PlotName.h"
+#include "report/ReportCommand.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_python {
@@ -476,6 +477,73 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
     return fields;
 }
 
+// The verdict's diagnosis as fsc/video.py names it: None for a PASS or no verdict.
+py::object diagnosisName(fsc_video::Diagnosis diagnosis) {
+    switch (diagnosis) {
+        case fsc_video::Diagnosis::kEstimator:
+            return py::str("estimator");
+        case fsc_video::Diagnosis::kPairing:
+            return py::str("pairing");
+        case fsc_video::Diagnosis::kGain:
+            return py::str("gain");
+        case fsc_video::Diagnosis::kMoves:
+            return py::str("moves");
+        case fsc_video::Diagnosis::kUnexplained:
+            return py::str("unexplained");
+        case fsc_video::Diagnosis::kNone:
+            break;
+    }
+    return py::none();
+}
+
+// --video-crop's X, Y, W, H: W and H above 0, as the command line takes them.
+std::optional<cv::Rect> optionalVideoCrop(const py::object& crop) {
+    if (crop.is_none()) {
+        return std::nullopt;
+    }
+    const std::vector<py::object> fields = crop.cast<std::vector<py::object>>();
+    if (fields.size() != 4) {
+        throw py::value_error("video_crop takes (x, y, width, height) in input-image pixels");
+    }
+    return cv::Rect(integerIn(fields[0], "video_crop x", 0, INT_MAX),
+                    integerIn(fields[1], "video_crop y", 0, INT_MAX),
+                    integerIn(fields[2], "video_crop width", 1, INT_MAX),
+                    integerIn(fields[3], "video_crop height", 1, INT_MAX));
+}
+
+py::dict report(const std::string& capture, const std::string& video, const std::string& outDir,
+                const py::object& calibration, const std::string& calibrateJson,
+                const py::object& videoCrop, const std::string& usePairing, bool noVideo,
+                const py::object& progress) {
+    fsc_video::ReportOptions options;
+    options.capturePath = capture;
+    options.videoPath = video;
+    options.outputDir = outDir;
+    options.calibration = optionalCalibration(calibration);
+    options.calibrateJsonPath = calibrateJson;
+    options.videoCrop = optionalVideoCrop(videoCrop);
+    options.pairingInput = usePairing;
+    options.noVideo = noVideo;
+    auto [result, fields] = runCommand<fsc_video::ReportResult>(
+        progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runReport(options, o); });
+    const fsc_video::Verdict& v = result.verdict;
+    fields["verdict"] = v.judged ? py::object(py::str(v.pass ? "PASS" : "FAIL")) : py::none();
+    fields["reason"] = v.judged ? py::object(py::str(v.reason)) : py::none();
+    fields["diagnosis"] = diagnosisName(v.diagnosis);
+    fields["page"] = result.pagePath;
+    fields["video"] = result.videoPath;
+    if (result.hasPairing) {
+        const fsc_video::FramePairing& p = result.pairing.frames;
+        fields["pairing"] =
+            py::dict(py::arg("method") = p.method, py::arg("offset") = p.offset,
+                     py::arg("dropped") = p.dropped, py::arg("repeated") = p.repeated,
+                     py::arg("given") = result.pairing.given,
+                     py::arg("summary") = fsc_video::pairingWords(p),
+                     py::arg("sessions") = result.pairing.sessions);
+    }
+    return fields;
+}
+
 }  // namespace
 
 void bindVideo(py::module_& module) {
@@ -512,6 +580,10 @@ void bindVideo(py::module_& module) {
                py::arg("dac_inf"), py::arg("dac_macro"), py::arg("frame_offset"),
                py::arg("pairing"), py::arg("json"), py::arg("plot"), py::arg("fit"),
                py::arg("progress"), "fsc-video calibrate.");
+    module.def("_video_report", &report, py::arg("capture"), py::arg("video"), py::arg("out_dir"),
+               py::arg("calibration"), py::arg("calibrate_json"), py::arg("video_crop"),
+               py::arg("use_pairing"), py::arg("no_video"), py::arg("progress"),
+               "fsc-video report.");
 }
 
 }  // namespace fsc_python

@@ -22,6 +22,7 @@
 #include "LibraryVersion.h"
 #include "OutputSet.h"
 #include "PendingTemporaries.h"
+#include "Progress.h"
 #include "TextEscape.h"
 #include "compensate/CompensateCommand.h"
 #include "compensate/OutsideQueries.h"
@@ -33,7 +34,6 @@
 #include "report/BreathingTable.h"
 #include "report/ReportPage.h"
 #include "report/ReportPlots.h"
-#include "report/ReportProgress.h"
 #include "report/ReportSources.h"
 #include "report/ReportVerdict.h"
 #include "report/ReportVideo.h"
@@ -179,19 +179,18 @@ std::string calibrationWords(const ReportOptions& o, const std::optional<FSC_INI
 
 // Without --frame-offset, the pairing found from the pictures, once for every compensation;
 // a video that does not follow the capture is refused before any work.
+// Its pass is the first of two over the video.
 int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried,
-                std::optional<FramePairing>& found, ReportContent& c, ReportProgress& progress) {
+                std::optional<FramePairing>& found, ReportContent& c) {
     if (o.hasFrameOffset) {
         return kExitOk;
     }
-    progress.stage("pairing the frames with the capture (a downscaled pass over the video)");
     VideoSeries series;
     std::string error;
     FramePairing pairing;
     std::string warning;
     const int paired = measureAndPairVideo(o.videoPath, queried, o.videoCrop, std::nullopt, series,
-                                           pairing, warning, error, o.pairingInput);
-    progress.clear();
+                                           pairing, warning, error, o.pairingInput, 1);
     if (paired != kExitOk) {
         return fail(paired, error);
     }
@@ -224,10 +223,11 @@ void measureWarnings(const MeasuredVideo& m, const std::string& incomplete, Repo
 
 // The one pass: the video read once, compensated both ways (under both calibrations when the
 // report compares them), every video measured and the side-by-side video written; fills the
-// series (the truth first when given).
+// series (the truth first when given). Its frames are counted on from the `pairingPass` frames
+// of the pass that found the pairing.
 int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
                          const std::vector<long>& paired, const std::string& sideBySide,
-                         ReportContent& c, cv::Size& size, ReportProgress& progress) {
+                         int pairingPass, ReportContent& c, cv::Size& size) {
     PassInput pass;
     pass.videoPath = o.videoPath;
     pass.reference = o.reference;
@@ -246,13 +246,12 @@ int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
     }
     pass.sideBySidePath = sideBySide;
     pass.expectedFrames = o.hasFrameOffset ? 0 : static_cast<int>(paired.size());
-    progress.stage(std::string("compensating and measuring") +
-                   (sideBySide.empty() ? "" : ", encoding the side-by-side video"));
-    pass.progress = [&progress](int done, int total) { progress.frame(done, total); };
+    pass.progress = [pairingPass](int done, int total) {
+        reportProgress(pairingPass + done, total > 0 ? pairingPass + total : 0);
+    };
     PassResult result;
     std::string error;
     int status = runReportPass(pass, result, error);
-    progress.clear();
     if (status != kExitOk) {
         return fail(status, error);
     }
@@ -295,10 +294,9 @@ int askOutsideFrames(const ReportOptions& o, const FramePairing& found, OutsideF
 
 int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Compared& compared,
                    const std::string& videoOutput, ReportContent& c) {
-    ReportProgress progress;
     const std::vector<QueriedFrame>& queried = *compared.queried;
     std::optional<FramePairing> found;
-    const int pairingStatus = findPairing(o, queried, found, c, progress);
+    const int pairingStatus = findPairing(o, queried, found, c);
     if (pairingStatus != kExitOk) {
         return pairingStatus;
     }
@@ -326,19 +324,18 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Co
               : offsetPairing(queriedCount + std::abs(o.frameOffset), queriedCount, o.frameOffset)
                     .queried;
     cv::Size size;
-    const int status = compensateAndMeasure(o, compared, paired, encoded, c, size, progress);
+    const int pairingPass = found ? static_cast<int>(found->queried.size()) : 0;
+    const int status = compensateAndMeasure(o, compared, paired, encoded, pairingPass, c, size);
     if (status != kExitOk) {
         return status;
     }
     for (const MagnificationSeries& s : c.series) {
         c.summaries.push_back(summariseBreathing(s.frames, o.reference, s.counted));
     }
-    printBreathingTable(stdout, c.title, c.series, c.summaries);
+    fsc_tools::reportOutput(breathingTable(c.title, c.series, c.summaries));
     if (!o.truthPath.empty()) {
-        progress.stage("checking the estimator on the rendered chart");
         const EstimatorCheck check = checkEstimator(size, o.noiseSigma);
-        progress.clear();
-        printEstimatorCheck(stdout, size, o.noiseSigma, check);
+        fsc_tools::reportOutput(estimatorCheckText(size, o.noiseSigma, check));
     }
 
     size_t raw = 0;
@@ -397,9 +394,10 @@ void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& captur
     c.shapePlot = shapePlot(c.shape, c.frameHeight);
     c.crops = cropAnswers(capture, queried);
     c.cropPlot = cropPlot(c.crops, "queried frame");
-    printf("replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
-           c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
-           c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());
+    fsc_tools::printOutput(
+        "replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
+        c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
+        c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());
 }
 
 // DIR is made when it is missing, and removed again when the run fails before it holds
@@ -429,9 +427,7 @@ class OutputDirectory {
     bool made_ = false;
 };
 
-}  // namespace
-
-int runReport(const ReportOptions& o) {
+int writeReport(const ReportOptions& o, ReportResult& result) {
     std::string error;
     ReportContent c;
     if (!o.calibrateJsonPath.empty()) {
@@ -524,16 +520,32 @@ int runReport(const ReportOptions& o) {
         return fail(kExitWriteFailed, outputs.error());
     }
     directory.keep();
+    result.verdict = c.verdict;
+    result.pagePath = outputs.path(page);
+    result.written.push_back(result.pagePath);
+    if (video >= 0) {
+        result.videoPath = outputs.path(video);
+        result.written.push_back(result.videoPath);
+    }
+    result.hasPairing = !o.videoPath.empty();
+    result.pairing = c.pairing;
     // The pairing found is said once the report is written, as compensate says it.
     if (!o.videoPath.empty() && !o.hasFrameOffset) {
-        fprintf(stderr, "fsc-video: %s\n", pairingLine(c.pairing.frames).c_str());
+        fsc_tools::reportNote(pairingLine(c.pairing.frames));
     }
     if (c.verdict.judged) {
-        printf("%s\n", c.verdict.line.c_str());
+        fsc_tools::printOutput("%s\n", c.verdict.line.c_str());
     }
-    printf("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
-           outputs.path(page).c_str());
+    fsc_tools::printOutput("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
+                           outputs.path(page).c_str());
     return kExitOk;
+}
+
+}  // namespace
+
+ReportResult runReport(const ReportOptions& options, CommandObserver& observer) {
+    return runStage<ReportResult>(
+        observer, [&](ReportResult& result) { return writeReport(options, result); });
 }
 
 }  // namespace fsc_video

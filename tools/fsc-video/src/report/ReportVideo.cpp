@@ -153,12 +153,78 @@ struct InFlight {
     std::condition_variable changed;
     std::deque<std::shared_ptr<FrameWork>> frames;
     bool readingDone = false;
+    bool stopped = false;      // the pass is stopped: the writing ends without finishing
+    bool writingDone = false;  // the writing thread has ended
+    size_t written = 0;        // frames the writing thread has handled
     int writeStatus = kExitOk;
     std::string writeError;
 };
 
 // How long a wait for the frames in flight lasts before it looks again whether a job failed.
 constexpr std::chrono::milliseconds kFailureCheck(50);
+
+// Reports the frames the writing thread handled since the last report (on this thread, where
+// the progress may throw), then waits for a change or the check's interval when `ready` does
+// not hold yet; returns whether it holds.
+template <typename Ready>
+bool reportAndWait(const PassInput& input, int total, InFlight& flight, size_t& reported,
+                   Ready ready) {
+    size_t written = 0;
+    {
+        const std::lock_guard<std::mutex> hold(flight.lock);
+        written = flight.written;
+    }
+    for (; reported < written; ++reported) {
+        if (input.progress) {
+            input.progress(static_cast<int>(reported) + 1, total);
+        }
+    }
+    std::unique_lock<std::mutex> hold(flight.lock);
+    if (!ready() && flight.written == reported) {
+        flight.changed.wait_for(hold, kFailureCheck);
+    }
+    return ready();
+}
+
+// The frames read here, as many ahead of the writing as the memory allows, each handed to
+// `prepare`; then the writing waited for. Every frame written is reported from here.
+void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, const JobPool& pool,
+                InFlight& flight,
+                const std::function<void(const std::shared_ptr<FrameWork>&)>& prepare) {
+    const int total = reader.expectedLength() > 0 ? reader.expectedLength() : input.expectedFrames;
+    size_t reported = 0;
+    for (size_t k = 0;; ++k) {
+        auto w = std::make_shared<FrameWork>();
+        while (!reportAndWait(input, total, flight, reported, [&] {
+            return flight.frames.size() < capacity || flight.readingDone || pool.failed();
+        })) {
+        }
+        {
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            if (flight.readingDone || pool.failed()) {
+                break;
+            }
+        }
+        if (!reader.read(w->frame)) {
+            break;
+        }
+        w->frame = w->frame.clone();  // the next read reuses its pixels
+        w->index = k;
+        {
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            flight.frames.push_back(w);
+        }
+        prepare(w);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(flight.lock);
+        flight.readingDone = true;
+        flight.changed.notify_all();
+    }
+    while (!reportAndWait(input, total, flight, reported,
+                          [&] { return flight.writingDone && flight.written == reported; })) {
+    }
+}
 
 }  // namespace
 
@@ -315,11 +381,12 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
             std::shared_ptr<FrameWork> w;
             {
                 std::unique_lock<std::mutex> hold(flight.lock);
-                while (!(pool.failed() || (!flight.frames.empty() && flight.frames.front()->done) ||
+                while (!(pool.failed() || flight.stopped ||
+                         (!flight.frames.empty() && flight.frames.front()->done) ||
                          (flight.readingDone && flight.frames.empty()))) {
                     flight.changed.wait_for(hold, kFailureCheck);
                 }
-                if (pool.failed() || flight.frames.empty()) {
+                if (pool.failed() || flight.stopped || flight.frames.empty()) {
                     break;
                 }
                 w = flight.frames.front();
@@ -361,13 +428,11 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
             {
                 const std::lock_guard<std::mutex> hold(flight.lock);
                 flight.frames.pop_front();
+                flight.written = k + 1;
                 flight.changed.notify_all();
             }
-            if (input.progress) {
-                input.progress(static_cast<int>(k) + 1, input.expectedFrames);
-            }
         }
-        if (status == kExitOk && video && !pool.failed()) {
+        if (status == kExitOk && video && !pool.failed() && !flight.stopped) {
             if (!writerOpen) {
                 writeError = "no frame of " + input.videoPath + " to write";
                 status = kExitWriteFailed;
@@ -379,40 +444,28 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         flight.writeStatus = status;
         flight.writeError = writeError;
         flight.readingDone = true;  // the reading stops too
+        flight.writingDone = true;
         flight.changed.notify_all();
     });
-
-    // The frames read here, as many ahead of the writing as the memory allows.
-    for (size_t k = 0;; ++k) {
-        auto w = std::make_shared<FrameWork>();
-        {
-            std::unique_lock<std::mutex> hold(flight.lock);
-            while (flight.frames.size() >= capacity && !flight.readingDone && !pool.failed()) {
-                flight.changed.wait_for(hold, kFailureCheck);
-            }
-            if (flight.readingDone || pool.failed()) {
-                break;
-            }
-        }
-        if (!reader.read(w->frame)) {
-            break;
-        }
-        w->frame = w->frame.clone();  // the next read reuses its pixels
-        w->index = k;
+    try {
+        readFrames(input, reader, capacity, pool, flight, [&](const std::shared_ptr<FrameWork>& w) {
+            pool.push([&prepare, w] { prepare(w); });
+        });
+    } catch (...) {
         {
             const std::lock_guard<std::mutex> hold(flight.lock);
-            flight.frames.push_back(w);
+            flight.stopped = true;
+            flight.readingDone = true;
+            flight.changed.notify_all();
         }
-        pool.push([&prepare, w] { prepare(w); });
-    }
-    {
-        const std::lock_guard<std::mutex> hold(flight.lock);
-        flight.readingDone = true;
-        flight.changed.notify_all();
+        writing.join();
+        pool.finish();
+        throw;
     }
     writing.join();
     pool.finish();
     pool.rethrowFailure();
+
     if (flight.writeStatus != kExitOk) {
         error = flight.writeError;
         return flight.writeStatus;

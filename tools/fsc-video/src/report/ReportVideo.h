@@ -49,7 +49,9 @@ struct PassInput {
     std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows (--video-crop)
     std::vector<PassCompensation> compensations;
     std::string sideBySidePath;  // the WebM to write; empty: none
-    // Frames done and the frames in all (0 when unknown), after every frame written.
+    // Frames done and the frames in all (the recording's length, else expectedFrames; 0 when
+    // neither is known), after every frame written, on the thread that runs the pass. What it
+    // throws stops the pass (its threads joined, nothing published) and is thrown again.
     std::function<void(int done, int total)> progress;
     int expectedFrames = 0;
 };
