@@ -16,10 +16,10 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 #include <thread>
 
 #include "Units.h"
+#include "estimator/EccRegistration.h"
 
 namespace fsc_video {
 
@@ -95,6 +95,23 @@ std::vector<cv::Mat> buildPyramid(const cv::Mat& image, int levels) {
     return pyramid;
 }
 
+// ECC's pre-smoothing on `level`.
+int levelFilterSize(int level) {
+    return level == 0 ? kFineFilterSize : kCoarseFilterSize;
+}
+
+// The pyramid of a frame registered onto the reference: level 0 the 8-bit frame itself (ECC
+// takes its band in floats, the same figures), the others in floats from the frame in floats.
+std::vector<cv::Mat> framePyramid(const cv::Mat& frame, int levels) {
+    std::vector<cv::Mat> pyramid = buildPyramid(frame, std::min(levels, 2));
+    for (int level = 2; level < levels; ++level) {
+        pyramid.emplace_back();
+        cv::pyrDown(pyramid[level - 1], pyramid[level]);
+    }
+    pyramid[0] = frame;
+    return pyramid;
+}
+
 // Full-size warp reference = A p + t.
 struct Warp {
     cv::Matx22d a;
@@ -137,8 +154,7 @@ Warp fullSizeWarp(const cv::Mat& m, int level, int firstRow) {
 // the fine texture that carries the registration) leaves the warp as it was for the next
 // level; on level `to` it throws cv::Exception if `lastMustConverge`.
 Warp registerRows(const std::vector<cv::Mat>& framePyramid,
-                  const std::vector<cv::Mat>& referencePyramid,
-                  const std::vector<cv::Mat>& referenceMasks, BandRows rows, Warp warp, int from,
+                  const std::vector<EccImage>& referenceLevels, BandRows rows, Warp warp, int from,
                   int to, bool lastMustConverge) {
     for (int level = from; level >= to; --level) {
         const int first = rows.first >> level;
@@ -151,8 +167,7 @@ Warp registerRows(const std::vector<cv::Mat>& framePyramid,
                                         fine ? kFineIterations : kCoarseIterations,
                                         fine ? kFineEpsilon : kCoarseEpsilon);
         try {
-            cv::findTransformECC(band, referencePyramid[level], m, cv::MOTION_AFFINE, criteria,
-                                 referenceMasks[level], fine ? kFineFilterSize : kCoarseFilterSize);
+            registerEcc(band, referenceLevels[level], m, criteria, levelFilterSize(level));
         } catch (const cv::Exception& error) {
             if ((level == to && lastMustConverge) || ranOutOfMemory(error)) {
                 throw;
@@ -185,20 +200,32 @@ BandRows bandRows(Band band, int height) {
     return {0, height};
 }
 
-MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference)
-    : size_(reference.size()),
-      referencePyramid_(buildPyramid(reference, pyramidLevels(reference.size()))) {
-    // ECC's default mask has the size of the template (here a band of the frame), not of the
-    // input image; the reference is larger, so its mask is given whole: every pixel valid.
-    for (const cv::Mat& level : referencePyramid_) {
-        referenceMasks_.push_back(cv::Mat::ones(level.size(), CV_8U));
+MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference) : size_(reference.size()) {
+    // Each level smoothed as ECC smooths it there, with its gradients, once for every band and
+    // frame registered onto it; every pixel of the reference is valid.
+    std::vector<cv::Mat> pyramid = buildPyramid(reference, pyramidLevels(reference.size()));
+    for (size_t level = 0; level < pyramid.size(); ++level) {
+        referenceLevels_.push_back(
+            prepareEccImage(pyramid[level], cv::Mat(), levelFilterSize(static_cast<int>(level))));
+        pyramid[level].release();
     }
+}
+
+size_t MagnificationEstimator::registeringThreads() const {
+    return registeringThreadsFor(size_);
+}
+
+size_t registeringThreadsFor(cv::Size size) {
+    const double perThread = kFrameRegistrationBytesPerPixel * static_cast<double>(size.area());
+    const double fitting = std::floor(static_cast<double>(kRegistrationsInFlightBytes) / perThread);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min(cores, static_cast<size_t>(std::min(fitting, 1e6))));
 }
 
 Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet bands) const {
     Magnification result;
-    const int levels = static_cast<int>(referencePyramid_.size());
-    const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
+    const int levels = static_cast<int>(referenceLevels_.size());
+    const std::vector<cv::Mat> framePyramid = fsc_video::framePyramid(frame, levels);
     const cv::Point2d centre = imageCentre(size_);
     const BandRows whole = bandRows(kWholeFrame, size_.height);
     const int bandLevel = firstBandLevel(size_.height / kBandHeightDivisor, levels);
@@ -206,8 +233,8 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
     // for ECC's small steps even when the frame is magnified by several percent.
     Warp coarse = warpForMagnification(1.0, centre);
     try {
-        coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_, whole, coarse,
-                              levels - 1, bandLevel + 1, false);
+        coarse = registerRows(framePyramid, referenceLevels_, whole, coarse, levels - 1,
+                              bandLevel + 1, false);
     } catch (const cv::Exception& error) {
         if (ranOutOfMemory(error)) {
             throw;
@@ -224,8 +251,8 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
         }
         const BandRows rows = bandRows(static_cast<Band>(b), size_.height);
         try {
-            const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
-                                           coarse, bandLevel, 0, true);
+            const Warp warp =
+                registerRows(framePyramid, referenceLevels_, rows, coarse, bandLevel, 0, true);
             // The length of the first column: the horizontal scale of the frame's rows in the
             // reference, whatever small rotation the affine model also took up.
             const double horizontal = std::hypot(warp.a(0, 0), warp.a(1, 0));
@@ -262,8 +289,8 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
     const cv::Mat& frame, const std::vector<BandRows>& bands) const {
     RowBandMagnification result;
     result.scale.assign(bands.size(), NAN);
-    const int levels = static_cast<int>(referencePyramid_.size());
-    const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
+    const int levels = static_cast<int>(referenceLevels_.size());
+    const std::vector<cv::Mat> framePyramid = fsc_video::framePyramid(frame, levels);
     int thinnest = size_.height;
     for (const BandRows& rows : bands) {
         thinnest = std::min(thinnest, rows.count);
@@ -275,9 +302,8 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
     // context bands' first.
     Warp coarse = warpForMagnification(1.0, imageCentre(size_));
     try {
-        coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_,
-                              bandRows(kWholeFrame, size_.height), coarse, levels - 1,
-                              contextLevel + 1, false);
+        coarse = registerRows(framePyramid, referenceLevels_, bandRows(kWholeFrame, size_.height),
+                              coarse, levels - 1, contextLevel + 1, false);
     } catch (const cv::Exception& error) {
         if (ranOutOfMemory(error)) {
             throw;
@@ -297,12 +323,11 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
                 const int first =
                     std::min(std::max(0, rows.first + rows.count / 2 - contextRows / 2),
                              size_.height - contextRows);
-                start = registerRows(framePyramid, referencePyramid_, referenceMasks_,
-                                     {first, contextRows}, coarse, contextLevel,
-                                     std::max(1, bandLevel), false);
+                start = registerRows(framePyramid, referenceLevels_, {first, contextRows}, coarse,
+                                     contextLevel, std::max(1, bandLevel), false);
             }
-            const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
-                                           start, bandLevel, 0, true);
+            const Warp warp =
+                registerRows(framePyramid, referenceLevels_, rows, start, bandLevel, 0, true);
             result.scale[b] = 1.0 / std::hypot(warp.a(0, 0), warp.a(1, 0));
         } catch (const cv::Exception& error) {
             if (ranOutOfMemory(error)) {
@@ -319,7 +344,7 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
 
 namespace {
 
-// Runs estimateOne(i) for every i below `count` on all cores, or on at most `maxThreads`.
+// Runs estimateOne(i) for every i below `count` on at most `maxThreads` threads.
 template <typename EstimateOne>
 void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
     std::atomic<size_t> next{0};
@@ -341,8 +366,7 @@ void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
             }
         }
     };
-    const size_t threads = std::max<size_t>(
-        1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()), count, maxThreads}));
+    const size_t threads = std::max<size_t>(1, std::min(count, maxThreads));
     // One frame per core; OpenCV's own threads inside each registration would only contend.
     // The count is process-wide and changing it while another thread is inside one of
     // OpenCV's parallel loops is not safe, so it is set only when it changes: a caller that
@@ -394,7 +418,7 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
                                           const std::vector<cv::Mat>& frames, size_t maxThreads,
                                           BandSet bands) {
     std::vector<Magnification> results(frames.size());
-    onEveryFrame(frames.size(), maxThreads,
+    onEveryFrame(frames.size(), std::min(maxThreads, estimator.registeringThreads()),
                  [&](size_t i) { results[i] = estimator.estimate(frames[i], bands); });
     return results;
 }
@@ -404,7 +428,7 @@ std::vector<RowBandMagnification> estimateFramesInRowBands(const MagnificationEs
                                                            const std::vector<BandRows>& bands,
                                                            size_t maxThreads) {
     std::vector<RowBandMagnification> results(frames.size());
-    onEveryFrame(frames.size(), maxThreads,
+    onEveryFrame(frames.size(), std::min(maxThreads, estimator.registeringThreads()),
                  [&](size_t i) { results[i] = estimator.estimateRowBands(frames[i], bands); });
     return results;
 }
@@ -473,8 +497,8 @@ double registeredPairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
             }
             const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
                                             kCoarseIterations, kFineEpsilon);
-            cv::findTransformECC(pa[level], pb[level], m, cv::MOTION_AFFINE, criteria, cv::Mat(),
-                                 level == 0 ? kFineFilterSize : kCoarseFilterSize);
+            registerEcc(pa[level], prepareEccImage(pb[level], cv::Mat(), levelFilterSize(level)), m,
+                        criteria, levelFilterSize(level));
             warp = m;
         }
     } catch (const cv::Exception& error) {
