@@ -1,301 +1,312 @@
 // SPDX-License-Identifier: Apache-2.0
-// Affine ECC in strips of rows (see EccRegistration.h).
+// ECC registration with a prepared reference (see EccRegistration.h).
 //
-// Every sum is taken in the order and the precision of OpenCV's: the Jacobian's blocks are
-// not contiguous in its matrix, so cv::Mat::dot and cv::norm take them a row at a time, each
-// row's figure from zero, added in double row after row; a strip's rows give those same
-// figures. The warp of a strip is the frame's warp with the strip's first row folded into its
-// translation, in double, so that each of its pixels samples where the whole band's does.
+// The six affine parameters are taken in cv::findTransformECC's order, p = (a00, a10, a01,
+// a11, tx, ty), so that the Jacobian of the warped image at a band pixel (x, y) is
+// (gx x, gy x, gx y, gy y, gx, gy), g the reference's gradient there. Every sum of a step is a
+// sum over the band's pixels of products of gx, gy, the image, the band and powers of x and y
+// up to two: each row gathers its sums over x, and multiplies them by its y once.
 #include "estimator/EccRegistration.h"
 
 #include <math.h>
 
 #include <algorithm>
-#include <array>
-#include <opencv2/core/utility.hpp>
+#include <cmath>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 namespace fsc_video {
 namespace {
 
-constexpr int kParameters = 6;  // affine: the four of the matrix and the translation
-// Rows of a strip: each thread that makes strips holds eleven float rows of the template's
-// width per strip row (1.4 MB at 4096 columns).
-constexpr int kStripRows = 8;
-constexpr int kProducts = kParameters * (kParameters - 1) / 2;
-// The iterations and the smallest gain when the criteria leave them unsaid.
-constexpr int kDefaultIterations = 200;
-constexpr double kNoEpsilon = -1.0;
-// The smoothed mask keeps a pixel whose neighbourhood is at least 95 % valid.
-constexpr double kMaskKeep = 0.5 / 0.95;
-constexpr float kGradientTap = 0.5f;  // central difference
-constexpr int kLinear = cv::INTER_LINEAR + cv::WARP_INVERSE_MAP;
-constexpr int kNearest = cv::INTER_NEAREST + cv::WARP_INVERSE_MAP;
-const char* const kNotANumber = "NaN encountered.";
-const char* const kMinimised =
-    "The algorithm stopped before its convergence. The correlation is going to be minimized. "
-    "Images may be uncorrelated or non-overlapped";
+constexpr int kParameters = 6;
+constexpr float kHalfDifference = 0.5f;  // central difference: (f(x + 1) - f(x - 1)) / 2
+constexpr int kRowsPerWarp = 16;         // band rows warped at once
+constexpr double kHalfPixel = 0.5;
+constexpr int kSampleChannels = 3;  // image, gx, gy
+constexpr int kLanes = 4;           // pixels of a row summed side by side in float
 
-cv::Mat rowOf(const float* values, int count) {
-    return cv::Mat(1, count, CV_32F, const_cast<float*>(values));
+// Per parameter: which gradient it multiplies (0 gx, 1 gy), and the powers of x and y.
+constexpr int kGradientOf[kParameters] = {0, 1, 0, 1, 0, 1};
+constexpr int kXPowerOf[kParameters] = {1, 1, 0, 0, 0, 0};
+constexpr int kYPowerOf[kParameters] = {0, 0, 1, 1, 0, 0};
+constexpr int kPowers = 3;  // 0, 1, 2
+
+// The values the projections take: the warped image, the band, and one (the Jacobian's sum).
+enum Value { kImage = 0, kBand = 1, kOne = 2, kValues = 3 };
+
+// The sums of one step over the pixels that count. The image and the band enter less a
+// constant each (their means before the step), which keeps the float sums of a row from
+// cancelling; the means and the projections are taken about the step's own means after.
+struct StepSums {
+    double count = 0.0;
+    double image = 0.0;
+    double band = 0.0;
+    double imageSquares = 0.0;
+    double bandSquares = 0.0;
+    double products = 0.0;
+    // [gradient pair: gx gx, gx gy, gy gy][power of x][power of y]
+    double hessian[3][kPowers][kPowers] = {};
+    // [gradient][value][power of x][power of y]
+    double projection[2][kValues][2][2] = {};
+};
+
+// One row of the band as a step sees it: per pixel the reference's image and gradients
+// interpolated where the warp takes it, and the band's value, all zero where the pixel does
+// not count; and the column's x and x squared.
+struct RowSamples {
+    std::vector<float> image, gx, gy, band, x, xx;
+    explicit RowSamples(int columns)
+        : image(columns), gx(columns), gy(columns), band(columns), x(columns), xx(columns) {
+        for (int c = 0; c < columns; ++c) {
+            x[c] = static_cast<float>(c);
+            xx[c] = static_cast<float>(c) * static_cast<float>(c);
+        }
+    }
+};
+
+// Whether band pixel (x, y) counts: its nearest reference pixel lies inside, as OpenCV's mask
+// warps take it.
+bool counts(const cv::Matx23d& w, double x, double y, cv::Size reference) {
+    const double u = w(0, 0) * x + w(0, 1) * y + w(0, 2);
+    const double v = w(1, 0) * x + w(1, 1) * y + w(1, 2);
+    return u >= -kHalfPixel && u < reference.width - kHalfPixel && v >= -kHalfPixel &&
+           v < reference.height - kHalfPixel;
 }
 
-double rowDot(const float* a, const float* b, int count) {
-    return rowOf(a, count).dot(rowOf(b, count));
+// Fills `row` from row `r` of `warped` (the reference's samples warped onto the band's rows)
+// and band row `y` (values `band`), less `imageShift` and `bandShift`; returns how many of its
+// pixels count. Those of a row are one run of columns, the warp being affine.
+int sampleRow(const cv::Mat& warped, int r, const float* band, double y, const cv::Matx23d& w,
+              cv::Size reference, float imageShift, float bandShift, RowSamples& row) {
+    const int columns = static_cast<int>(row.x.size());
+    int first = 0;
+    int end = columns;
+    while (first < end && !counts(w, first, y, reference)) {
+        ++first;
+    }
+    while (end > first && !counts(w, end - 1, y, reference)) {
+        --end;
+    }
+    const float* samples = warped.ptr<float>(r);
+    for (int c = 0; c < columns; ++c) {
+        const bool in = c >= first && c < end;
+        row.image[c] = in ? samples[kSampleChannels * c] - imageShift : 0.0f;
+        row.gx[c] = in ? samples[kSampleChannels * c + 1] : 0.0f;
+        row.gy[c] = in ? samples[kSampleChannels * c + 2] : 0.0f;
+        row.band[c] = in ? band[c] - bandShift : 0.0f;
+    }
+    return end - first;
 }
 
-double rowSquares(const float* a, int count) {
-    return cv::norm(rowOf(a, count), cv::NORM_L2SQR);
+// Per term, the sum over the row of what term(at, sums) adds to sums[term], `at` reading a
+// row buffer at the pixels taken: four pixels side by side in float (OpenCV's universal
+// vectors), then the pixels left over one by one, each lane's sum added in double.
+template <int kTerms, typename Term>
+void laneSums(int columns, Term term, double (&sums)[kTerms]) {
+    cv::v_float32x4 lanes[kTerms];
+    for (int k = 0; k < kTerms; ++k) {
+        lanes[k] = cv::v_setzero_f32();
+    }
+    int x = 0;
+    for (; x + kLanes <= columns; x += kLanes) {
+        term([x](const float* p) { return cv::v_load(p + x); }, lanes);
+    }
+    float rest[kTerms] = {};
+    for (; x < columns; ++x) {
+        term([x](const float* p) { return p[x]; }, rest);
+    }
+    for (int k = 0; k < kTerms; ++k) {
+        sums[k] = static_cast<double>(cv::v_reduce_sum(lanes[k])) + rest[k];
+    }
 }
 
-// The Jacobian of the warped image with respect to the six parameters, a strip of template
-// rows at a time, and the buffers it is made in.
-class JacobianStrips {
-  public:
-    explicit JacobianStrips(int columns)
-        : columns_(columns),
-          gradientX_(kStripRows, columns, CV_32F),
-          gradientY_(kStripRows, columns, CV_32F),
-          x_(kStripRows, columns, CV_32F),
-          y_(kStripRows, columns, CV_32F),
-          jacobian_(kStripRows, columns * kParameters, CV_32F),
-          error_(kStripRows, columns, CV_32F) {
-        for (int r = 0; r < kStripRows; ++r) {
-            float* row = x_.ptr<float>(r);
-            for (int c = 0; c < columns; ++c) {
-                row[c] = static_cast<float>(c);
+// One row's sums over x, multiplied by the row's y into `sums`.
+void gatherRow(const RowSamples& row, int count, double y, StepSums& sums) {
+    const int columns = static_cast<int>(row.x.size());
+    const float* i = row.image.data();
+    const float* t = row.band.data();
+    const float* g[2] = {row.gx.data(), row.gy.data()};
+    const float* x = row.x.data();
+    const float* xx = row.xx.data();
+    double plain[5];
+    laneSums<5>(
+        columns,
+        [&](auto at, auto* v) {
+            const auto ic = at(i);
+            const auto tc = at(t);
+            v[0] += ic;
+            v[1] += tc;
+            v[2] += ic * ic;
+            v[3] += tc * tc;
+            v[4] += ic * tc;
+        },
+        plain);
+    sums.count += count;
+    sums.image += plain[0];
+    sums.band += plain[1];
+    sums.imageSquares += plain[2];
+    sums.bandSquares += plain[3];
+    sums.products += plain[4];
+    const double yPowers[kPowers] = {1.0, y, y * y};
+    for (int p = 0; p < 3; ++p) {
+        const float* a = g[p == 2 ? 1 : 0];
+        const float* b = g[p == 0 ? 0 : 1];
+        double h[kPowers];
+        laneSums<kPowers>(
+            columns,
+            [&](auto at, auto* v) {
+                const auto pair = at(a) * at(b);
+                v[0] += pair;
+                v[1] += pair * at(x);
+                v[2] += pair * at(xx);
+            },
+            h);
+        for (int xp = 0; xp < kPowers; ++xp) {
+            for (int yp = 0; xp + yp < kPowers; ++yp) {
+                sums.hessian[p][xp][yp] += h[xp] * yPowers[yp];
             }
         }
     }
-
-    // The Jacobian of template rows [first, first + count), count at most kStripRows.
-    void make(const EccImage& image, const cv::Mat& warp, int first, int count) {
-        cv::Matx23d shifted;
-        for (int r = 0; r < 2; ++r) {
-            const double a = warp.at<float>(r, 0);
-            const double b = warp.at<float>(r, 1);
-            shifted(r, 0) = a;
-            shifted(r, 1) = b;
-            shifted(r, 2) = b * first + static_cast<double>(warp.at<float>(r, 2));
+    for (int k = 0; k < 2; ++k) {
+        const float* gk = g[k];
+        double q[2 * kValues];
+        laneSums<2 * kValues>(
+            columns,
+            [&](auto at, auto* v) {
+                const auto gc = at(gk);
+                const auto xc = at(x);
+                const auto gi = gc * at(i);
+                const auto gt = gc * at(t);
+                v[0] += gi;
+                v[1] += gi * xc;
+                v[2] += gt;
+                v[3] += gt * xc;
+                v[4] += gc;
+                v[5] += gc * xc;
+            },
+            q);
+        for (int value = 0; value < kValues; ++value) {
+            for (int xp = 0; xp < 2; ++xp) {
+                for (int yp = 0; xp + yp < 2; ++yp) {
+                    sums.projection[k][value][xp][yp] += q[2 * value + xp] * yPowers[yp];
+                }
+            }
         }
-        const cv::Size size(columns_, count);
-        cv::Mat gx = gradientX_.rowRange(0, count);
-        cv::Mat gy = gradientY_.rowRange(0, count);
-        cv::warpAffine(image.gradientX, gx, shifted, size, kLinear);
-        cv::warpAffine(image.gradientY, gy, shifted, size, kLinear);
-        const cv::Mat x = x_.rowRange(0, count);
-        cv::Mat y = y_.rowRange(0, count);
-        for (int r = 0; r < count; ++r) {
-            y.row(r).setTo(static_cast<float>(first + r));
-        }
-        cv::Mat j = jacobian_.rowRange(0, count);
-        const int w = columns_;
-        j.colRange(0, w) = gx.mul(x);
-        j.colRange(w, 2 * w) = gy.mul(x);
-        j.colRange(2 * w, 3 * w) = gx.mul(y);
-        j.colRange(3 * w, 4 * w) = gy.mul(y);
-        gx.copyTo(j.colRange(4 * w, 5 * w));
-        gy.copyTo(j.colRange(5 * w, 6 * w));
     }
-
-    // Block p of row r of the last strip made.
-    const float* block(int r, int p) const { return jacobian_.ptr<float>(r) + p * columns_; }
-
-    cv::Mat error(int count) { return error_.rowRange(0, count); }
-
-  private:
-    int columns_;
-    cv::Mat gradientX_;
-    cv::Mat gradientY_;
-    cv::Mat x_;
-    cv::Mat y_;
-    cv::Mat jacobian_;
-    cv::Mat error_;
-};
-
-// Runs strip(jacobian, first, count) for every strip of a template of `rows` rows on the cores,
-// each core with buffers of its own, the Jacobian of the strip's rows made in them.
-template <typename Strip>
-void onEveryStrip(const EccImage& image, const cv::Mat& warp, int rows, int columns, Strip strip) {
-    const int strips = (rows + kStripRows - 1) / kStripRows;
-    cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-        JacobianStrips jacobian(columns);
-        for (int s = range.start; s < range.end; ++s) {
-            const int first = s * kStripRows;
-            const int count = std::min(kStripRows, rows - first);
-            jacobian.make(image, warp, first, count);
-            strip(jacobian, first, count);
-        }
-    });
 }
 
-using Sums = std::array<double, kParameters>;
-
-// One row's figures: its squares and products of the Jacobian's blocks, and their products
-// with the warped image and the template (with the error, on the second pass, in `image`).
-struct RowSums {
-    Sums squares{};
-    std::array<double, kProducts> products{};
-    Sums image{};
-    Sums templated{};
-
-    void add(const RowSums& row) {
-        for (int p = 0; p < kParameters; ++p) {
-            squares[p] += row.squares[p];
-            image[p] += row.image[p];
-            templated[p] += row.templated[p];
-        }
-        for (int k = 0; k < kProducts; ++k) {
-            products[k] += row.products[k];
-        }
+// The Jacobian's projection of one value, per parameter.
+cv::Vec<double, kParameters> projected(const StepSums& s, Value value) {
+    cv::Vec<double, kParameters> out;
+    for (int k = 0; k < kParameters; ++k) {
+        out[k] = s.projection[kGradientOf[k]][value][kXPowerOf[k]][kYPowerOf[k]];
     }
-};
-
-cv::Mat column(const Sums& sums) {
-    cv::Mat m(kParameters, 1, CV_32F);
-    for (int p = 0; p < kParameters; ++p) {
-        m.at<float>(p) = static_cast<float>(sums[p]);
-    }
-    return m;
+    return out;
 }
 
-// The parameters' order in the Jacobian's blocks, mapped to the 2x3 warp.
-constexpr int kWarpOfParameter[kParameters] = {0, 3, 1, 4, 2, 5};
+void smooth(const cv::Mat& in, cv::Mat& out, int filterSize) {
+    if (filterSize > 1) {
+        cv::GaussianBlur(in, out, cv::Size(filterSize, filterSize), 0, 0);
+    } else {
+        out = in;
+    }
+}
 
 }  // namespace
 
-EccImage prepareEccImage(const cv::Mat& image, const cv::Mat& mask, int filterSize) {
-    const cv::Size filter(filterSize, filterSize);
-    EccImage prepared;
-    if (mask.empty()) {
-        prepared.valid = cv::Mat::ones(image.size(), CV_8U);
-    } else {
-        cv::threshold(mask, prepared.valid, 0, 1, cv::THRESH_BINARY);
-    }
-    cv::Mat validFloat;
-    prepared.valid.convertTo(validFloat, CV_32F);
-    cv::GaussianBlur(validFloat, validFloat, filter, 0, 0);
-    validFloat *= kMaskKeep;
-    validFloat.convertTo(prepared.valid, prepared.valid.type());
-    prepared.valid.convertTo(validFloat, validFloat.type());
-    image.convertTo(prepared.smoothed, CV_32F);
-    cv::GaussianBlur(prepared.smoothed, prepared.smoothed, filter, 0, 0);
-    const cv::Matx13f dx(-kGradientTap, 0.0f, kGradientTap);
-    cv::filter2D(prepared.smoothed, prepared.gradientX, -1, dx);
-    cv::filter2D(prepared.smoothed, prepared.gradientY, -1, dx.t());
-    prepared.gradientX = prepared.gradientX.mul(validFloat);
-    prepared.gradientY = prepared.gradientY.mul(validFloat);
-    return prepared;
+EccReference prepareEccReference(const cv::Mat& image, int filterSize) {
+    EccReference r;
+    r.filterSize = filterSize;
+    cv::Mat smoothed;
+    smooth(image, smoothed, filterSize);
+    const cv::Matx13f difference(-kHalfDifference, 0.0f, kHalfDifference);
+    cv::Mat gx;
+    cv::Mat gy;
+    cv::filter2D(smoothed, gx, -1, difference);
+    cv::filter2D(smoothed, gy, -1, difference.t());
+    cv::merge(std::vector<cv::Mat>{smoothed, gx, gy}, r.samples);
+    r.imageMean = cv::mean(smoothed)[0];
+    return r;
 }
 
-double registerEcc(const cv::Mat& templateImage, const EccImage& image, cv::Mat& warp,
-                   const cv::TermCriteria& criteria, int filterSize) {
-    CV_Assert(warp.type() == CV_32F && warp.rows == 2 && warp.cols == 3);
-    CV_Assert(templateImage.channels() == 1 && !image.smoothed.empty());
-    const int rows = templateImage.rows;
-    const int columns = templateImage.cols;
-    cv::Mat templateFloat;
-    templateImage.convertTo(templateFloat, CV_32F);
-    cv::GaussianBlur(templateFloat, templateFloat, cv::Size(filterSize, filterSize), 0, 0);
-    cv::Mat imageWarped(rows, columns, CV_32F);
-    cv::Mat mask(rows, columns, CV_8U);
-    cv::Mat templateZeroMean(rows, columns, CV_32F);
-    std::vector<RowSums> rowSums(static_cast<size_t>(rows));
-    const int iterations =
-        (criteria.type & cv::TermCriteria::COUNT) ? criteria.maxCount : kDefaultIterations;
-    const double epsilon = (criteria.type & cv::TermCriteria::EPS) ? criteria.epsilon : kNoEpsilon;
+double registerEcc(const cv::Mat& band, const EccReference& reference, cv::Matx23d& warp,
+                   int iterations, double epsilon) {
+    // The band smoothed on its own, its edge rows reflected rather than the frame's rows
+    // beyond it taken in.
+    cv::Mat smoothed;
+    smooth(reference.filterSize > 1 ? band.clone() : band, smoothed, reference.filterSize);
     double rho = -1.0;
     double lastRho = -epsilon;
-    for (int i = 1; i <= iterations && fabs(rho - lastRho) >= epsilon; ++i) {
-        cv::warpAffine(image.smoothed, imageWarped, warp, imageWarped.size(), kLinear);
-        cv::warpAffine(image.valid, mask, warp, mask.size(), kNearest);
-        cv::Scalar imageMean;
-        cv::Scalar imageDeviation;
-        cv::Scalar templateMean;
-        cv::Scalar templateDeviation;
-        cv::meanStdDev(imageWarped, imageMean, imageDeviation, mask);
-        cv::meanStdDev(templateFloat, templateMean, templateDeviation, mask);
-        cv::subtract(imageWarped, imageMean, imageWarped, mask);
-        templateZeroMean.setTo(0);
-        cv::subtract(templateFloat, templateMean, templateZeroMean, mask);
-        const int valid = cv::countNonZero(mask);
-        const double templateNorm = sqrt(valid * templateDeviation[0] * templateDeviation[0]);
-        const double imageNorm = sqrt(valid * imageDeviation[0] * imageDeviation[0]);
-
-        // Each row's figures on the cores, then added in row order as OpenCV adds them.
-        onEveryStrip(
-            image, warp, rows, columns, [&](JacobianStrips& jacobian, int first, int count) {
-                for (int r = 0; r < count; ++r) {
-                    const float* imageRow = imageWarped.ptr<float>(first + r);
-                    const float* templateRow = templateZeroMean.ptr<float>(first + r);
-                    RowSums& sums = rowSums[static_cast<size_t>(first + r)];
-                    int k = 0;
-                    for (int p = 0; p < kParameters; ++p) {
-                        const float* block = jacobian.block(r, p);
-                        sums.squares[p] = rowSquares(block, columns);
-                        for (int q = p + 1; q < kParameters; ++q) {
-                            sums.products[k++] = rowDot(block, jacobian.block(r, q), columns);
-                        }
-                        sums.image[p] = rowDot(imageRow, block, columns);
-                        sums.templated[p] = rowDot(templateRow, block, columns);
-                    }
-                }
-            });
-        RowSums total{};
-        for (const RowSums& sums : rowSums) {
-            total.add(sums);
-        }
-        cv::Mat hessian(kParameters, kParameters, CV_32F);
-        int k = 0;
-        for (int p = 0; p < kParameters; ++p) {
-            hessian.at<float>(p, p) = static_cast<float>(pow(sqrt(total.squares[p]), 2));
-            for (int q = p + 1; q < kParameters; ++q) {
-                hessian.at<float>(p, q) = static_cast<float>(total.products[k++]);
-                hessian.at<float>(q, p) = hessian.at<float>(p, q);
+    RowSamples row(smoothed.cols);
+    cv::Mat warped;
+    // The values' shifts: the band's mean, and the reference's, then the last step's mean.
+    float bandShift = static_cast<float>(cv::mean(smoothed)[0]);
+    float imageShift = static_cast<float>(reference.imageMean);
+    for (int step = 1; step <= iterations && fabs(rho - lastRho) >= epsilon; ++step) {
+        StepSums s;
+        // The reference's samples warped onto a few rows of the band at a time, bilinearly at
+        // 1/32 pixel with zero beyond the reference (OpenCV's warp, as ECC's own takes it).
+        for (int y0 = 0; y0 < smoothed.rows; y0 += kRowsPerWarp) {
+            const int rows = std::min(kRowsPerWarp, smoothed.rows - y0);
+            cv::Matx23d blockWarp = warp;
+            blockWarp(0, 2) += warp(0, 1) * y0;
+            blockWarp(1, 2) += warp(1, 1) * y0;
+            cv::warpAffine(reference.samples, warped, cv::Mat(blockWarp),
+                           cv::Size(smoothed.cols, rows), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                           cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            for (int r = 0; r < rows; ++r) {
+                const int y = y0 + r;
+                const int count = sampleRow(warped, r, smoothed.ptr<float>(y), y, warp,
+                                            reference.samples.size(), imageShift, bandShift, row);
+                gatherRow(row, count, y, s);
             }
         }
-        const cv::Mat hessianInverse = hessian.inv();
-        const double correlation = templateZeroMean.dot(imageWarped);
-        lastRho = rho;
-        rho = correlation / (imageNorm * templateNorm);
-        if (cvIsNaN(rho)) {
-            CV_Error(cv::Error::StsNoConv, kNotANumber);
+        if (s.count < 1.0) {
+            CV_Error(cv::Error::StsNoConv, "the band falls outside the reference");
         }
-        const cv::Mat imageProjection = column(total.image);
-        const cv::Mat templateProjection = column(total.templated);
-        const cv::Mat imageProjectionHessian = hessianInverse * imageProjection;
-        const double lambdaN =
-            (imageNorm * imageNorm) - imageProjection.dot(imageProjectionHessian);
-        const double lambdaD = correlation - templateProjection.dot(imageProjectionHessian);
+        const double imageMean = s.image / s.count;
+        const double bandMean = s.band / s.count;
+        imageShift += static_cast<float>(imageMean);
+        bandShift += static_cast<float>(bandMean);
+        const double imageNorm = sqrt(fmax(s.imageSquares - s.count * imageMean * imageMean, 0.0));
+        const double bandNorm = sqrt(fmax(s.bandSquares - s.count * bandMean * bandMean, 0.0));
+        const double correlation = s.products - s.count * imageMean * bandMean;
+        cv::Matx<double, kParameters, kParameters> hessian;
+        for (int k = 0; k < kParameters; ++k) {
+            for (int l = 0; l < kParameters; ++l) {
+                hessian(k, l) = s.hessian[kGradientOf[k] + kGradientOf[l]]
+                                         [kXPowerOf[k] + kXPowerOf[l]][kYPowerOf[k] + kYPowerOf[l]];
+            }
+        }
+        const cv::Vec<double, kParameters> jacobianSum = projected(s, kOne);
+        const cv::Vec<double, kParameters> imageProjection =
+            projected(s, kImage) - imageMean * jacobianSum;
+        const cv::Vec<double, kParameters> bandProjection =
+            projected(s, kBand) - bandMean * jacobianSum;
+        const cv::Matx<double, kParameters, kParameters> inverse = hessian.inv();
+        lastRho = rho;
+        rho = correlation / (imageNorm * bandNorm);
+        if (cvIsNaN(rho)) {
+            CV_Error(cv::Error::StsNoConv, "NaN encountered.");
+        }
+        const cv::Vec<double, kParameters> imageProjectionHessian = inverse * imageProjection;
+        const double lambdaN = imageNorm * imageNorm - imageProjection.dot(imageProjectionHessian);
+        const double lambdaD = correlation - bandProjection.dot(imageProjectionHessian);
         if (lambdaD <= 0.0) {
-            CV_Error(cv::Error::StsNoConv, kMinimised);
+            CV_Error(cv::Error::StsNoConv,
+                     "The algorithm stopped before its convergence. The correlation is going to "
+                     "be minimized. Images may be uncorrelated or non-overlapped");
         }
         const double lambda = lambdaN / lambdaD;
-
-        onEveryStrip(image, warp, rows, columns,
-                     [&](JacobianStrips& jacobian, int first, int count) {
-                         cv::Mat error = jacobian.error(count);
-                         error = lambda * templateZeroMean.rowRange(first, first + count) -
-                                 imageWarped.rowRange(first, first + count);
-                         for (int r = 0; r < count; ++r) {
-                             for (int p = 0; p < kParameters; ++p) {
-                                 rowSums[static_cast<size_t>(first + r)].image[p] =
-                                     rowDot(error.ptr<float>(r), jacobian.block(r, p), columns);
-                             }
-                         }
-                     });
-        Sums errorSums{};
-        for (const RowSums& sums : rowSums) {
-            for (int p = 0; p < kParameters; ++p) {
-                errorSums[p] += sums.image[p];
-            }
-        }
-        const cv::Mat step = hessianInverse * column(errorSums);
-        float* parameters = warp.ptr<float>();
-        for (int p = 0; p < kParameters; ++p) {
-            parameters[kWarpOfParameter[p]] += step.at<float>(p);
-        }
+        const cv::Vec<double, kParameters> delta =
+            inverse * (lambda * bandProjection - imageProjection);
+        warp(0, 0) += delta[0];
+        warp(1, 0) += delta[1];
+        warp(0, 1) += delta[2];
+        warp(1, 1) += delta[3];
+        warp(0, 2) += delta[4];
+        warp(1, 2) += delta[5];
     }
     return rho;
 }

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Affine ECC registration (the enhanced correlation coefficient, maximised by Gauss-Newton
-// steps) of a template onto an image, step for step and figure for figure as
-// cv::findTransformECC with cv::MOTION_AFFINE takes it, in less memory.
+// Affine registration of a band of a frame onto a reference image by maximising the enhanced
+// correlation coefficient (ECC, the forwards-additive scheme, the one
+// cv::findTransformECC runs), with the reference's smoothing and gradients prepared once
+// instead of at every call, and each iteration one pass over the band's pixels that gathers
+// the Hessian and the projections together, without an image of the Jacobian in memory.
 //
-// cv::findTransformECC holds some seventeen float images of the template's size (its warped
-// gradients, their coordinates and the six columns of the affine Jacobian among them) and
-// five of the image's, made again on every call: about 90 bytes a pixel for a whole frame.
-// Here the image's smoothed copy, its gradients and its mask are made once (EccImage) and
-// shared by every registration onto it, and the template's Jacobian is made a strip of rows
-// at a time, each strip's sums taken as OpenCV takes them, row by row: a registration holds
-// four images of the template's size (13 bytes a pixel) and strips as wide as the template.
+// The warp maps a band pixel p (x from 0 at the left, y from 0 at the band's first row) into
+// the reference: r = A p + t. A band pixel counts where the reference pixel nearest r lies
+// inside; the image and its gradients are interpolated at r as OpenCV's affine warp
+// interpolates (bilinearly, at 1/32 pixel, zero beyond the reference), as cv::findTransformECC
+// takes them.
 #ifndef FSC_VIDEO_ESTIMATOR_ECC_REGISTRATION_H
 #define FSC_VIDEO_ESTIMATOR_ECC_REGISTRATION_H
 
@@ -17,24 +17,24 @@
 
 namespace fsc_video {
 
-// The image registered onto, as ECC smooths it with one filter size.
-struct EccImage {
-    cv::Mat smoothed;   // CV_32F
-    cv::Mat gradientX;  // CV_32F, of `smoothed`, zero where the mask is not valid
-    cv::Mat gradientY;  // CV_32F
-    cv::Mat valid;      // CV_8U, 1 where a pixel is valid, 0 elsewhere
+// A reference image smoothed by a Gaussian of `filterSize` pixels (1: unsmoothed), with its
+// horizontal and vertical central differences beside each pixel: CV_32FC3 (image, gx, gy),
+// the three values a step interpolates at one place read together.
+struct EccReference {
+    cv::Mat samples;
+    double imageMean = 0.0;  // of the smoothed image
+    int filterSize = 1;
 };
 
-// `image`: 8-bit or float, single channel; `mask`: 8-bit of its size, nonzero where valid, or
-// empty for every pixel valid; `filterSize`: the side of ECC's Gaussian pre-smoothing.
-EccImage prepareEccImage(const cv::Mat& image, const cv::Mat& mask, int filterSize);
+// `image` is CV_32F; the frame bands registered onto it are smoothed by the same filter.
+EccReference prepareEccReference(const cv::Mat& image, int filterSize);
 
-// Registers `templateImage` (single channel, 8-bit or float) onto `image`, prepared with the
-// same `filterSize`, refining `warp` (2x3 CV_32F, template point to image point) as
-// cv::findTransformECC does; returns the final correlation coefficient and throws its
-// cv::Exception (cv::Error::StsNoConv) where it throws one.
-double registerEcc(const cv::Mat& templateImage, const EccImage& image, cv::Mat& warp,
-                   const cv::TermCriteria& criteria, int filterSize);
+// Iterates the warp of `band` (CV_32F) onto `reference` from `warp`, at most `iterations`
+// times and until the correlation coefficient gains less than `epsilon`; returns the last
+// coefficient. Throws cv::Exception (cv::Error::StsNoConv) when a step would lower the
+// coefficient (the images do not correlate) or it is not a number.
+double registerEcc(const cv::Mat& band, const EccReference& reference, cv::Matx23d& warp,
+                   int iterations, double epsilon);
 
 }  // namespace fsc_video
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Band registration with cv::findTransformECC (see MagnificationEstimator.h).
+// Band registration by ECC over an image pyramid (see MagnificationEstimator.h).
 //
 // Coordinates are OpenCV's pixel-index coordinates (pixel centres at integers). The warp of a
 // band is kept in full-size frame coordinates, reference = A * p + t; one pyramid level halves
@@ -16,6 +16,7 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 #include <thread>
 
 #include "Units.h"
@@ -95,23 +96,6 @@ std::vector<cv::Mat> buildPyramid(const cv::Mat& image, int levels) {
     return pyramid;
 }
 
-// ECC's pre-smoothing on `level`.
-int levelFilterSize(int level) {
-    return level == 0 ? kFineFilterSize : kCoarseFilterSize;
-}
-
-// The pyramid of a frame registered onto the reference: level 0 the 8-bit frame itself (ECC
-// takes its band in floats, the same figures), the others in floats from the frame in floats.
-std::vector<cv::Mat> framePyramid(const cv::Mat& frame, int levels) {
-    std::vector<cv::Mat> pyramid = buildPyramid(frame, std::min(levels, 2));
-    for (int level = 2; level < levels; ++level) {
-        pyramid.emplace_back();
-        cv::pyrDown(pyramid[level - 1], pyramid[level]);
-    }
-    pyramid[0] = frame;
-    return pyramid;
-}
-
 // Full-size warp reference = A p + t.
 struct Warp {
     cv::Matx22d a;
@@ -126,26 +110,24 @@ Warp warpForMagnification(double m, cv::Point2d centre) {
 }
 
 // The warp as ECC sees it at `level` for a band whose rows start at `firstRow` of that level.
-cv::Mat levelWarp(const Warp& warp, int level, int firstRow) {
+cv::Matx23d levelWarp(const Warp& warp, int level, int firstRow) {
     const double factor = 1.0 / static_cast<double>(1 << level);
     const cv::Vec2d offset = warp.a * cv::Vec2d(0.0, firstRow);
-    cv::Mat m(2, 3, CV_32F);
+    cv::Matx23d m;
     for (int r = 0; r < 2; ++r) {
-        m.at<float>(r, 0) = static_cast<float>(warp.a(r, 0));
-        m.at<float>(r, 1) = static_cast<float>(warp.a(r, 1));
-        m.at<float>(r, 2) = static_cast<float>(offset[r] + warp.t[r] * factor);
+        m(r, 0) = warp.a(r, 0);
+        m(r, 1) = warp.a(r, 1);
+        m(r, 2) = offset[r] + warp.t[r] * factor;
     }
     return m;
 }
 
-Warp fullSizeWarp(const cv::Mat& m, int level, int firstRow) {
+Warp fullSizeWarp(const cv::Matx23d& m, int level, int firstRow) {
     Warp warp;
-    warp.a =
-        cv::Matx22d(m.at<float>(0, 0), m.at<float>(0, 1), m.at<float>(1, 0), m.at<float>(1, 1));
+    warp.a = cv::Matx22d(m(0, 0), m(0, 1), m(1, 0), m(1, 1));
     const cv::Vec2d offset = warp.a * cv::Vec2d(0.0, firstRow);
     const double factor = static_cast<double>(1 << level);
-    warp.t = cv::Vec2d((m.at<float>(0, 2) - offset[0]) * factor,
-                       (m.at<float>(1, 2) - offset[1]) * factor);
+    warp.t = cv::Vec2d((m(0, 2) - offset[0]) * factor, (m(1, 2) - offset[1]) * factor);
     return warp;
 }
 
@@ -154,20 +136,18 @@ Warp fullSizeWarp(const cv::Mat& m, int level, int firstRow) {
 // the fine texture that carries the registration) leaves the warp as it was for the next
 // level; on level `to` it throws cv::Exception if `lastMustConverge`.
 Warp registerRows(const std::vector<cv::Mat>& framePyramid,
-                  const std::vector<EccImage>& referenceLevels, BandRows rows, Warp warp, int from,
+                  const std::vector<EccReference>& reference, BandRows rows, Warp warp, int from,
                   int to, bool lastMustConverge) {
     for (int level = from; level >= to; --level) {
         const int first = rows.first >> level;
         const int last = std::max(
             first + 1, std::min((rows.first + rows.count) >> level, framePyramid[level].rows));
         const cv::Mat band = framePyramid[level].rowRange(first, last);
-        cv::Mat m = levelWarp(warp, level, first);
+        cv::Matx23d m = levelWarp(warp, level, first);
         const bool fine = level == 0;
-        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
-                                        fine ? kFineIterations : kCoarseIterations,
-                                        fine ? kFineEpsilon : kCoarseEpsilon);
         try {
-            registerEcc(band, referenceLevels[level], m, criteria, levelFilterSize(level));
+            registerEcc(band, reference[level], m, fine ? kFineIterations : kCoarseIterations,
+                        fine ? kFineEpsilon : kCoarseEpsilon);
         } catch (const cv::Exception& error) {
             if ((level == to && lastMustConverge) || ranOutOfMemory(error)) {
                 throw;
@@ -201,13 +181,11 @@ BandRows bandRows(Band band, int height) {
 }
 
 MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference) : size_(reference.size()) {
-    // Each level smoothed as ECC smooths it there, with its gradients, once for every band and
-    // frame registered onto it; every pixel of the reference is valid.
-    std::vector<cv::Mat> pyramid = buildPyramid(reference, pyramidLevels(reference.size()));
+    // Each level smoothed as its registrations take it, with its gradients, once.
+    const std::vector<cv::Mat> pyramid = buildPyramid(reference, pyramidLevels(reference.size()));
     for (size_t level = 0; level < pyramid.size(); ++level) {
-        referenceLevels_.push_back(
-            prepareEccImage(pyramid[level], cv::Mat(), levelFilterSize(static_cast<int>(level))));
-        pyramid[level].release();
+        reference_.push_back(
+            prepareEccReference(pyramid[level], level == 0 ? kFineFilterSize : kCoarseFilterSize));
     }
 }
 
@@ -224,8 +202,8 @@ size_t registeringThreadsFor(cv::Size size) {
 
 Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet bands) const {
     Magnification result;
-    const int levels = static_cast<int>(referenceLevels_.size());
-    const std::vector<cv::Mat> framePyramid = fsc_video::framePyramid(frame, levels);
+    const int levels = static_cast<int>(reference_.size());
+    const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
     const cv::Point2d centre = imageCentre(size_);
     const BandRows whole = bandRows(kWholeFrame, size_.height);
     const int bandLevel = firstBandLevel(size_.height / kBandHeightDivisor, levels);
@@ -233,8 +211,8 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
     // for ECC's small steps even when the frame is magnified by several percent.
     Warp coarse = warpForMagnification(1.0, centre);
     try {
-        coarse = registerRows(framePyramid, referenceLevels_, whole, coarse, levels - 1,
-                              bandLevel + 1, false);
+        coarse =
+            registerRows(framePyramid, reference_, whole, coarse, levels - 1, bandLevel + 1, false);
     } catch (const cv::Exception& error) {
         if (ranOutOfMemory(error)) {
             throw;
@@ -252,7 +230,7 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
         const BandRows rows = bandRows(static_cast<Band>(b), size_.height);
         try {
             const Warp warp =
-                registerRows(framePyramid, referenceLevels_, rows, coarse, bandLevel, 0, true);
+                registerRows(framePyramid, reference_, rows, coarse, bandLevel, 0, true);
             // The length of the first column: the horizontal scale of the frame's rows in the
             // reference, whatever small rotation the affine model also took up.
             const double horizontal = std::hypot(warp.a(0, 0), warp.a(1, 0));
@@ -289,8 +267,8 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
     const cv::Mat& frame, const std::vector<BandRows>& bands) const {
     RowBandMagnification result;
     result.scale.assign(bands.size(), NAN);
-    const int levels = static_cast<int>(referenceLevels_.size());
-    const std::vector<cv::Mat> framePyramid = fsc_video::framePyramid(frame, levels);
+    const int levels = static_cast<int>(reference_.size());
+    const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
     int thinnest = size_.height;
     for (const BandRows& rows : bands) {
         thinnest = std::min(thinnest, rows.count);
@@ -302,8 +280,8 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
     // context bands' first.
     Warp coarse = warpForMagnification(1.0, imageCentre(size_));
     try {
-        coarse = registerRows(framePyramid, referenceLevels_, bandRows(kWholeFrame, size_.height),
-                              coarse, levels - 1, contextLevel + 1, false);
+        coarse = registerRows(framePyramid, reference_, bandRows(kWholeFrame, size_.height), coarse,
+                              levels - 1, contextLevel + 1, false);
     } catch (const cv::Exception& error) {
         if (ranOutOfMemory(error)) {
             throw;
@@ -323,11 +301,11 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
                 const int first =
                     std::min(std::max(0, rows.first + rows.count / 2 - contextRows / 2),
                              size_.height - contextRows);
-                start = registerRows(framePyramid, referenceLevels_, {first, contextRows}, coarse,
+                start = registerRows(framePyramid, reference_, {first, contextRows}, coarse,
                                      contextLevel, std::max(1, bandLevel), false);
             }
             const Warp warp =
-                registerRows(framePyramid, referenceLevels_, rows, start, bandLevel, 0, true);
+                registerRows(framePyramid, reference_, rows, start, bandLevel, 0, true);
             result.scale[b] = 1.0 / std::hypot(warp.a(0, 0), warp.a(1, 0));
         } catch (const cv::Exception& error) {
             if (ranOutOfMemory(error)) {
@@ -497,8 +475,8 @@ double registeredPairNoiseSigma(const cv::Mat& reference, const cv::Mat& twin) {
             }
             const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
                                             kCoarseIterations, kFineEpsilon);
-            registerEcc(pa[level], prepareEccImage(pb[level], cv::Mat(), levelFilterSize(level)), m,
-                        criteria, levelFilterSize(level));
+            cv::findTransformECC(pa[level], pb[level], m, cv::MOTION_AFFINE, criteria, cv::Mat(),
+                                 level == 0 ? kFineFilterSize : kCoarseFilterSize);
             warp = m;
         }
     } catch (const cv::Exception& error) {

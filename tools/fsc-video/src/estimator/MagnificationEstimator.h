@@ -5,13 +5,12 @@
 // frame of a video; anything else that needs a frame's magnification (a lens calibration from a
 // focus sweep, the tests' known zoom) uses the same estimator.
 //
-// Each band of the frame is registered against the whole reference by ECC with an affine model
-// (as cv::findTransformECC takes it, in less memory: EccRegistration.h), coarse to fine over an
-// image pyramid. The affine matrix maps a point of the frame's band into the reference; its
-// first column is the horizontal scale of the band, 1 / magnification. The horizontal scale is
-// taken, not the determinant: all pixels of one row share one magnification, while under a
-// rolling shutter with a moving lens the vertical stretch of a band also holds the change of
-// magnification from row to row.
+// Each band of the frame is registered against the whole reference by ECC (EccRegistration.h)
+// with an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
+// the frame's band into the reference; its first column is the horizontal scale of the band,
+// 1 / magnification. The horizontal scale is taken, not the determinant: all pixels of one row
+// share one magnification, while under a rolling shutter with a moving lens the vertical
+// stretch of a band also holds the change of magnification from row to row.
 #ifndef FSC_VIDEO_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
 #define FSC_VIDEO_ESTIMATOR_MAGNIFICATION_ESTIMATOR_H
 
@@ -93,19 +92,17 @@ class MagnificationEstimator {
 
   private:
     cv::Size size_;
-    // Level 0 full size, each next half size, smoothed as ECC smooths that level, with its
-    // gradients: 17 bytes a pixel of the frame, shared by every registration.
-    std::vector<EccImage> referenceLevels_;
+    // Level 0 full size, each next half size: smoothed as registered, with its gradients.
+    std::vector<EccReference> reference_;
 };
 
 // What one frame's registration holds beyond the estimator's reference, bytes a pixel of the
-// frame: its pyramid in floats (5.3), ECC's four images of a band as large as the frame (13),
-// and the 8-bit frames a caller keeps in hand for each registering thread (four).
+// frame (its pyramid, the band's images, the 8-bit frames a caller keeps in hand for it), and
+// the memory the registrations in flight may hold together: as many frames are registered at
+// once as fit in it, one at least, each on a core of its own (720p: 11, 1080p: 5, from 4K on
+// one, which OpenCV's own loops then spread over the cores), so that the memory grows with the
+// frame's size by the reference and one registration alone.
 constexpr double kFrameRegistrationBytesPerPixel = 24.0;
-// The memory the registrations in flight may hold together: as many frames are registered at
-// once as fit in it, one at least, each on a core of its own (720p: 11, 1080p: 5, 4K: one, on
-// the cores of OpenCV's own loops), so that the memory grows with the frame's size by the
-// reference and the one registration alone.
 constexpr size_t kRegistrationsInFlightBytes = size_t{256} << 20;
 size_t registeringThreadsFor(cv::Size size);
 

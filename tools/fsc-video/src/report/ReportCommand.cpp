@@ -6,6 +6,7 @@
 #include "report/ReportCommand.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,7 @@
 #include "PendingTemporaries.h"
 #include "TextEscape.h"
 #include "compensate/CompensateCommand.h"
+#include "compensate/OutsideQueries.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
 #include "pairing/QueriedFrames.h"
@@ -143,6 +145,10 @@ void removeAbandonedWork(const std::string& outputDir) {
 struct Compared {
     const std::vector<QueriedFrame>* queried = nullptr;
     const std::vector<QueriedFrame>* captureQueried = nullptr;  // null: nothing compared
+    const FSC_INIT_STRUCT* calibration = nullptr;               // of `queried`; null: the capture's
+    // Per video frame, the answers of each for a frame before or after the capture.
+    std::vector<const QueriedFrame*> outside;
+    std::vector<const QueriedFrame*> captureOutside;
 };
 
 MagnificationSeries seriesOf(const MeasuredVideo& m) {
@@ -194,6 +200,9 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
         c.warnings.push_back("pairing: " + warning);
     }
     found = pairing;
+    // The pairing pass's memory handed back from the allocator's per-thread arenas, which keep
+    // it resident, before the pass that measures takes its own.
+    malloc_trim(0);
     return kExitOk;
 }
 
@@ -224,13 +233,16 @@ int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
     pass.reference = o.reference;
     pass.paired = paired;
     pass.videoCrop = o.videoCrop;
-    pass.compensations = {{"crop", CompensationMode::kCrop, compared.queried, 1},
-                          {"warp", CompensationMode::kWarp, compared.queried, 2}};
+    pass.compensations = {
+        {"crop", CompensationMode::kCrop, compared.queried, &compared.outside, 1},
+        {"warp", CompensationMode::kWarp, compared.queried, &compared.outside, 2}};
     if (compared.captureQueried != nullptr) {
         pass.compensations.push_back({std::string("crop") + kCaptureCalibrationSuffix,
-                                      CompensationMode::kCrop, compared.captureQueried, -1});
+                                      CompensationMode::kCrop, compared.captureQueried,
+                                      &compared.captureOutside, -1});
         pass.compensations.push_back({std::string("warp") + kCaptureCalibrationSuffix,
-                                      CompensationMode::kWarp, compared.captureQueried, -1});
+                                      CompensationMode::kWarp, compared.captureQueried,
+                                      &compared.captureOutside, -1});
     }
     pass.sideBySidePath = sideBySide;
     pass.expectedFrames = o.hasFrameOffset ? 0 : static_cast<int>(paired.size());
@@ -262,14 +274,40 @@ int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
     return kExitOk;
 }
 
-int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
-                   const Compared& compared, const std::string& videoOutput, ReportContent& c) {
+// The library's answers for the frames the pairing found places before or after the capture,
+// under each calibration compensated with, as compensate asks for them.
+int askOutsideFrames(const ReportOptions& o, const FramePairing& found, OutsideFrames& given,
+                     OutsideFrames& own, Compared& compared) {
+    std::string error;
+    CaptureLoad asked =
+        loadPairingOutsideFrames(o.capturePath, compared.calibration, found, given, error);
+    if (asked == CaptureLoad::kOk && compared.captureQueried != nullptr) {
+        asked = loadPairingOutsideFrames(o.capturePath, nullptr, found, own, error);
+    }
+    if (asked != CaptureLoad::kOk) {
+        return fail(asked == CaptureLoad::kUnreadable ? kExitUnreadableInput : kExitNoCalibration,
+                    error);
+    }
+    compared.outside = outsideQueries(found, given);
+    compared.captureOutside = outsideQueries(found, own);
+    return kExitOk;
+}
+
+int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Compared& compared,
+                   const std::string& videoOutput, ReportContent& c) {
     ReportProgress progress;
     const std::vector<QueriedFrame>& queried = *compared.queried;
     std::optional<FramePairing> found;
     const int pairingStatus = findPairing(o, queried, found, c, progress);
     if (pairingStatus != kExitOk) {
         return pairingStatus;
+    }
+    OutsideFrames outsideGiven;
+    OutsideFrames outsideOwn;
+    const int outsideStatus =
+        found ? askOutsideFrames(o, *found, outsideGiven, outsideOwn, compared) : kExitOk;
+    if (outsideStatus != kExitOk) {
+        return outsideStatus;
     }
     removeAbandonedWork(o.outputDir);
     WorkDirectory work(o.outputDir);
@@ -474,6 +512,7 @@ int runReport(const ReportOptions& o) {
         Compared compared;
         compared.queried = &queried;
         compared.captureQueried = ownQueried.empty() ? nullptr : &ownQueried;
+        compared.calibration = given ? &*given : nullptr;
         const int status = measuredReport(
             o, capture, compared, video < 0 ? std::string() : outputs.encoderPath(video), c);
         if (status != kExitOk) {
