@@ -189,6 +189,17 @@ MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference) : size_
     }
 }
 
+size_t MagnificationEstimator::registeringThreads() const {
+    return registeringThreadsFor(size_);
+}
+
+size_t registeringThreadsFor(cv::Size size) {
+    const double perThread = kFrameRegistrationBytesPerPixel * static_cast<double>(size.area());
+    const double fitting = std::floor(static_cast<double>(kRegistrationsInFlightBytes) / perThread);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min(cores, static_cast<size_t>(std::min(fitting, 1e6))));
+}
+
 Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet bands) const {
     Magnification result;
     const int levels = static_cast<int>(reference_.size());
@@ -311,7 +322,7 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
 
 namespace {
 
-// Runs estimateOne(i) for every i below `count` on all cores, or on at most `maxThreads`.
+// Runs estimateOne(i) for every i below `count` on at most `maxThreads` threads.
 template <typename EstimateOne>
 void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
     std::atomic<size_t> next{0};
@@ -333,8 +344,7 @@ void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
             }
         }
     };
-    const size_t threads = std::max<size_t>(
-        1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()), count, maxThreads}));
+    const size_t threads = std::max<size_t>(1, std::min(count, maxThreads));
     // One frame per core; OpenCV's own threads inside each registration would only contend.
     // The count is process-wide and changing it while another thread is inside one of
     // OpenCV's parallel loops is not safe, so it is set only when it changes: a caller that
@@ -386,7 +396,7 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
                                           const std::vector<cv::Mat>& frames, size_t maxThreads,
                                           BandSet bands) {
     std::vector<Magnification> results(frames.size());
-    onEveryFrame(frames.size(), maxThreads,
+    onEveryFrame(frames.size(), std::min(maxThreads, estimator.registeringThreads()),
                  [&](size_t i) { results[i] = estimator.estimate(frames[i], bands); });
     return results;
 }
@@ -396,7 +406,7 @@ std::vector<RowBandMagnification> estimateFramesInRowBands(const MagnificationEs
                                                            const std::vector<BandRows>& bands,
                                                            size_t maxThreads) {
     std::vector<RowBandMagnification> results(frames.size());
-    onEveryFrame(frames.size(), maxThreads,
+    onEveryFrame(frames.size(), std::min(maxThreads, estimator.registeringThreads()),
                  [&](size_t i) { results[i] = estimator.estimateRowBands(frames[i], bands); });
     return results;
 }

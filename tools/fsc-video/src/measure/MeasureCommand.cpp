@@ -36,7 +36,7 @@ constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows th
 // A frame this close in magnification, registered onto the reference, still shows its picture
 // with noise of its own (the registration takes up the difference).
 constexpr double kRegisteredTwinTolerancePpm = 2000.0;
-constexpr int kFramesPerThread = 4;  // frames held in memory per core
+constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
 // The version of the JSON document's keys and of the CSV's columns (docs/video-output.md);
 // it changes with any change to them.
 constexpr int kMeasureSchemaVersion = 1;
@@ -189,8 +189,10 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
     if (reader.open(options.videoPath, error) != OpenResult::kOk) {
         return reportError(kExitUnreadableInput, error);
     }
-    const size_t batchSize =
-        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
+    // The frames in hand grow with the registering threads, which the frame's size bounds.
+    // One registering thread takes one frame at a time.
+    const size_t threads = estimator.registeringThreads();
+    const size_t batchSize = threads > 1 ? threads * static_cast<size_t>(kFramesPerThread) : 1;
     std::vector<cv::Mat> batch;
     cv::Mat frame;
     bool more = true;
@@ -200,6 +202,7 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
         batch.clear();
         while (batch.size() < batchSize && (more = reader.read(frame))) {
             batch.push_back(greyCopy(frame));
+            frame.release();  // the grey copy is what is registered
             if (reader.hasPresentationTimes()) {
                 m.presentationTimes.push_back(reader.presentationTime());
             }
