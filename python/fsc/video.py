@@ -12,6 +12,10 @@ They run the tool's own C++ (never the program), so they answer as `fsc-video` d
     warp = fsc.video.measure("pull/warp.mkv")
     raw.bands["whole"]["peak_ppm"], warp.bands["whole"]["peak_ppm"]
 
+    with fsc.video.frames(sim.video) as frames:     # the frames as numpy arrays, one at a time
+        grey = [frame.image for frame in frames]
+    fsc.video.measure(np.stack(grey))               # measure takes frames in hand as well
+
 Each long call releases the GIL and takes `progress`, a callable called on the caller's thread
 as progress(done, total) after every frame (total None where the command cannot know it ahead,
 such as the length of a video being read). An exception raised there, or by Ctrl-C, stops the
@@ -32,7 +36,18 @@ import os
 import re
 import warnings
 from dataclasses import dataclass, field
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+from typing import (
+    Any,
+    Callable,
+    Dict,
+    Iterable,
+    Iterator,
+    List,
+    NamedTuple,
+    Optional,
+    Tuple,
+    Union,
+)
 
 import numpy as np
 
@@ -52,6 +67,8 @@ Progress = Optional[Callable[[int, Optional[int]], Any]]
 __all__ = [
     "BANDS",
     "Compensation",
+    "Frame",
+    "Frames",
     "Measurement",
     "Pairing",
     "Report",
@@ -60,6 +77,7 @@ __all__ = [
     "VideoWarning",
     "calibrate",
     "compensate",
+    "frames",
     "measure",
     "pair",
     "report",
@@ -250,8 +268,8 @@ class Measurement:
     failed_frames: int
     failures: Dict[int, str]
 
-    def __init__(self, video: str, fields: Dict[str, Any]) -> None:
-        self.video = video
+    def __init__(self, video: Optional[str], fields: Dict[str, Any]) -> None:
+        self.video = video  # None for frames in hand
         for name, value in fields.items():
             setattr(self, name, value)
 
@@ -274,8 +292,143 @@ class Measurement:
         )
 
 
+class Frame(NamedTuple):
+    """One frame of a video as frames() reads it.
+
+    image     uint8 array: H x W for a grey video, H x W x 3 in RGB order for a colour one, the
+              stored rows as recorded (the rotation is not applied)
+    time      presentation time, seconds from the first frame's; None for PNG frames
+    rotation  degrees the recording's display matrix turns the frames counter-clockwise for
+              showing (0.0 without one, and for PNG frames)
+    """
+
+    image: np.ndarray
+    time: Optional[float]
+    rotation: float
+
+
+class Frames:
+    """The frames of a video, read one at a time by fsc-video's own reader: an iterator of
+    Frame, and a context manager that closes the video. width, height, frames_per_second,
+    rotation; expected_length (the frames the video says it holds, or None). A video that is
+    not whole (PNG frames missing) issues a VideoWarning once read to its end."""
+
+    def __init__(self, video: PathLike) -> None:
+        self.path = os.fspath(video)
+        self._reader = _fsc._VideoFrames(self.path)
+        self.width: int = self._reader.width
+        self.height: int = self._reader.height
+        self.frames_per_second: float = self._reader.frames_per_second
+        self.rotation: float = self._reader.rotation
+        self.expected_length: Optional[int] = self._reader.expected_length
+        self._ended = False
+
+    def __iter__(self) -> "Frames":
+        return self
+
+    def __next__(self) -> Frame:
+        if self._reader.closed:
+            raise ValueError(f"the frames of {self.path!r} are closed")
+        if self._ended:
+            raise StopIteration
+        item = self._reader.next()
+        if item is None:
+            self._ended = True
+            lacking = self._reader.incompleteness()
+            if lacking:
+                _warn(lacking, stacklevel=2)
+            raise StopIteration
+        image, time = item
+        return Frame(image, time, self.rotation)
+
+    def close(self) -> None:
+        """Closes the video; reading after it raises ValueError."""
+        self._reader.close()
+
+    @property
+    def closed(self) -> bool:
+        return bool(self._reader.closed)
+
+    def __enter__(self) -> "Frames":
+        return self
+
+    def __exit__(self, *exception: Any) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return f"<fsc.video.Frames {self.path!r}: {self.width}x{self.height}>"
+
+
+def frames(video: PathLike) -> Frames:
+    """The frames of `video` (a video file, or a directory or a pattern of PNG frames, as
+    measure takes it) as numpy arrays with their times, read lazily one at a time through
+    fsc-video's reader: grey H x W, colour H x W x 3 in RGB order, uint8. An input that
+    cannot be read raises OSError; a frame that does not read, OSError as it is reached."""
+    return Frames(video)
+
+
+def _check_layout(array: np.ndarray, what: str, dimensions: int, layout: str) -> None:
+    """TypeError for another dtype than uint8, ValueError for another number of dimensions,
+    each naming what measure expects."""
+    if array.dtype != np.uint8:
+        raise TypeError(f"measure: {what} of dtype {array.dtype}; expected uint8")
+    if array.ndim != dimensions:
+        raise ValueError(
+            f"measure: {what} of shape {array.shape}; expected {layout} ({dimensions} dimensions)"
+        )
+
+
+def _grey_frames(frames: Iterable[Any]) -> Iterator[np.ndarray]:
+    """The caller's frames checked one by one as measure takes them: 2-D uint8 arrays, all of
+    the first's shape, handed on C-contiguous."""
+    shape = None
+    for k, image in enumerate(frames):
+        if not isinstance(image, np.ndarray):
+            raise TypeError(
+                f"measure: frame {k} is a {type(image).__name__}; expected a numpy array "
+                "(H x W, uint8)"
+            )
+        _check_layout(image, f"frame {k} is", 2, "H x W grey levels")
+        if shape is None:
+            shape = image.shape
+        elif image.shape != shape:
+            raise ValueError(
+                f"measure: frame {k} has shape {image.shape}; expected the first's, {shape}"
+            )
+        yield np.ascontiguousarray(image)
+
+
+def _measure_frames(
+    video: Any,
+    capture: Any,
+    reference: int,
+    frame_offset: Any,
+    calibration: Any,
+    progress: Progress,
+) -> Measurement:
+    """measure of frames in hand: an N x H x W stack or an iterator of H x W arrays."""
+    if capture is not None or frame_offset is not None or calibration is not None:
+        raise ValueError("measure: capture, frame_offset and calibration need a video file")
+    if reference != 0:
+        raise ValueError("measure: frames in hand are measured against the first (reference=0)")
+    total = None
+    if isinstance(video, np.ndarray):
+        _check_layout(video, "the frames are", 3, "a stack N x H x W of grey levels")
+        total = len(video)
+    elif not hasattr(video, "__iter__"):
+        raise TypeError(
+            "measure: video takes a path, an N x H x W uint8 array or an iterator of H x W "
+            f"uint8 arrays; got a {type(video).__name__}"
+        )
+    result = _fsc._video_measure_frames(iter(_grey_frames(video)), total, _progress(progress))
+    _finish("measure", result)
+    fields = result["measurement"]
+    fields.pop("incomplete")
+    return Measurement(None, fields)
+
+
 def measure(
-    video: PathLike,
+    video: Union[PathLike, np.ndarray, Iterable[np.ndarray]],
     capture: Optional[Union[PathLike, Capture]] = None,
     reference: int = 0,
     *,
@@ -287,6 +440,12 @@ def measure(
     registration, as `fsc-video measure` does. `video` is a video file, or a directory or a
     pattern (%05d) of PNG frames. progress(done, total) as frames are read.
 
+    `video` may also be frames in hand: an N x H x W uint8 array of grey levels, or an
+    iterator of H x W uint8 arrays (taken one at a time). They are measured against the first
+    by the same estimator, summary and floor as a video file's frames, so the Measurement has
+    every field, its `video` None; they take no capture, and reference is 0. Another dtype
+    raises TypeError, another shape ValueError.
+
     With `capture`, the video is paired with its queried frames (as `measure --capture`:
     frame_offset forces a plain offset, calibration replays the capture under another) and the
     library's prediction is added: `predicted`, per frame the library's scale of its queried
@@ -295,6 +454,8 @@ def measure(
 
     A frame on which a registration did not converge is kept, with converged False, and left
     out of the summary (the tool exits with status 8 then; here it is no error)."""
+    if not isinstance(video, (str, os.PathLike)):
+        return _measure_frames(video, capture, reference, frame_offset, calibration, progress)
     path = os.fspath(video)
     if isinstance(reference, (str, os.PathLike, Capture)):
         raise TypeError("measure(video, capture=None, reference=0): capture comes second")

@@ -11,6 +11,9 @@
 // that frame, which removes its unfinished outputs, and is raised again once the command is
 // gone. The command's warnings and notes come back as values in its result, FFmpeg's among
 // them (io/LibavLog.h): nothing is caught from the process's descriptors.
+//
+// Beside the commands, a video's frames are read one at a time through the tool's own reader
+// (io/VideoInput.h), and measure takes a caller's frames as well as a video file.
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -19,10 +22,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +46,7 @@
 #include "compensate/CompensateCommand.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/LibavLog.h"
+#include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
 #include "pairing/PairCommand.h"
 #include "plot/PlotName.h"
@@ -413,6 +419,137 @@ py::dict measure(const std::string& video, const py::object& reference, const st
     return fields;
 }
 
+// Raises Python's `kind` (OSError, ValueError) with `message`.
+[[noreturn]] void raise(PyObject* kind, const std::string& message) {
+    PyErr_SetString(kind, message.c_str());
+    throw py::error_already_set();
+}
+
+// measure of a caller's frames: `frames` an iterator of 2-D uint8 arrays of one size (fsc/video.py
+// checks their type and shape), each copied while the GIL is held, as the measurement asks for
+// it. An exception of the iterator ends the frames and is raised once the command is gone.
+py::dict measureFrames(const py::iterator& frames, const py::object& total,
+                       const py::object& progress) {
+    std::optional<py::error_already_set> stopped;
+    cv::Size size;
+    const fsc_video::GreyFrames next = [&](cv::Mat& grey) {
+        const py::gil_scoped_acquire gil;
+        if (stopped) {
+            return false;
+        }
+        try {
+            PyObject* item = PyIter_Next(frames.ptr());
+            if (item == nullptr) {
+                if (PyErr_Occurred() != nullptr) {
+                    throw py::error_already_set();
+                }
+                return false;
+            }
+            const auto array = py::array_t<uint8_t, py::array::c_style>::ensure(
+                py::reinterpret_steal<py::object>(item));
+            if (!array || array.ndim() != 2) {
+                raise(PyExc_ValueError, "measure: a frame is a 2-D uint8 array, H x W grey levels");
+            }
+            const cv::Size frameSize(static_cast<int>(array.shape(1)),
+                                     static_cast<int>(array.shape(0)));
+            if (size.empty()) {
+                size = frameSize;
+            } else if (frameSize != size) {
+                raise(PyExc_ValueError, "measure: every frame has the first's size");
+            }
+            grey = cv::Mat(frameSize, CV_8UC1, const_cast<uint8_t*>(array.data())).clone();
+            return true;
+        } catch (py::error_already_set& error) {
+            stopped.emplace(std::move(error));
+            return false;
+        }
+    };
+    const int expected = total.is_none() ? 0 : integerIn(total, "total", 0, INT_MAX);
+    auto [result, fields] =
+        runCommand<fsc_video::MeasureResult>(progress, [&](fsc_video::CommandObserver& o) {
+            return fsc_video::runMeasureFrames(next, expected, o);
+        });
+    if (stopped) {
+        throw *stopped;
+    }
+    if (result.measured) {
+        if (result.status == fsc_video::kExitEstimatorFailed) {
+            fields["failure"] = "";
+        }
+        fields["measurement"] = measurementDict(result.measurement);
+    }
+    return fields;
+}
+
+// A video's frames, read one at a time by the tool's reader: grey as H x W, colour as
+// H x W x 3 in RGB order, each with its presentation time (None for PNG frames, which have
+// none of their own). The GIL is held throughout, so that one reader is read by one thread.
+class VideoFrames {
+  public:
+    explicit VideoFrames(const std::string& path) : input_(new fsc_video::VideoInput) {
+        std::string error;
+        const fsc_video::OpenResult opened = input_->open(path, error);
+        if (opened != fsc_video::OpenResult::kOk) {
+            const char* kind = failureKind(fsc_video::exitStatusOf(opened));
+            raise(std::strcmp(kind, "os") == 0 ? PyExc_OSError : PyExc_ValueError,
+                  fsc_tools::oneLine(error));
+        }
+        size_ = input_->size();
+        framesPerSecond_ = input_->framesPerSecond();
+        const fsc_video::MediaReader* recording = input_->recording();
+        rotation_ = recording != nullptr ? recording->rotation() : 0.0;
+    }
+
+    // (image, time), or None after the last frame; OSError when a frame does not read.
+    py::object next() {
+        if (!input_) {
+            raise(PyExc_ValueError, "the video's frames are closed");
+        }
+        cv::Mat frame;
+        if (!input_->read(frame)) {
+            if (!input_->failure().empty()) {
+                raise(PyExc_OSError, fsc_tools::oneLine(input_->failure()));
+            }
+            return py::none();
+        }
+        std::vector<py::ssize_t> shape = {frame.rows, frame.cols};
+        if (frame.channels() == 3) {
+            shape.push_back(3);
+        }
+        py::array_t<uint8_t> image(shape);
+        cv::Mat pixels(frame.size(), frame.type(), image.mutable_data());
+        if (frame.channels() == 3) {
+            cv::cvtColor(frame, pixels, cv::COLOR_BGR2RGB);
+        } else {
+            frame.copyTo(pixels);
+        }
+        const py::object time = input_->hasPresentationTimes()
+                                    ? py::object(py::float_(input_->presentationTime()))
+                                    : py::object(py::none());
+        return py::make_tuple(image, time);
+    }
+
+    // What the video lacks once read, or "" (VideoInput::incompleteness).
+    std::string incompleteness() const { return input_ ? input_->incompleteness() : ""; }
+    void close() { input_.reset(); }
+    bool closed() const { return !input_; }
+    int width() const { return size_.width; }
+    int height() const { return size_.height; }
+    double framesPerSecond() const { return framesPerSecond_; }
+    double rotation() const { return rotation_; }
+    // The frames the video holds as known before reading, or None.
+    py::object expectedLength() const {
+        const int n = input_ ? input_->expectedLength() : 0;
+        return n > 0 ? py::object(py::int_(n)) : py::object(py::none());
+    }
+
+  private:
+    std::unique_ptr<fsc_video::VideoInput> input_;
+    cv::Size size_;
+    double framesPerSecond_ = 0.0;
+    double rotation_ = 0.0;
+};
+
 py::dict compensate(const std::string& capture, const std::string& video, const std::string& out,
                     const std::string& mode, const py::object& frameOffset,
                     const std::string& pairing, const py::object& calibration,
@@ -571,6 +708,19 @@ void bindVideo(py::module_& module) {
     module.def("_video_measure", &measure, py::arg("video"), py::arg("reference"),
                py::arg("capture"), py::arg("frame_offset"), py::arg("calibration"),
                py::arg("progress"), "fsc-video measure.");
+    module.def("_video_measure_frames", &measureFrames, py::arg("frames"), py::arg("total"),
+               py::arg("progress"), "fsc-video measure of a caller's frames.");
+    py::class_<VideoFrames>(module, "_VideoFrames")
+        .def(py::init<const std::string&>(), py::arg("path"))
+        .def("next", &VideoFrames::next)
+        .def("incompleteness", &VideoFrames::incompleteness)
+        .def("close", &VideoFrames::close)
+        .def_property_readonly("closed", &VideoFrames::closed)
+        .def_property_readonly("width", &VideoFrames::width)
+        .def_property_readonly("height", &VideoFrames::height)
+        .def_property_readonly("frames_per_second", &VideoFrames::framesPerSecond)
+        .def_property_readonly("rotation", &VideoFrames::rotation)
+        .def_property_readonly("expected_length", &VideoFrames::expectedLength);
     module.def("_video_pair", &pair, py::arg("capture"), py::arg("video"), py::arg("frame_offset"),
                py::arg("pairing"), py::arg("calibration"), py::arg("progress"), "fsc-video pair.");
     module.def("_video_compensate", &compensate, py::arg("capture"), py::arg("video"),

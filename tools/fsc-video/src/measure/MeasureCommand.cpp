@@ -21,6 +21,7 @@
 #include "Progress.h"
 #include "TextEscape.h"
 #include "Units.h"
+#include "io/FrameSizeLimit.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "measure/BreathingSummary.h"
@@ -180,32 +181,24 @@ struct QuietFrame {
     double deviationPpm = INFINITY;  // its largest |scale - 1| over the bands
 };
 
-// Second pass: every frame against the reference, a batch at a time, into m.frames, keeping
-// the one nearest the reference.
-int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& estimator,
-                  Measurement& m, QuietFrame& quiet) {
-    std::string error;
-    VideoInput reader;
-    if (reader.open(options.videoPath, error) != OpenResult::kOk) {
-        return reportError(kExitUnreadableInput, error);
-    }
+// Every frame against the reference, a batch at a time, into m.frames, keeping the one nearest
+// the reference. `next` hands out the frames in 8-bit grey, each a picture of its own, false
+// after the last; `total` is what progress counts to (0: not known).
+void estimateEvery(const GreyFrames& next, int total, const MagnificationEstimator& estimator,
+                   Measurement& m, QuietFrame& quiet) {
     // The frames in hand grow with the registering threads, which the frame's size bounds.
     // One registering thread takes one frame at a time.
     const size_t threads = estimator.registeringThreads();
     const size_t batchSize = threads > 1 ? threads * static_cast<size_t>(kFramesPerThread) : 1;
     std::vector<cv::Mat> batch;
-    cv::Mat frame;
+    cv::Mat grey;
     bool more = true;
     // Each frame read is reported, its registration with its batch's after it.
-    const int total = reader.expectedLength();
     while (more) {
         batch.clear();
-        while (batch.size() < batchSize && (more = reader.read(frame))) {
-            batch.push_back(greyCopy(frame));
-            frame.release();  // the grey copy is what is registered
-            if (reader.hasPresentationTimes()) {
-                m.presentationTimes.push_back(reader.presentationTime());
-            }
+        while (batch.size() < batchSize && (more = next(grey))) {
+            batch.push_back(grey);
+            grey = cv::Mat();  // the next frame is a picture of its own
             reportProgress(static_cast<int>(m.frames.size() + batch.size()), total);
         }
         const std::vector<Magnification> results = estimateFrames(estimator, batch);
@@ -219,6 +212,29 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
             }
         }
     }
+}
+
+// Second pass: every frame of the video against the reference.
+int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& estimator,
+                  Measurement& m, QuietFrame& quiet) {
+    std::string error;
+    VideoInput reader;
+    if (reader.open(options.videoPath, error) != OpenResult::kOk) {
+        return reportError(kExitUnreadableInput, error);
+    }
+    cv::Mat frame;
+    const GreyFrames next = [&](cv::Mat& grey) {
+        if (!reader.read(frame)) {
+            return false;
+        }
+        grey = greyCopy(frame);
+        frame.release();  // the grey copy is what is registered
+        if (reader.hasPresentationTimes()) {
+            m.presentationTimes.push_back(reader.presentationTime());
+        }
+        return true;
+    };
+    estimateEvery(next, reader.expectedLength(), estimator, m, quiet);
     if (!reader.failure().empty()) {
         return reportError(kExitUnreadableInput, reader.failure());
     }
@@ -370,6 +386,42 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     summarise(m);
     measureFloor(estimator, reference, quiet, m);
     return options.capturePath.empty() ? kExitOk : checkPrediction(options, m);
+}
+
+int measureFrames(const GreyFrames& next, int total, Measurement& m) {
+    m = Measurement();
+    cv::Mat reference;
+    if (!next(reference)) {
+        return reportError(kExitUsage, "no frames to measure");
+    }
+    m.size = reference.size();
+    if (!frameSizeAllowed(m.size.width, m.size.height)) {
+        return reportError(kExitUsage, frameSizeRefusal("frames", m.size.width, m.size.height));
+    }
+    const MagnificationEstimator estimator(reference);
+    QuietFrame quiet;
+    // The reference is measured as frame 0, against itself, as a video's is.
+    bool first = true;
+    const GreyFrames frames = [&](cv::Mat& grey) {
+        if (first) {
+            first = false;
+            grey = reference;
+            return true;
+        }
+        return next(grey);
+    };
+    estimateEvery(frames, total, estimator, m, quiet);
+    summarise(m);
+    measureFloor(estimator, reference, quiet, m);
+    return kExitOk;
+}
+
+MeasureResult runMeasureFrames(const GreyFrames& next, int total, CommandObserver& observer) {
+    return runStage<MeasureResult>(observer, [&](MeasureResult& result) {
+        const int status = measureFrames(next, total, result.measurement);
+        result.measured = status == kExitOk;
+        return status;
+    });
 }
 
 int measureAndSummarise(const MeasureOptions& options, MeasureResult& result) {

@@ -18,6 +18,7 @@
 #include <math.h>
 
 #include <array>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -86,6 +87,16 @@ struct Measurement {
 // and says on stderr what went wrong.
 int measureVideo(const MeasureOptions& options, Measurement& measurement);
 
+// Frames handed out one at a time, in 8-bit grey, each a picture of its own that the next call
+// leaves alone, all of one size; false after the last.
+using GreyFrames = std::function<bool(cv::Mat& grey)>;
+
+// Measures frames that are no video file (a caller's pictures) as measureVideo measures a
+// video's against its frame 0: against the first of them, with the same estimator, summary and
+// floor; no presentation times, nothing incomplete. `total` is the frames progress counts to,
+// 0 when not known. kExitOk, or kExitUsage when there is no frame.
+int measureFrames(const GreyFrames& next, int total, Measurement& measurement);
+
 int runMeasure(const MeasureOptions& options);
 
 struct MeasureResult : CommandResult {
@@ -98,6 +109,9 @@ int measureAndSummarise(const MeasureOptions& options, MeasureResult& result);
 
 // The stage: the command run under `observer` (CommandResult.h).
 MeasureResult runMeasure(const MeasureOptions& options, CommandObserver& observer);
+
+// measureFrames as a stage: its lines in the result, its progress to `observer`.
+MeasureResult runMeasureFrames(const GreyFrames& next, int total, CommandObserver& observer);
 
 }  // namespace fsc_video
 
