@@ -95,12 +95,15 @@ demo-batch: build
 	PYTHONPATH=$(CURDIR)/build/default/python /usr/bin/python3 -m fsc.batch \
 		$(DEMO_BATCH)/corpus/manifest.csv -o $(DEMO_BATCH) --reports --fsc-video $(DEMO_BATCH_VIDEO)
 
-# The tuning notebook executed outside the suite, its files (and its plot, breathing.png, of
-# which docs/python-tuning.png is a copy) in build/notebook/tuning.
+# The tuning notebook executed and its outputs (the text and the inline figures) stored in
+# examples/notebooks/tuning.ipynb, as they are committed; its files in build/notebook/tuning,
+# and its plot breathing.png copied to docs/python-tuning.png. The suite checks that the
+# committed outputs have the shape of a fresh run's: run this after changing the notebook.
 .PHONY: notebook
 notebook: build
-	FSC_NOTEBOOK_DIR=$(CURDIR)/build/notebook/tuning PYTHONPATH=$(CURDIR)/build/default/python \
-		PYDEVD_DISABLE_FILE_VALIDATION=1 jupyter-execute examples/notebooks/tuning.ipynb
+	PYTHONPATH=$(CURDIR)/build/default/python /usr/bin/python3 examples/notebooks/execute.py \
+		examples/notebooks/tuning.ipynb --work $(CURDIR)/build/notebook/tuning
+	cp build/notebook/tuning/breathing.png docs/python-tuning.png
 
 .PHONY: bench instruction-count
 

@@ -38,10 +38,11 @@ declare -A GROUPS_PACKAGES=(
     # The Python module for Debian's python3: headers, pybind11, numpy, pytest, pandas for
     # to_pandas(), and what `pip install --no-build-isolation .` builds with (pip, venv,
     # setuptools, wheel) and the module links (nlohmann-json, zlib); the tuning notebook's
-    # kernel, its executor and its plots (ipykernel, nbclient, matplotlib); Dask's distributed
+    # kernel, its executor and reader, its plots and their inline display (ipykernel,
+    # nbclient, nbformat, matplotlib, matplotlib-inline); Dask's distributed
     # scheduler for fsc.batch, which runs a corpus of recordings one task per recording on a
     # local cluster or a shared one, retrying a task whose worker is lost (python3-distributed)
-    [python]="python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pandas python3-pip python3-venv python3-setuptools python3-wheel nlohmann-json3-dev zlib1g-dev python3-ipykernel python3-nbclient python3-matplotlib python3-distributed"
+    [python]="python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pandas python3-pip python3-venv python3-setuptools python3-wheel nlohmann-json3-dev zlib1g-dev python3-ipykernel python3-nbclient python3-nbformat python3-matplotlib python3-matplotlib-inline python3-distributed"
 )
 
 groups=("$@")

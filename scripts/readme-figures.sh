@@ -221,7 +221,7 @@ END { if (failed) exit 2 }
 # the figure's text takes the first clause whose pattern (an awk regular expression, * for any
 # line) it matches; its numbers take the rules in turn, the last rule repeating.
 rules=$(cat << 'RULES'
-video-table             truth=exact;rows 0=exact,exact,exact,ppm;breathing=exact;*=ppm
+video-table             truth (peak|RMS)=exact;rows 0=exact,exact,exact,ppm;breathing=exact;*=ppm
 zoom-error-range        *=ppm
 rerendered-floor-range  *=ppm
 measure-floor-range     *=ppm

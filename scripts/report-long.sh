@@ -3,19 +3,22 @@
 # The cost of `fsc-video report` on a long recording, next to `fsc-video compensate` of the same
 # recording in the same run (a benchmark, not a test).
 #
-#   scripts/report-long.sh [FRAMES] [WIDTHxHEIGHT]   # default 600 frames of 1280x720
+#   scripts/report-long.sh [FRAMES] [WIDTHxHEIGHT] [LARGE]
+#   # defaults: 600 frames of 1280x720; LARGE 1920x1080 (none: skip that run)
 #
 # Simulates a focus pull of FRAMES frames in H.264, then runs compensate (warp, paired from the
 # pictures) and report (paired from the pictures, the side-by-side video included) on it, one
 # after the other, and prints the wall time and peak resident memory of both, the report's time
 # over compensate's, the page's size and the video's size and bit rate, and the machine's load
-# around the runs. Made in a temporary directory, removed afterwards. Needs the default build
+# around the runs. Then the report of a pull of as many frames at the LARGE size, for its peak
+# resident memory. Made in a temporary directory, removed afterwards. Needs the default build
 # (make build) and /usr/bin/time (scripts/install-deps.sh perf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames=${1:-600}
 size=${2:-1280x720}
+large=${3:-1920x1080}
 video=${FSC_VIDEO:-build/default/tools/fsc-video/fsc-video}  # another build's tool by FSC_VIDEO
 for program in "$video" /usr/bin/time; do
     if [ ! -x "$program" ]; then
@@ -49,6 +52,15 @@ page_bytes=$(stat -c %s "$work/report/index.html")
 video_bytes=$(stat -c %s "$work/report/side-by-side.webm")
 fps=30  # simulate's frame rate
 
+large_line="report at $large: not run"
+if [ "$large" != none ]; then
+    "$video" simulate -o "$work/large" --frames "$frames" --size "$large" --codec h264 > /dev/null
+    read -r large_seconds large_kb < <(measure "$video" report "$work/large/capture.log" \
+        "$work/large/raw.mp4" -o "$work/large-report")
+    large_line=$(awk -v s="$large_seconds" -v k="$large_kb" -v size="$large" \
+        'BEGIN { printf "fsc-video report at %s: %6.1f s  peak %5.0f MB resident", size, s, k / 1024 }')
+fi
+
 awk -v frames="$frames" -v size="$size" -v cs="$compensate_seconds" -v rs="$report_seconds" \
     -v ck="$compensate_kb" -v rk="$report_kb" -v page="$page_bytes" -v vb="$video_bytes" \
     -v fps="$fps" -v lb="$load_before" -v la="$load_after" 'BEGIN {
@@ -60,3 +72,4 @@ awk -v frames="$frames" -v size="$size" -v cs="$compensate_seconds" -v rs="$repo
         vb * 8 / (frames / fps) / 1e6
     printf "load average (1, 5, 15 min) before: %s, after: %s\n", lb, la
 }'
+echo "$large_line"

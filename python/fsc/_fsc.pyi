@@ -215,3 +215,14 @@ def _video_calibrate(
     plot: str,
     progress: _Progress,
 ) -> Dict[str, Any]: ...
+def _video_report(
+    capture: str,
+    video: str,
+    out_dir: str,
+    calibration: Optional[Calibration],
+    calibrate_json: str,
+    video_crop: Optional[Tuple[int, int, int, int]],
+    use_pairing: str,
+    no_video: bool,
+    progress: _Progress,
+) -> Dict[str, Any]: ...

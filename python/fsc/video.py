@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """fsc-video's commands in this process: simulate a focus pull, measure the breathing a video
-shows, compensate a video with the library's answers, calibrate a lens from a focus sweep.
+shows, compensate a video with the library's answers, calibrate a lens from a focus sweep,
+write the report page with its verdict.
 
 They run the tool's own C++ (never the program), so they answer as `fsc-video` does::
 
@@ -16,17 +17,19 @@ as progress(done, total) after every frame (total None where the command cannot 
 such as the length of a video being read). An exception raised there, or by Ctrl-C, stops the
 command; what it had written under temporary names is removed, and the exception is raised.
 
+Each progress(done, total) counts the frames of all the command's passes (the pairing pass
+first, where the command pairs the video from the pictures), total as known before the pass.
+
 Bad options raise ValueError with the tool's message, an input that cannot be read or an output
 that cannot be written OSError, a refusal of the data (a frame size the capture does not query,
 a sweep that calibrate cannot fit) VideoError with the tool's exit status. The lines the tool
-writes as warnings are issued as VideoWarning.
+writes as warnings (FFmpeg's among them) are issued as VideoWarning, and its notes (how the
+video was paired with the capture) are logged to the "fsc.video" logger at INFO level.
 """
 
-import json
+import logging
 import os
 import re
-import sys
-import tempfile
 import warnings
 from dataclasses import dataclass, field
 from typing import Any, Callable, Dict, List, Optional, Tuple, Union
@@ -50,19 +53,22 @@ __all__ = [
     "BANDS",
     "Compensation",
     "Measurement",
+    "Pairing",
+    "Report",
     "Simulation",
     "VideoError",
     "VideoWarning",
     "calibrate",
     "compensate",
     "measure",
+    "pair",
+    "report",
     "simulate",
 ]
 
 BANDS = ("top", "middle", "bottom", "whole")
 
-# "fsc-video: ", "fsc-video simulate: ": the tool's name before each of its lines.
-_TOOL_PREFIX = re.compile(r"^fsc-video(?: [a-z]+)?: ")
+_log = logging.getLogger("fsc.video")
 
 
 class VideoError(RuntimeError):
@@ -77,48 +83,32 @@ class VideoWarning(UserWarning):
     """A warning fsc-video writes (frames passed through, a gap in the capture's frames)."""
 
 
-def _lines(text: str) -> List[str]:
-    return [_TOOL_PREFIX.sub("", line) for line in text.splitlines() if line.strip()]
-
-
-def _tool_lines(text: str) -> List[str]:
-    """The tool's own lines of its standard error, without its name; the others (the library's
-    log lines under FSC_LOG_STDERR=1, a decoder's) go on to sys.stderr as they were."""
-    lines = []
-    for line in text.splitlines(keepends=True):
-        match = _TOOL_PREFIX.match(line)
-        if match:
-            lines.append(line[match.end() :].rstrip("\r\n"))
-        elif line.strip():
-            sys.stderr.write(line)
-    return lines
-
-
 def _warn(message: str, stacklevel: int = 4) -> None:
     """A warning at the line that called the command (through _finish by default)."""
     warnings.warn(message, VideoWarning, stacklevel=stacklevel)
 
 
 def _finish(command: str, result: Dict[str, Any]) -> List[str]:
-    """Raises the command's failure (its last line on standard error); issues its warnings,
-    passes its notes (how the video was paired with the capture) on to sys.stderr, and returns
-    the lines it printed."""
-    lines = _tool_lines(result["err"])
+    """Raises the command's failure; issues its warnings, logs its notes, and returns the lines
+    of its summary."""
+    for line in result["warnings"]:
+        _warn(line)
+    for line in result["notes"]:
+        _log.info("%s", line)
     kind = result["failure"]
-    if kind:
-        message = lines.pop() if lines else f"fsc-video {command}: exit status {result['status']}"
-    for line in lines:
-        if line.startswith("warning: "):
-            _warn(line[len("warning: ") :])
-        else:
-            sys.stderr.write(f"fsc-video: {line}\n")
+    message = result["error"] or f"fsc-video {command}: exit status {result['status']}"
     if kind == "value":
         raise ValueError(message)
     if kind == "os":
         raise OSError(message)
     if kind:
         raise VideoError(message, result["status"])
-    return _lines(result["out"])
+    return result["output"].splitlines()
+
+
+def _fit(fit: Union[str, List[str], Tuple[str, ...]]) -> str:
+    """--fit's comma-separated list, from a list or the text itself."""
+    return fit if isinstance(fit, str) else ",".join(fit)
 
 
 def _progress(progress: Progress) -> Progress:
@@ -179,6 +169,8 @@ def simulate(
     calibration: Optional[Calibration] = None,
     scene: Optional[PathLike] = None,
     png: bool = False,
+    true_af_time: Optional[int] = None,
+    true_readout_time: Optional[int] = None,
     progress: Progress = None,
 ) -> Simulation:
     """Renders a focus pull of a still scene as `fsc-video simulate -o OUT_DIR` does, into
@@ -190,7 +182,9 @@ def simulate(
     move); overlapping_moves (moves start anywhere in a frame); noise (sensor noise sigma, grey
     levels); true_ratio (1/10000: the rendered lens's magnification at dac_Macro, while the
     capture keeps the calibration's ratio); calibration (the module, the tools' example lens
-    by default); scene (an image instead of the generated chart); png (frames as PNG files).
+    by default); scene (an image instead of the generated chart); png (frames as PNG files);
+    true_af_time, true_readout_time (µs: the rendered actuator's move and the sensor's readout,
+    while the capture keeps the calibration's, as --true-af-time and --true-readout-time).
     progress(done, total) after every frame rendered.
     """
     out = os.fspath(out_dir)
@@ -211,6 +205,8 @@ def simulate(
             true_ratio,
             sweep,
             calibration,
+            true_af_time,
+            true_readout_time,
             _progress(progress),
         )
         report = _finish("simulate", result)
@@ -278,21 +274,48 @@ class Measurement:
         )
 
 
-def measure(video: PathLike, reference: int = 0, *, progress: Progress = None) -> Measurement:
+def measure(
+    video: PathLike,
+    capture: Optional[Union[PathLike, Capture]] = None,
+    reference: int = 0,
+    *,
+    frame_offset: Optional[int] = None,
+    calibration: Optional[Calibration] = None,
+    progress: Progress = None,
+) -> Measurement:
     """Measures every frame's magnification relative to frame `reference` by image
     registration, as `fsc-video measure` does. `video` is a video file, or a directory or a
-    pattern (%05d) of PNG frames. progress(done, None) as frames are measured.
+    pattern (%05d) of PNG frames. progress(done, total) as frames are read.
+
+    With `capture`, the video is paired with its queried frames (as `measure --capture`:
+    frame_offset forces a plain offset, calibration replays the capture under another) and the
+    library's prediction is added: `predicted`, per frame the library's scale of its queried
+    frame over the reference's (NaN for a frame without one), `prediction` ({frames, rms_ppm,
+    largest_ppm} against the whole frame's measured magnification) and `pairing` (a Pairing).
 
     A frame on which a registration did not converge is kept, with converged False, and left
     out of the summary (the tool exits with status 8 then; here it is no error)."""
     path = os.fspath(video)
-    result = _fsc._video_measure(path, reference, _progress(progress))
+    if isinstance(reference, (str, os.PathLike, Capture)):
+        raise TypeError("measure(video, capture=None, reference=0): capture comes second")
+    result = _fsc._video_measure(
+        path,
+        reference,
+        "" if capture is None else _capture_path(capture),
+        frame_offset,
+        calibration,
+        _progress(progress),
+    )
     _finish("measure", result)
     fields = result["measurement"]
-    incomplete = fields.pop("incomplete")
-    if incomplete:
-        _warn(incomplete, stacklevel=3)
-    return Measurement(path, fields)
+    fields.pop("incomplete")
+    measured = Measurement(path, fields)
+    prediction = result.get("prediction")
+    if prediction is not None:
+        measured.predicted = prediction.pop("predicted")
+        measured.pairing = Pairing(prediction.pop("pairing"))
+        measured.prediction = prediction
+    return measured
 
 
 @dataclass(frozen=True)
@@ -348,6 +371,7 @@ def calibrate(
     frame_offset: Optional[int] = None,
     pairing: Optional[PathLike] = None,
     plot: Optional[PathLike] = None,
+    fit: Union[str, List[str], Tuple[str, ...]] = "ratio,af_time,readout",
     progress: Progress = None,
 ) -> Dict[str, Any]:
     """Measures the lens module's macro_to_inf_ratio from a focus sweep of a still, textured
@@ -356,21 +380,191 @@ def calibrate(
     frames measured, ...; docs/video-output.md lists every key).
 
     dac_inf, dac_macro: the DAC codes of the lens model (the capture's by default);
-    frame_offset and pairing as compensate's; plot: also write the SVG plot there.
-    progress(done, total) as the video is read."""
-    with tempfile.TemporaryDirectory(prefix="fsc-calibrate-") as scratch:
-        json_path = os.path.join(scratch, "calibration.json")
-        result = _fsc._video_calibrate(
-            _capture_path(capture),
-            os.fspath(video),
-            dac_inf,
-            dac_macro,
-            frame_offset,
-            "" if pairing is None else os.fspath(pairing),
-            json_path,
-            "" if plot is None else os.fspath(plot),
-            _progress(progress),
-        )
-        _finish("calibrate", result)
-        with open(json_path, encoding="utf-8") as file:
-            return json.load(file)
+    frame_offset and pairing as compensate's; plot: also write the SVG plot there; fit: the
+    values taken from the footage, a list or a comma string of ratio, af_time and readout (as
+    --fit; the others stay at the capture's). progress(done, total) as the video is read."""
+    result = _fsc._video_calibrate(
+        _capture_path(capture),
+        os.fspath(video),
+        dac_inf,
+        dac_macro,
+        frame_offset,
+        "" if pairing is None else os.fspath(pairing),
+        "",
+        "" if plot is None else os.fspath(plot),
+        _fit(fit),
+        _progress(progress),
+    )
+    _finish("calibrate", result)
+    return result["calibration"]
+
+
+_PAIRING_COLUMNS = (
+    "queried_frame",
+    "capture_line",
+    "matched_scale",
+    "measured_scale",
+    "posterior",
+    "expected_error_ppm",
+    "outside",
+)
+
+
+class Pairing:
+    """How the video's frames pair with the frames the capture queries, as `fsc-video pair`
+    finds it; per video frame the fields of its --pairing CSV (docs/video-output.md):
+
+    queried_frame       the queried frame, -1 for a frame without one
+    capture_line        that frame's line in the capture, -1 likewise
+    matched_scale       the library's mean scale of that frame, NaN likewise
+    measured_scale      the frame's whole-frame magnification measured, NaN where not
+    posterior           how sure the pairing of the frame is, NaN unless from the pictures
+    expected_error_ppm  the compensation error its pairing risks, NaN likewise
+    outside             "" or, for a frame without a queried frame, "before", "after" or
+                        "foreign"
+
+    and the summary: method ("pictures", "timestamps", "--frame-offset", "file"), offset,
+    dropped, repeated, paired, confidence, noise_ppm, doubt_ppm, doubtful (video frames),
+    gain, queried_frames (in the capture), summary (the tool's words), report (its lines).
+    """
+
+    method: str
+    offset: int
+    dropped: int
+    repeated: int
+    paired: int
+    confidence: float
+    noise_ppm: float
+    doubt_ppm: float
+    doubtful: List[int]
+    gain: float
+    queried_frames: int
+    summary: str
+
+    def __init__(self, fields: Dict[str, Any], report: Optional[List[str]] = None) -> None:
+        self.report = report or []
+        for name, value in fields.items():
+            setattr(self, name, value)
+
+    def __len__(self) -> int:
+        return len(self.queried_frame)
+
+    def to_pandas(self) -> Any:
+        """The frames as a DataFrame indexed by video_frame (needs pandas), the summary in its
+        attrs."""
+        import pandas
+
+        frame = pandas.DataFrame({name: getattr(self, name) for name in _PAIRING_COLUMNS})
+        frame.index.name = "video_frame"
+        frame.attrs.update(method=self.method, offset=self.offset, summary=self.summary)
+        return frame
+
+    def __repr__(self) -> str:
+        return f"<fsc.video.Pairing {len(self)} video frames: {self.summary}>"
+
+
+def pair(
+    capture: Union[PathLike, Capture],
+    video: PathLike,
+    *,
+    frame_offset: Optional[int] = None,
+    pairing: Optional[PathLike] = None,
+    calibration: Optional[Calibration] = None,
+    progress: Progress = None,
+) -> Pairing:
+    """Pairs the video's frames with the frames the capture queries, from the pictures, as
+    `fsc-video pair` does (frame_offset forces a plain offset; pairing also writes the CSV
+    there; calibration replays the capture under another). progress(done, total) after every
+    frame of the pairing pass. Doubtful frames are a VideoWarning, not an error."""
+    result = _fsc._video_pair(
+        _capture_path(capture),
+        os.fspath(video),
+        frame_offset,
+        "" if pairing is None else os.fspath(pairing),
+        calibration,
+        _progress(progress),
+    )
+    report = _finish("pair", result)
+    return Pairing(result["pairing"], report)
+
+
+@dataclass(frozen=True)
+class Report:
+    """What report wrote and judged: verdict "PASS" or "FAIL" (None for a capture alone, which
+    is not judged), reason (the residuals against the thresholds, and for a FAIL the diagnosis
+    in words), diagnosis (None, or "estimator", "pairing", "gain", "moves", "unexplained"),
+    page (OUT_DIR/index.html), video (the side-by-side video, None without), pairing (with a
+    video: method, offset, dropped, repeated, given, summary, sessions) and the lines the tool
+    printed (the breathing tables, the verdict line, where the page is)."""
+
+    out_dir: str
+    page: str
+    verdict: Optional[str]
+    reason: Optional[str]
+    diagnosis: Optional[str]
+    video: Optional[str] = None
+    pairing: Optional[Dict[str, Any]] = None
+    report: List[str] = field(default_factory=list)
+
+    @property
+    def passed(self) -> bool:
+        return self.verdict == "PASS"
+
+
+def _video_crop(crop: Union[None, str, Tuple[int, int, int, int]]) -> Any:
+    """--video-crop's X,Y,W,H from a tuple or the text itself."""
+    if isinstance(crop, str):
+        fields = crop.split(",")
+        if len(fields) != 4 or not all(re.fullmatch(r"\d+", f) for f in fields):
+            raise ValueError(f"video_crop takes X,Y,W,H in input-image pixels, got {crop!r}")
+        return tuple(int(f) for f in fields)
+    return crop
+
+
+def report(
+    capture: Union[PathLike, Capture],
+    video: Optional[PathLike] = None,
+    out_dir: Optional[PathLike] = None,
+    *,
+    calibration: Optional[Calibration] = None,
+    calibrate_json: Optional[PathLike] = None,
+    video_crop: Union[None, str, Tuple[int, int, int, int]] = None,
+    use_pairing: Optional[PathLike] = None,
+    no_video: bool = False,
+    progress: Progress = None,
+) -> Report:
+    """Writes the report page OUT_DIR/index.html, as `fsc-video report CAPTURE [VIDEO] -o
+    OUT_DIR` does, and returns its verdict (a Report). With a video, the video is paired with
+    the capture from the pictures, compensated both ways and measured, and the verdict judged;
+    with the capture alone, the page shows the library's answers and the replay summary.
+
+    calibration replays the capture under another calibration; calibrate_json adds
+    calibrate's fit (its --json); video_crop (x, y, width, height) or "X,Y,W,H": the part of
+    the input image the video shows; use_pairing: a pairing CSV to pair by; no_video: the page
+    alone, without the side-by-side video. progress(done, total) after every frame of the
+    pairing pass and of the report's own pass."""
+    if out_dir is None:
+        raise TypeError("report(capture, video=None, out_dir): out_dir is needed")
+    out = os.fspath(out_dir)
+    result = _fsc._video_report(
+        _capture_path(capture),
+        "" if video is None else os.fspath(video),
+        out,
+        calibration,
+        "" if calibrate_json is None else os.fspath(calibrate_json),
+        _video_crop(video_crop),
+        "" if use_pairing is None else os.fspath(use_pairing),
+        bool(no_video),
+        _progress(progress),
+    )
+    printed = _finish("report", result)
+    return Report(
+        out,
+        result["page"],
+        result["verdict"],
+        result["reason"],
+        result["diagnosis"],
+        result["video"] or None,
+        result.get("pairing"),
+        printed,
+    )

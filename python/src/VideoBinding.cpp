@@ -1,23 +1,27 @@
 // SPDX-License-Identifier: Apache-2.0
-// fsc-video's commands for Python (wrapped by fsc/video.py): simulate, measure, compensate and
-// calibrate, run in this process through the commands' own entry points, exactly as the tool
-// runs them. This file is the module's one contact with fsc-video's types (its options, its
-// measurement, its exit statuses), so that a change of those is met here alone.
+// fsc-video's commands for Python (wrapped by fsc/video.py): simulate, pair, measure,
+// compensate, calibrate and report, run in this process through the commands' own stage functions,
+// exactly as the tool runs them, and their results converted to Python's objects directly.
+// This file is the module's one contact with fsc-video's types (its options, its results, its
+// exit statuses), so that a change of those is met here alone.
 //
-// A command runs with the GIL released, its printed lines caught (CommandOutput.h), and an
-// observer (Progress.h) that after each frame takes the GIL back to call the caller's progress
-// callback and to let a pending signal (Ctrl-C, a notebook's interrupt) raise. An exception
-// there stops the command by unwinding it, which removes its unfinished outputs, and is raised
-// again once the command is gone.
+// A command runs with the GIL released under an observer (Progress.h) that after each frame of
+// every pass takes the GIL back to call the caller's progress callback and to let a pending
+// signal (Ctrl-C, a notebook's interrupt) raise. An exception there cancels the command at
+// that frame, which removes its unfinished outputs, and is raised again once the command is
+// gone. The command's warnings and notes come back as values in its result, FFmpeg's among
+// them (io/LibavLog.h): nothing is caught from the process's descriptors.
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +29,6 @@
 #include <vector>
 
 #include "Bindings.h"
-#include "CommandOutput.h"
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Format.h"
@@ -34,10 +37,14 @@
 #include "Progress.h"
 #include "SignalDispositions.h"
 #include "calibrate/CalibrateCommand.h"
+#include "calibrate/TimingFit.h"
 #include "compensate/CompensateCommand.h"
 #include "estimator/MagnificationEstimator.h"
+#include "io/LibavLog.h"
 #include "measure/MeasureCommand.h"
+#include "pairing/PairCommand.h"
 #include "plot/PlotName.h"
+#include "report/ReportCommand.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_python {
@@ -54,8 +61,30 @@ struct MeasuredFrameRow {
 };
 static_assert(fsc_video::kBandCount == 4, "MeasuredFrameRow holds the four bands");
 
-// Thrown by the observer when the caller's callback (or a signal) raised.
-struct RunStopped {};
+// The caller's progress callback and pending signals, after every frame of every pass: the
+// GIL is taken back for them, and an exception there cancels the command at that frame.
+class PythonObserver : public fsc_video::CommandObserver {
+  public:
+    explicit PythonObserver(const py::object& callback) : callback_(callback) {}
+    void progress(int done, int total) override {
+        py::gil_scoped_acquire gil;
+        try {
+            if (PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
+            if (!callback_.is_none()) {
+                callback_(done, total > 0 ? py::object(py::int_(total)) : py::object(py::none()));
+            }
+        } catch (py::error_already_set& error) {
+            stopped.emplace(std::move(error));
+            cancel();
+        }
+    }
+    std::optional<py::error_already_set> stopped;
+
+  private:
+    const py::object& callback_;
+};
 
 // How fsc/video.py raises a command's failure.
 const char* failureKind(int status) {
@@ -63,6 +92,7 @@ const char* failureKind(int status) {
         case fsc_video::kExitOk:
         case fsc_video::kExitFramesPassedThrough:  // written, with a warning
         case fsc_video::kExitIncompleteVideo:      // likewise
+        case fsc_video::kExitDoubtfulPairing:      // likewise
             return "";
         case fsc_video::kExitUsage:
         case fsc_video::kExitOutputIsInput:
@@ -75,9 +105,9 @@ const char* failureKind(int status) {
     }
 }
 
-// The commands catch the descriptors 1 and 2 of the whole process: one runs at a time. A
-// progress callback that starts another command on the thread of the first would wait for it
-// forever: it raises instead.
+// OpenCV's process-wide thread count and the output set's temporaries are shared by every
+// command: one runs at a time. A progress callback that starts another command on the thread
+// of the first would wait for it forever: it raises instead.
 std::mutex& commandMutex() {
     static std::mutex mutex;
     return mutex;
@@ -89,62 +119,32 @@ struct RunningCommand {
     ~RunningCommand() { commandRunning = false; }
 };
 
-void flushPythonStreams() {
-    const py::module_ sys = py::module_::import("sys");
-    for (const char* name : {"stdout", "stderr"}) {
-        const py::object stream = sys.attr(name);
-        if (!stream.is_none() && py::hasattr(stream, "flush")) {
-            stream.attr("flush")();
-        }
+py::list texts(const std::vector<std::string>& lines) {
+    py::list list;
+    for (const std::string& line : lines) {
+        list.append(py::bytes(line).attr("decode")("utf-8", "replace"));
     }
+    return list;
 }
 
-// Runs `command` (returning an exit status) as the file comment says; returns the dict
-// fsc/video.py reads: status, failure (failureKind), out and err.
-template <typename Command>
-py::dict runCommand(const py::object& progress, Command command) {
-    std::optional<py::error_already_set> stopped;
-    CommandOutput* streams = nullptr;
-    const fsc_video::ProgressObserver observer = [&](int done, int total) {
-        streams->pause();
-        {
-            py::gil_scoped_acquire gil;
-            try {
-                if (PyErr_CheckSignals() != 0) {
-                    throw py::error_already_set();
-                }
-                if (!progress.is_none()) {
-                    progress(done,
-                             total > 0 ? py::object(py::int_(total)) : py::object(py::none()));
-                }
-                flushPythonStreams();
-            } catch (py::error_already_set& error) {
-                stopped.emplace(error);
-            }
-        }
-        streams->resume();
-        if (stopped) {
-            throw RunStopped();
-        }
-    };
+// Runs the stage `command` (observer -> result) with the GIL released; returns its result and
+// the dict fsc/video.py reads: status, failure (failureKind), error, warnings, notes, output
+// and written.
+template <typename Result, typename Command>
+std::pair<Result, py::dict> runCommand(const py::object& progress, Command command) {
     if (commandRunning) {
         throw std::runtime_error("fsc.video: a command is already running on this thread");
     }
-    int status = fsc_video::kExitOk;
-    std::string out;
-    std::string err;
+    PythonObserver observer(progress);
+    Result result;
     std::string failure;
     {
         py::gil_scoped_release release;
         const std::lock_guard<std::mutex> lock(commandMutex());
         const RunningCommand running;
         const SignalDispositions signals;  // Python's handlers again after the command
-        CommandOutput output;
-        streams = &output;
-        const fsc_video::ProgressScope scope(observer);
         try {
-            status = command();
-        } catch (const RunStopped&) {
+            result = command(observer);
         } catch (const cv::Exception& exception) {
             // As the tool's command line reports it.
             failure = fsc_video::ranOutOfMemory(exception)
@@ -153,17 +153,23 @@ py::dict runCommand(const py::object& progress, Command command) {
         } catch (const std::bad_alloc&) {
             failure = "out of memory";
         }
-        output.finish(out, err);
+        if (!failure.empty()) {
+            fsc_tools::removePendingTemporaries();
+        }
     }
-    if (stopped) {
-        throw *stopped;
+    if (observer.stopped) {
+        throw *observer.stopped;
     }
     if (!failure.empty()) {
         throw std::runtime_error(fsc_tools::oneLine(failure));
     }
-    return py::dict(py::arg("status") = status, py::arg("failure") = failureKind(status),
-                    py::arg("out") = py::bytes(out).attr("decode")("utf-8", "replace"),
-                    py::arg("err") = py::bytes(err).attr("decode")("utf-8", "replace"));
+    py::dict fields(
+        py::arg("status") = result.status, py::arg("failure") = failureKind(result.status),
+        py::arg("error") = py::bytes(result.error).attr("decode")("utf-8", "replace"),
+        py::arg("warnings") = texts(result.warnings()), py::arg("notes") = texts(result.notes()),
+        py::arg("output") = py::bytes(result.output).attr("decode")("utf-8", "replace"),
+        py::arg("written") = result.written);
+    return {std::move(result), fields};
 }
 
 // The ranges the command line checks (OptionRanges.h), in its words, named as in Python.
@@ -195,7 +201,8 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
                   const py::object& height, const std::string& lens, bool settle,
                   bool overlappingMoves, double noise, const std::string& scene, bool png,
                   const py::object& trueRatio, const std::string& sweep,
-                  const py::object& calibration, const py::object& progress) {
+                  const py::object& calibration, const py::object& trueAfTime,
+                  const py::object& trueReadoutTime, const py::object& progress) {
     fsc_video::SimulateOptions options;
     options.outputDir = outDir;
     options.frames = integerIn(frames, "frames", 1, fsc_video::kMaximumFrames);
@@ -219,10 +226,124 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
                             ? 0
                             : integerIn(trueRatio, "true_ratio", fsc_video::kMinimumTrueRatio,
                                         fsc_video::kMaximumTrueRatio);
+    // None: as the calibration says.
+    options.trueAfTimeMus = trueAfTime.is_none() ? 0
+                                                 : integerIn(trueAfTime, "true_af_time", 1,
+                                                             fsc_video::kMaximumTrueTimeMus);
+    options.trueReadoutTimeMus =
+        trueReadoutTime.is_none()
+            ? 0
+            : integerIn(trueReadoutTime, "true_readout_time", 1, fsc_video::kMaximumTrueTimeMus);
     if (const std::optional<FSC_INIT_STRUCT> init = optionalCalibration(calibration)) {
         options.calibration = fsc_video::cameraModuleOf(*init);
     }
-    return runCommand(progress, [&]() { return fsc_video::runSimulate(options); });
+    return runCommand<fsc_video::SimulateResult>(
+               progress,
+               [&](fsc_video::CommandObserver& o) { return fsc_video::runSimulate(options, o); })
+        .second;
+}
+
+// A JSON document (calibrate's) as Python's objects, key order kept; NaN as None, as the
+// document writes it.
+py::object pythonOf(const nlohmann::ordered_json& json) {
+    switch (json.type()) {
+        case nlohmann::ordered_json::value_t::object: {
+            py::dict dict;
+            for (auto it = json.begin(); it != json.end(); ++it) {
+                dict[py::str(it.key())] = pythonOf(it.value());
+            }
+            return dict;
+        }
+        case nlohmann::ordered_json::value_t::array: {
+            py::list list;
+            for (const nlohmann::ordered_json& item : json) {
+                list.append(pythonOf(item));
+            }
+            return list;
+        }
+        case nlohmann::ordered_json::value_t::string:
+            return py::str(json.get<std::string>());
+        case nlohmann::ordered_json::value_t::boolean:
+            return py::bool_(json.get<bool>());
+        case nlohmann::ordered_json::value_t::number_integer:
+            return py::int_(json.get<int64_t>());
+        case nlohmann::ordered_json::value_t::number_unsigned:
+            return py::int_(json.get<uint64_t>());
+        case nlohmann::ordered_json::value_t::number_float: {
+            const double value = json.get<double>();
+            return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
+        }
+        default:
+            return py::none();
+    }
+}
+
+// The measured series the pairing CSV gives beside a measurement's pairing.
+fsc_video::VideoSeries wholeFrameSeries(const fsc_video::Measurement& m) {
+    fsc_video::VideoSeries series;
+    series.size = m.size;
+    for (const fsc_video::Magnification& f : m.frames) {
+        series.scale.push_back(f.converged ? f.scale[fsc_video::kWholeFrame] : NAN);
+    }
+    return series;
+}
+
+// A pairing per video frame, as its CSV lists it (pairingCsv), and its summary: per frame
+// arrays (queried_frame and capture_line -1 where unpaired; the scales, posterior and expected
+// error NaN where the CSV leaves them empty; outside "" or before, after, foreign).
+py::dict pairingDict(const fsc_video::FramePairing& p,
+                     const std::vector<fsc_video::QueriedFrame>& queried,
+                     const fsc_video::VideoSeries& series) {
+    const size_t n = p.queried.size();
+    py::array_t<int64_t> queriedFrame(static_cast<py::ssize_t>(n));
+    py::array_t<int64_t> captureLine(static_cast<py::ssize_t>(n));
+    py::array_t<double> matched(static_cast<py::ssize_t>(n));
+    py::array_t<double> measuredScale(static_cast<py::ssize_t>(n));
+    py::array_t<double> posterior(static_cast<py::ssize_t>(n));
+    py::array_t<double> expected(static_cast<py::ssize_t>(n));
+    py::list outside;
+    static const char* const kOutsideWords[] = {"", "before", "after", "foreign"};
+    for (size_t k = 0; k < n; ++k) {
+        const long j = p.queried[k];
+        const bool paired = j != fsc_video::kUnpaired;
+        const fsc_video::QueriedFrame* f = paired ? &queried[static_cast<size_t>(j)] : nullptr;
+        queriedFrame.mutable_data()[k] = paired ? j : -1;
+        captureLine.mutable_data()[k] = paired ? static_cast<int64_t>(f->line) : -1;
+        matched.mutable_data()[k] = paired ? static_cast<double>(f->meanScale) : NAN;
+        measuredScale.mutable_data()[k] = k < series.scale.size() ? series.scale[k] : NAN;
+        posterior.mutable_data()[k] = k < p.posterior.size() ? p.posterior[k] : NAN;
+        expected.mutable_data()[k] = k < p.expectedErrorPpm.size() ? p.expectedErrorPpm[k] : NAN;
+        outside.append(k < p.outside.size() ? kOutsideWords[static_cast<int>(p.outside[k])] : "");
+    }
+    return py::dict(py::arg("queried_frame") = queriedFrame, py::arg("capture_line") = captureLine,
+                    py::arg("matched_scale") = matched, py::arg("measured_scale") = measuredScale,
+                    py::arg("posterior") = posterior, py::arg("expected_error_ppm") = expected,
+                    py::arg("outside") = outside, py::arg("method") = p.method,
+                    py::arg("offset") = p.offset, py::arg("dropped") = p.dropped,
+                    py::arg("repeated") = p.repeated, py::arg("paired") = p.paired,
+                    py::arg("confidence") = p.confidence, py::arg("noise_ppm") = p.noisePpm,
+                    py::arg("doubt_ppm") = p.doubtPpm, py::arg("doubtful") = p.doubtful,
+                    py::arg("gain") = p.gain, py::arg("summary") = fsc_video::pairingWords(p),
+                    py::arg("queried_frames") = queried.size());
+}
+
+py::dict pair(const std::string& capture, const std::string& video, const py::object& frameOffset,
+              const std::string& pairing, const py::object& calibration,
+              const py::object& progress) {
+    fsc_video::PairOptions options;
+    options.capturePath = capture;
+    options.videoPath = video;
+    options.pairingPath = pairing;
+    if (!frameOffset.is_none()) {
+        options.frameOffset = integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
+    }
+    options.calibration = optionalCalibration(calibration);
+    auto [result, fields] = runCommand<fsc_video::PairResult>(
+        progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runPair(options, o); });
+    if (!result.pairing.queried.empty()) {
+        fields["pairing"] = pairingDict(result.pairing, result.queried, result.series);
+    }
+    return fields;
 }
 
 py::dict measurementDict(const fsc_video::Measurement& m) {
@@ -259,18 +380,37 @@ py::dict measurementDict(const fsc_video::Measurement& m) {
                     py::arg("incomplete") = m.incomplete);
 }
 
-py::dict measure(const std::string& video, const py::object& reference,
+py::dict measure(const std::string& video, const py::object& reference, const std::string& capture,
+                 const py::object& frameOffset, const py::object& calibration,
                  const py::object& progress) {
     fsc_video::MeasureOptions options;
     options.videoPath = video;
     options.reference = int32Argument(reference, "reference");
-    fsc_video::Measurement measurement;
-    py::dict result =
-        runCommand(progress, [&]() { return fsc_video::measureVideo(options, measurement); });
-    if (result["status"].cast<int>() == fsc_video::kExitOk) {
-        result["measurement"] = measurementDict(measurement);
+    options.capturePath = capture;
+    if (!frameOffset.is_none()) {
+        options.frameOffset = integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
     }
-    return result;
+    options.calibration = optionalCalibration(calibration);
+    auto [result, fields] = runCommand<fsc_video::MeasureResult>(
+        progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runMeasure(options, o); });
+    if (result.measured) {
+        // Frames that did not converge are kept, marked so: no failure here.
+        if (result.status == fsc_video::kExitEstimatorFailed) {
+            fields["failure"] = "";
+        }
+        fields["measurement"] = measurementDict(result.measurement);
+        if (result.measurement.prediction) {
+            const fsc_video::PredictionCheck& p = *result.measurement.prediction;
+            fields["prediction"] =
+                py::dict(py::arg("predicted") = py::array_t<double>(
+                             static_cast<py::ssize_t>(p.predicted.size()), p.predicted.data()),
+                         py::arg("frames") = p.frames, py::arg("rms_ppm") = p.rmsPpm,
+                         py::arg("largest_ppm") = p.largestPpm,
+                         py::arg("pairing") = pairingDict(p.pairing, result.measurement.queried,
+                                                          wholeFrameSeries(result.measurement)));
+        }
+    }
+    return fields;
 }
 
 py::dict compensate(const std::string& capture, const std::string& video, const std::string& out,
@@ -292,13 +432,16 @@ py::dict compensate(const std::string& capture, const std::string& video, const 
         options.hasFrameOffset ? integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX) : 0;
     options.pairingPath = pairing;
     options.calibration = optionalCalibration(calibration);
-    return runCommand(progress, [&]() { return fsc_video::runCompensate(options); });
+    return runCommand<fsc_video::CompensateResult>(
+               progress,
+               [&](fsc_video::CommandObserver& o) { return fsc_video::runCompensate(options, o); })
+        .second;
 }
 
 py::dict calibrate(const std::string& capture, const std::string& video, const py::object& dacInf,
                    const py::object& dacMacro, const py::object& frameOffset,
                    const std::string& pairing, const std::string& json, const std::string& plot,
-                   const py::object& progress) {
+                   const std::string& fit, const py::object& progress) {
     fsc_video::CalibrateOptions options;
     options.capturePath = capture;
     options.videoPath = video;
@@ -321,7 +464,84 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
         throw py::value_error(fsc_tools::plot::plotNameRefusal(plot));
     }
     options.plotPath = plot;
-    return runCommand(progress, [&]() { return fsc_video::runCalibrate(options); });
+    std::string fitError;
+    if (!fsc_video::parseFitChoice(fit, options.fit, fitError)) {
+        throw py::value_error(fitError);
+    }
+    auto [result, fields] = runCommand<fsc_video::CalibrateResult>(
+        progress,
+        [&](fsc_video::CommandObserver& o) { return fsc_video::runCalibrate(options, o); });
+    if (result.fit) {
+        fields["calibration"] = pythonOf(fsc_video::calibrationDocument(*result.fit));
+    }
+    return fields;
+}
+
+// The verdict's diagnosis as fsc/video.py names it: None for a PASS or no verdict.
+py::object diagnosisName(fsc_video::Diagnosis diagnosis) {
+    switch (diagnosis) {
+        case fsc_video::Diagnosis::kEstimator:
+            return py::str("estimator");
+        case fsc_video::Diagnosis::kPairing:
+            return py::str("pairing");
+        case fsc_video::Diagnosis::kGain:
+            return py::str("gain");
+        case fsc_video::Diagnosis::kMoves:
+            return py::str("moves");
+        case fsc_video::Diagnosis::kUnexplained:
+            return py::str("unexplained");
+        case fsc_video::Diagnosis::kNone:
+            break;
+    }
+    return py::none();
+}
+
+// --video-crop's X, Y, W, H: W and H above 0, as the command line takes them.
+std::optional<cv::Rect> optionalVideoCrop(const py::object& crop) {
+    if (crop.is_none()) {
+        return std::nullopt;
+    }
+    const std::vector<py::object> fields = crop.cast<std::vector<py::object>>();
+    if (fields.size() != 4) {
+        throw py::value_error("video_crop takes (x, y, width, height) in input-image pixels");
+    }
+    return cv::Rect(integerIn(fields[0], "video_crop x", 0, INT_MAX),
+                    integerIn(fields[1], "video_crop y", 0, INT_MAX),
+                    integerIn(fields[2], "video_crop width", 1, INT_MAX),
+                    integerIn(fields[3], "video_crop height", 1, INT_MAX));
+}
+
+py::dict report(const std::string& capture, const std::string& video, const std::string& outDir,
+                const py::object& calibration, const std::string& calibrateJson,
+                const py::object& videoCrop, const std::string& usePairing, bool noVideo,
+                const py::object& progress) {
+    fsc_video::ReportOptions options;
+    options.capturePath = capture;
+    options.videoPath = video;
+    options.outputDir = outDir;
+    options.calibration = optionalCalibration(calibration);
+    options.calibrateJsonPath = calibrateJson;
+    options.videoCrop = optionalVideoCrop(videoCrop);
+    options.pairingInput = usePairing;
+    options.noVideo = noVideo;
+    auto [result, fields] = runCommand<fsc_video::ReportResult>(
+        progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runReport(options, o); });
+    const fsc_video::Verdict& v = result.verdict;
+    fields["verdict"] = v.judged ? py::object(py::str(v.pass ? "PASS" : "FAIL")) : py::none();
+    fields["reason"] = v.judged ? py::object(py::str(v.reason)) : py::none();
+    fields["diagnosis"] = diagnosisName(v.diagnosis);
+    fields["page"] = result.pagePath;
+    fields["video"] = result.videoPath;
+    if (result.hasPairing) {
+        const fsc_video::FramePairing& p = result.pairing.frames;
+        fields["pairing"] =
+            py::dict(py::arg("method") = p.method, py::arg("offset") = p.offset,
+                     py::arg("dropped") = p.dropped, py::arg("repeated") = p.repeated,
+                     py::arg("given") = result.pairing.given,
+                     py::arg("summary") = fsc_video::pairingWords(p),
+                     py::arg("sessions") = result.pairing.sessions);
+    }
+    return fields;
 }
 
 }  // namespace
@@ -329,6 +549,8 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
 void bindVideo(py::module_& module) {
     // The commands' messages begin with the tool's name, as on its command line.
     fsc_tools::setToolName("fsc-video");
+    // FFmpeg's warnings become the commands' own; nothing of FFmpeg's reaches stderr.
+    fsc_video::setLibavLog(fsc_video::LibavLog::kWarnings);
     // The output set installs its signal handlers once, with the first temporary it records
     // (SignalDispositions.h): they are installed here, with one that is forgotten at once, and
     // Python's handlers put back, so that an interrupt reaches Python (the observer raises it)
@@ -343,17 +565,25 @@ void bindVideo(py::module_& module) {
     module.def("_video_simulate", &simulate, py::arg("out_dir"), py::arg("frames"),
                py::arg("width"), py::arg("height"), py::arg("lens"), py::arg("settle"),
                py::arg("overlapping_moves"), py::arg("noise"), py::arg("scene"), py::arg("png"),
-               py::arg("true_ratio"), py::arg("sweep"), py::arg("calibration"), py::arg("progress"),
+               py::arg("true_ratio"), py::arg("sweep"), py::arg("calibration"),
+               py::arg("true_af_time"), py::arg("true_readout_time"), py::arg("progress"),
                "fsc-video simulate.");
     module.def("_video_measure", &measure, py::arg("video"), py::arg("reference"),
+               py::arg("capture"), py::arg("frame_offset"), py::arg("calibration"),
                py::arg("progress"), "fsc-video measure.");
+    module.def("_video_pair", &pair, py::arg("capture"), py::arg("video"), py::arg("frame_offset"),
+               py::arg("pairing"), py::arg("calibration"), py::arg("progress"), "fsc-video pair.");
     module.def("_video_compensate", &compensate, py::arg("capture"), py::arg("video"),
                py::arg("out"), py::arg("mode"), py::arg("frame_offset"), py::arg("pairing"),
                py::arg("calibration"), py::arg("progress"), "fsc-video compensate.");
     module.def("_video_calibrate", &calibrate, py::arg("capture"), py::arg("video"),
                py::arg("dac_inf"), py::arg("dac_macro"), py::arg("frame_offset"),
-               py::arg("pairing"), py::arg("json"), py::arg("plot"), py::arg("progress"),
-               "fsc-video calibrate.");
+               py::arg("pairing"), py::arg("json"), py::arg("plot"), py::arg("fit"),
+               py::arg("progress"), "fsc-video calibrate.");
+    module.def("_video_report", &report, py::arg("capture"), py::arg("video"), py::arg("out_dir"),
+               py::arg("calibration"), py::arg("calibrate_json"), py::arg("video_crop"),
+               py::arg("use_pairing"), py::arg("no_video"), py::arg("progress"),
+               "fsc-video report.");
 }
 
 }  // namespace fsc_python

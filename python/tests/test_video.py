@@ -88,8 +88,8 @@ def test_warp_leaves_a_small_part_of_the_breathing(pull, tmp_path):
     progress = []
     done = video.compensate(pull.capture, pull.video, out, progress=lambda *a: progress.append(a))
     assert done.output == str(out) and "compensated 12 of 12 frames" in done.report[0]
-    # Every frame written reported, the video's length not known ahead.
-    assert progress == [(k, None) for k in range(1, 13)]
+    # Every frame of both passes reported, the pairing pass's 12 first, of the 24 in all.
+    assert progress == [(k, 24) for k in range(1, 25)]
     raw = video.measure(pull.video)
     warp = video.measure(out)
     for band in video.BANDS:
@@ -118,7 +118,8 @@ def test_calibrate_measures_the_rendered_lens_as_the_tool_does(sweep, run_tool, 
     assert abs(result["macro_to_inf_ratio"] - TRUE_RATIO) <= 5
     assert result["capture_macro_to_inf_ratio"] == 10500
     assert (tmp_path / "c.svg").exists()
-    assert progress[-1] == (20, 20)
+    # The pairing pass's 20 frames, then the 20 read again for the fit.
+    assert progress[-1] == (40, 40)
     tool = os.environ.get("FSC_VIDEO")
     if tool:
         # A consistency test: the same command, run by the program, writes the same JSON.
@@ -225,7 +226,7 @@ def test_a_raising_callback_stops_the_run_and_leaves_no_output(pull, tmp_path):
     # The module is usable again after a stop.
     calls, progress = stop_at(None)
     video.compensate(pull.capture, pull.video, tmp_path / "warp.mkv", progress=progress)
-    assert len(calls) == 12 and os.listdir(tmp_path) == ["warp.mkv"]
+    assert len(calls) == 24 and os.listdir(tmp_path) == ["warp.mkv"]
 
 
 def test_a_command_lets_other_threads_run(sweep):

@@ -3,9 +3,11 @@
 #include "ErrorReport.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "Format.h"
 #include "TextEscape.h"
 
 namespace fsc_tools {
@@ -13,7 +15,29 @@ namespace {
 
 const char* toolName = "fsc";
 
+MessageSink*& currentSink() {
+    static thread_local MessageSink* sink = nullptr;
+    return sink;
+}
+
+// To the thread's sink where one is set, else to the standard streams.
+void say(ToolLine kind, const std::string& text) {
+    if (MessageSink* sink = currentSink()) {
+        sink->message(kind, text);
+    } else {
+        printMessage(kind, text);
+    }
+}
+
 }  // namespace
+
+MessageScope::MessageScope(MessageSink& sink) : previous_(currentSink()) {
+    currentSink() = &sink;
+}
+
+MessageScope::~MessageScope() {
+    currentSink() = previous_;
+}
 
 void setToolName(const char* name) {
     toolName = name;
@@ -38,13 +62,46 @@ std::string oneLine(const std::string& text) {
 // Messages are escaped for the terminal as a last guard: the parts that name a file escape it
 // where they say it (so that a line end in a name shows as \n), and nothing a capture, a file
 // name or a library says reaches the terminal as a control character.
+void printMessage(ToolLine kind, const std::string& text) {
+    switch (kind) {
+        case ToolLine::kError:
+            fprintf(stderr, "%s: %s\n", toolName, terminalSafe(oneLine(text)).c_str());
+            break;
+        case ToolLine::kWarning:
+            fprintf(stderr, "%s: warning: %s\n", toolName, terminalSafe(oneLine(text)).c_str());
+            break;
+        case ToolLine::kNote:
+            fprintf(stderr, "%s: %s\n", toolName, text.c_str());
+            break;
+        case ToolLine::kOutput:
+            fputs(text.c_str(), stdout);
+            break;
+    }
+}
+
 int reportError(int status, const std::string& message) {
-    fprintf(stderr, "%s: %s\n", toolName, terminalSafe(oneLine(message)).c_str());
+    say(ToolLine::kError, message);
     return status;
 }
 
 void reportWarning(const std::string& message) {
-    fprintf(stderr, "%s: warning: %s\n", toolName, terminalSafe(oneLine(message)).c_str());
+    say(ToolLine::kWarning, message);
+}
+
+void reportNote(const std::string& message) {
+    say(ToolLine::kNote, message);
+}
+
+void reportOutput(const std::string& text) {
+    say(ToolLine::kOutput, text);
+}
+
+void printOutput(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    const std::string text = formattedList(pattern, arguments);
+    va_end(arguments);
+    reportOutput(text);
 }
 
 int standardOutputStatus(int status, int failedStatus) {

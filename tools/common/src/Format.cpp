@@ -9,13 +9,10 @@
 
 namespace fsc_tools {
 
-std::string formatted(const char* pattern, ...) {
-    va_list arguments;
-    va_start(arguments, pattern);
+std::string formattedList(const char* pattern, va_list arguments) {
     va_list again;
     va_copy(again, arguments);
     const int length = vsnprintf(nullptr, 0, pattern, arguments);
-    va_end(arguments);
     std::string text;
     if (length > 0) {
         // vsnprintf writes the terminating NUL too, which the string's own storage holds.
@@ -23,6 +20,14 @@ std::string formatted(const char* pattern, ...) {
         vsnprintf(&text[0], text.size() + 1, pattern, again);
     }
     va_end(again);
+    return text;
+}
+
+std::string formatted(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::string text = formattedList(pattern, arguments);
+    va_end(arguments);
     return text;
 }
 

@@ -7,11 +7,16 @@
 #ifndef FSC_TOOLS_FORMAT_H
 #define FSC_TOOLS_FORMAT_H
 
+#include <stdarg.h>
+
 #include <string>
 
 namespace fsc_tools {
 
 std::string formatted(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+// The same with the arguments of a variadic caller (consumed, as vsnprintf consumes them).
+std::string formattedList(const char* pattern, va_list arguments);
 
 // printf's "%.<decimals>f" ("%f" is 6 decimals), "nan" and "inf" included.
 std::string fixed(double value, int decimals = 6);

@@ -23,6 +23,7 @@
 #include "PendingTemporaries.h"
 #include "cli/CommandLines.h"
 #include "estimator/MagnificationEstimator.h"
+#include "io/LibavLog.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     // FFmpeg's and OpenCV's own diagnostics stay off the terminal (unless asked for): every
     // failure is said in one line of the tool's own.
     setenv("OPENCV_FFMPEG_LOGLEVEL", kQuietFfmpegLogLevel, 0);
+    fsc_video::setLibavLog(fsc_video::LibavLog::kQuiet);
     if (getenv("OPENCV_LOG_LEVEL") == nullptr) {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     }

@@ -62,6 +62,53 @@ std::string oneDecimal(double value) {
     return text;
 }
 
+// The page holds each series compact (0.01 ppm, varint changes in base64); its script decodes
+// them, and so do these tests.
+std::vector<double> decodedSeries(const std::string& text, size_t count) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 3 < text.size() + 3 && i < text.size(); i += 4) {
+        uint32_t word = 0;
+        int n = 0;
+        for (size_t j = 0; j < 4; ++j) {
+            const size_t d = text[i + j] == '=' ? 0 : digits.find(text[i + j]);
+            n += text[i + j] == '=' ? 0 : 1;
+            word = word << 6 | static_cast<uint32_t>(d);
+        }
+        for (int j = 0; j < n - 1; ++j) {
+            bytes.push_back(static_cast<uint8_t>(word >> (16 - 8 * j)));
+        }
+    }
+    std::vector<double> values;
+    int64_t previous = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < count; ++k) {
+        uint64_t code = 0;
+        int shift = 0;
+        uint8_t byte = 0;
+        do {
+            byte = bytes.at(at++);
+            code |= static_cast<uint64_t>(byte & 0x7f) << shift;
+            shift += 7;
+        } while (byte & 0x80);
+        if (code == 0) {
+            values.push_back(NAN);
+            continue;
+        }
+        --code;
+        previous += static_cast<int64_t>(code >> 1) ^ -static_cast<int64_t>(code & 1);
+        values.push_back(previous / 100.0);  // 0.01 ppm
+    }
+    return values;
+}
+
+// The data the page's script draws from.
+nlohmann::json reportData(const std::string& page) {
+    const std::string mark = "id=\"report-data\">";
+    const size_t from = page.find(mark) + mark.size();
+    return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
 // A consistency test on purpose: the report's figures against those of the compensate and
 // measure commands run on the same pull, which the report must reach through their functions.
 TEST(ReportPage, VerdictHoldsWhatCompensateAndMeasureGiveAndTheTitleIsEscaped) {
@@ -161,62 +208,20 @@ TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne)
     // mean boundary scale follows the whole frame's measured magnification to within a quarter
     // of a frame's step in the move (the 61 000 ppm of the pull over 13 frames, about 4 700
     // ppm), where a pairing by count from the offset is a whole step off after each drop.
-    const std::string mark = "id=\"report-data\">";
-    const size_t from = page.find(mark) + mark.size();
-    const nlohmann::json data =
-        nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+    const nlohmann::json data = reportData(page);
     const nlohmann::json* rawSeries = nullptr;
     for (const nlohmann::json& s : data["series"]) {
         rawSeries = s["name"] == "raw" ? &s : rawSeries;
     }
     ASSERT_NE(rawSeries, nullptr);
-    // The page holds each series compact; its script decodes them, and so does this test.
-    auto decoded = [](const std::string& text, size_t count) {
-        const std::string digits =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 3 < text.size() + 3 && i < text.size(); i += 4) {
-            uint32_t word = 0;
-            int n = 0;
-            for (size_t j = 0; j < 4; ++j) {
-                const size_t d = text[i + j] == '=' ? 0 : digits.find(text[i + j]);
-                n += text[i + j] == '=' ? 0 : 1;
-                word = word << 6 | static_cast<uint32_t>(d);
-            }
-            for (int j = 0; j < n - 1; ++j) {
-                bytes.push_back(static_cast<uint8_t>(word >> (16 - 8 * j)));
-            }
-        }
-        std::vector<double> values;
-        int64_t previous = 0;
-        size_t at = 0;
-        for (size_t k = 0; k < count; ++k) {
-            uint64_t code = 0;
-            int shift = 0;
-            uint8_t byte = 0;
-            do {
-                byte = bytes.at(at++);
-                code |= static_cast<uint64_t>(byte & 0x7f) << shift;
-                shift += 7;
-            } while (byte & 0x80);
-            if (code == 0) {
-                values.push_back(NAN);
-                continue;
-            }
-            --code;
-            previous += static_cast<int64_t>(code >> 1) ^ -static_cast<int64_t>(code & 1);
-            values.push_back(previous / 100.0);  // 0.01 ppm
-        }
-        return values;
-    };
     ASSERT_EQ(data["profileFrames"].get<size_t>(), frames.size());
     ASSERT_EQ(data["profile"].size(), static_cast<size_t>(FSC_SCALE_LIST_COUNT));
     std::vector<std::vector<double>> boundaries;
     for (const nlohmann::json& b : data["profile"]) {
-        boundaries.push_back(decoded(b.get<std::string>(), frames.size()));
+        boundaries.push_back(decodedSeries(b.get<std::string>(), frames.size()));
     }
-    const std::vector<double> whole =
-        decoded((*rawSeries)["bands"][fsc_video::kWholeFrame].get<std::string>(), frames.size());
+    const std::vector<double> whole = decodedSeries(
+        (*rawSeries)["bands"][fsc_video::kWholeFrame].get<std::string>(), frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
         double mean = 0.0;
         for (const std::vector<double>& boundary : boundaries) {
@@ -232,6 +237,42 @@ TEST(ReportPage, PairsALateRecordingWithDropsFromThePicturesAndRefusesAStillOne)
     EXPECT_NE(refused.output.find("does not follow the capture"), std::string::npos)
         << refused.output;
     EXPECT_FALSE(std::filesystem::exists(dir + "/refused"));
+}
+
+// A recording that starts six frames before the capture, the lens resting as at its first
+// queried frame: the report compensates those six with the library's answers for their frame
+// numbers, as compensate does, and none is left as read. The six show the picture of frame 6,
+// the first queried frame, under the same answers, so crop and warp measure each of them as
+// they measure frame 6, to the last digit (a consistency test of the tool against itself);
+// left as read they would measure as the raw frame does, without the compensation's scale.
+TEST(ReportPage, FramesBeforeTheCaptureAreCompensatedAsCompensateDoesIt) {
+    const std::string dir = tempDir("report-before");
+    const fsc_video_test::SimulatedPull pull = fsc_video_test::simulatePngPull(dir);
+    const std::vector<long> frames =
+        fsc_video_test::joinRuns({std::vector<long>(6, 0), fsc_video_test::frameRun(0, 29)});
+    const std::string early = fsc_video_test::rewriteFrames(pull.raw, dir + "/early", frames);
+    const auto report = runTool("report " + pull.capture + " " + early + " -o " + dir +
+                                "/report --reference 6 --no-video");
+    ASSERT_EQ(report.status, fsc_video::kExitOk) << report.output;
+    const std::string page = readFile(dir + "/report/index.html");
+    EXPECT_EQ(page.find("left as read"), std::string::npos);
+    const nlohmann::json data = reportData(page);
+    int compared = 0;
+    for (const nlohmann::json& s : data["series"]) {
+        const std::string name = s["name"].get<std::string>();
+        if (name != "crop" && name != "warp") {
+            continue;
+        }
+        ++compared;
+        for (int b = 0; b < fsc_video::kBandCount; ++b) {
+            const std::vector<double> values =
+                decodedSeries(s["bands"][b].get<std::string>(), frames.size());
+            for (size_t k = 0; k < 6; ++k) {
+                EXPECT_EQ(values[k], values[6]) << name << " band " << b << " frame " << k;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2);
 }
 
 // The bundled focus pull logs 30 feature-8 results (its "CropRemain:" lines), all reproduced;

@@ -173,14 +173,14 @@ int pairFromPictures(const CalibrateOptions& options, Sweep& sweep) {
     std::string warning;
     const int status =
         measureAndPairVideo(options.videoPath, sweep.queried, std::nullopt, std::nullopt,
-                            sweep.series, sweep.pairing, warning, error, options.pairingInput);
+                            sweep.series, sweep.pairing, warning, error, options.pairingInput, 1);
     if (status != kExitOk) {
         return reportError(status, error);
     }
     if (!warning.empty()) {
         fsc_tools::reportWarning(warning);
     }
-    fprintf(stderr, "fsc-video: %s\n", pairingLine(sweep.pairing).c_str());
+    fsc_tools::reportNote(pairingLine(sweep.pairing));
     std::vector<SweepFrame> paired;
     for (long j : sweep.pairing.queried) {
         paired.push_back(j == kUnpaired ? SweepFrame() : frames[static_cast<size_t>(j)]);
@@ -234,7 +234,9 @@ int readSweepVideo(const CalibrateOptions& options, Sweep& sweep, int& count) {
         if (wanted.count(k) != 0) {
             sweep.images[k] = greyCopy(frame);
         }
-        reportProgress(k + 1, static_cast<int>(frames.size()));
+        // After the pairing pass, whose frames come first in the count.
+        const int before = static_cast<int>(sweep.series.scale.size());
+        reportProgress(before + k + 1, before + static_cast<int>(frames.size()));
     }
     if (!reader.failure().empty()) {
         return reportError(kExitUnreadableInput, reader.failure());
@@ -558,7 +560,7 @@ int fitFromSlices(const CalibrateOptions& options, const Sweep& sweep, bool timi
 
 }  // namespace
 
-int runCalibrate(const CalibrateOptions& options) {
+int calibrateLens(const CalibrateOptions& options, CalibrateResult& stage) {
     for (const std::string* output : {&options.jsonPath, &options.plotPath, &options.pairingPath}) {
         if (!output->empty() && (samePath(*output, options.capturePath) ||
                                  namesVideoInput(*output, options.videoPath))) {
@@ -613,6 +615,7 @@ int runCalibrate(const CalibrateOptions& options) {
     }
     result.cropNeed = neededMaxCroppedRatio(measuredCalibration(result));
 
+    stage.fit = result;
     if (json >= 0) {
         outputs.write(json, calibrationJson(result));
     }
@@ -625,11 +628,16 @@ int runCalibrate(const CalibrateOptions& options) {
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
+    for (const std::string* output : {&options.jsonPath, &options.plotPath, &options.pairingPath}) {
+        if (!output->empty()) {
+            stage.written.push_back(*output);
+        }
+    }
     if (!outputs.writesStandardOutput()) {  // the report stays off an output there
-        printCalibrationReport(stdout, result);
+        fsc_tools::reportOutput(calibrationReportText(result));
         for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
             if (!output->empty()) {
-                printf("wrote %s\n", output->c_str());
+                fsc_tools::printOutput("wrote %s\n", output->c_str());
             }
         }
     }
@@ -639,6 +647,16 @@ int runCalibrate(const CalibrateOptions& options) {
         return kExitIncompleteVideo;
     }
     return kExitOk;
+}
+
+int runCalibrate(const CalibrateOptions& options) {
+    CalibrateResult result;
+    return calibrateLens(options, result);
+}
+
+CalibrateResult runCalibrate(const CalibrateOptions& options, CommandObserver& observer) {
+    return runStage<CalibrateResult>(
+        observer, [&](CalibrateResult& result) { return calibrateLens(options, result); });
 }
 
 }  // namespace fsc_video

@@ -10,8 +10,11 @@
 #define FSC_VIDEO_CALIBRATE_CALIBRATE_COMMAND_H
 
 #include <array>
+#include <optional>
 #include <string>
 
+#include "CommandResult.h"
+#include "calibrate/CalibrationResult.h"
 #include "calibrate/TimingFit.h"
 
 namespace fsc_video {
@@ -37,6 +40,16 @@ struct CalibrateOptions {
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr in one line.
 int runCalibrate(const CalibrateOptions& options);
+
+struct CalibrateResult : CommandResult {
+    std::optional<CalibrationResult> fit;  // once the lens is fitted
+};
+
+// The command, its lines said through the reporter and `result` filled as far as it got.
+int calibrateLens(const CalibrateOptions& options, CalibrateResult& result);
+
+// The stage: the command run under `observer` (CommandResult.h).
+CalibrateResult runCalibrate(const CalibrateOptions& options, CommandObserver& observer);
 
 }  // namespace fsc_video
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "Calibration.h"
@@ -150,6 +151,20 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
             fsc_tools::calibrationText(measured).c_str());
 }
 
+std::string calibrationReportText(const CalibrationResult& result) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* text = open_memstream(&buffer, &size);
+    if (text == nullptr) {
+        return std::string();
+    }
+    printCalibrationReport(text, result);
+    fclose(text);
+    std::string report(buffer, size);
+    free(buffer);
+    return report;
+}
+
 namespace {
 
 // The slice fit: per value asked for, whether the footage determined it, the fitted value and
@@ -189,7 +204,7 @@ nlohmann::ordered_json timingJson(const CalibrationResult& r) {
 
 }  // namespace
 
-std::string calibrationJson(const CalibrationResult& r) {
+nlohmann::ordered_json calibrationDocument(const CalibrationResult& r) {
     const FSC_INIT_STRUCT measured = measuredCalibration(r);
     nlohmann::ordered_json json;
     json["schema_version"] = kCalibrationSchemaVersion;
@@ -229,7 +244,11 @@ std::string calibrationJson(const CalibrationResult& r) {
     }
     json["frames"] = frames;
     json["timing"] = timingJson(r);
-    return json.dump(kJsonIndent) + "\n";
+    return json;
+}
+
+std::string calibrationJson(const CalibrationResult& result) {
+    return calibrationDocument(result).dump(kJsonIndent) + "\n";
 }
 
 }  // namespace fsc_video

@@ -7,6 +7,7 @@
 #include <fsc/NUVFSC.h>
 #include <stdio.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,13 @@ FSC_INIT_STRUCT measuredCalibration(const CalibrationResult& result);
 bool maxCroppedRatioRaised(const CalibrationResult& result);
 
 void printCalibrationReport(FILE* out, const CalibrationResult& result);
+
+// The same report as text.
+std::string calibrationReportText(const CalibrationResult& result);
 std::string calibrationJson(const CalibrationResult& result);
+
+// The same as a document, before it is written.
+nlohmann::ordered_json calibrationDocument(const CalibrationResult& result);
 
 // Measured ratio against DAC code with the fitted line, and below it the residual against DAC
 // code: what the linear model cannot take out (a curved lens shows there).

@@ -10,6 +10,7 @@
 #include "calibrate/CalibrateCommand.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
+#include "cli/TerminalObserver.h"
 #include "plot/PlotName.h"
 
 namespace fsc_video {
@@ -71,7 +72,8 @@ Command addCalibrate(CLI::App& app) {
                 options->hasFrameOffset = offset->count() > 0;
                 options->hasDacInf = dacInf->count() > 0;
                 options->hasDacMacro = dacMacro->count() > 0;
-                return runCalibrate(*options);
+                TerminalObserver observer("calibrate");
+                return runCalibrate(*options, observer).status;
             }};
 }
 

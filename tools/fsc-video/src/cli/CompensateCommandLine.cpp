@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
+#include "cli/TerminalObserver.h"
 #include "compensate/CompensateCommand.h"
 
 namespace fsc_video {
@@ -64,7 +65,8 @@ Command addCompensate(CLI::App& app) {
                 line->options.mode =
                     line->mode == "crop" ? CompensationMode::kCrop : CompensationMode::kWarp;
                 line->options.hasFrameOffset = offset->count() > 0;
-                return runCompensate(line->options);
+                TerminalObserver observer("compensate");
+                return runCompensate(line->options, observer).status;
             }};
 }
 

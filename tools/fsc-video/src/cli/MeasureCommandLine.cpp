@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
+#include "cli/TerminalObserver.h"
 #include "measure/MeasureCommand.h"
 
 namespace fsc_video {
@@ -33,7 +34,8 @@ Command addMeasure(CLI::App& app) {
     readCalibrationAndCropWhenParsed(command, line);
     return {command, [line, pairing] {
                 pairing.apply();
-                return runMeasure(line->options);
+                TerminalObserver observer("measure");
+                return runMeasure(line->options, observer).status;
             }};
 }
 

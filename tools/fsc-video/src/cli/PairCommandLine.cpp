@@ -4,6 +4,7 @@
 
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
+#include "cli/TerminalObserver.h"
 #include "pairing/PairCommand.h"
 
 namespace fsc_video {
@@ -26,7 +27,8 @@ Command addPair(CLI::App& app) {
     readCalibrationAndCropWhenParsed(command, line);
     return {command, [line, pairing] {
                 pairing.apply();
-                return runPair(line->options);
+                TerminalObserver observer("pair");
+                return runPair(line->options, observer).status;
             }};
 }
 

@@ -8,6 +8,7 @@
 #include "OptionRanges.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
+#include "cli/TerminalObserver.h"
 #include "report/ReportCommand.h"
 
 namespace fsc_video {
@@ -54,7 +55,8 @@ Command addReport(CLI::App& app) {
     readCalibrationAndCropWhenParsed(command, line);
     return {command, [line, offset] {
                 line->options.hasFrameOffset = offset->count() > 0;
-                return runReport(line->options);
+                TerminalObserver observer("report");
+                return runReport(line->options, observer).status;
             }};
 }
 

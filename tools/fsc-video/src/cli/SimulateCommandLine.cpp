@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "OptionRanges.h"
 #include "cli/CommandLines.h"
+#include "cli/TerminalObserver.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
@@ -117,7 +118,8 @@ Command addSimulate(CLI::App& app) {
                     line->codec == "h264" ? RecordingCodec::kH264 : RecordingCodec::kFfv1;
                 options.lens = line->lens == "curved" ? LensCurve::kCurved : LensCurve::kLinear;
                 options.sweep = line->sweep == "steps" ? SweepKind::kSteps : SweepKind::kPull;
-                return runSimulate(options);
+                TerminalObserver observer("simulate");
+                return runSimulate(options, observer).status;
             }};
 }
 

@@ -4,10 +4,8 @@
 
 #include <malloc.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "TextEscape.h"
 #include "Units.h"
 #include "compensate/FrameCompensation.h"
+#include "compensate/OutsideQueries.h"
 #include "compensate/SideBySide.h"
 #include "io/VideoInput.h"
 #include "io/VideoOutput.h"
@@ -48,7 +47,6 @@ struct CompensatedVideo {
 using fsc_tools::kPpm;
 using fsc_tools::kScaleUnit;
 constexpr int kQuarterTurn = 90;              // degrees
-constexpr double kProgressSeconds = 0.5;      // between two progress lines on a terminal
 constexpr double kSideBySideFontScale = 0.6;  // OpenCV's Hershey font scale at 720 rows
 constexpr double kFontRows = 720.0;
 
@@ -144,37 +142,6 @@ std::vector<std::string> frameFigures(const QueriedFrame* q, const Picture& pict
     return lines;
 }
 
-// A line on stderr now and then while the frames go by, when stderr is a terminal.
-class TerminalProgress {
-  public:
-    TerminalProgress()
-        : shown_(isatty(fileno(stderr)) != 0), last_(std::chrono::steady_clock::now()) {}
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
-    ~TerminalProgress() {
-        if (written_) {
-            fprintf(stderr, "\n");
-        }
-    }
-    void frame(int frames, double seconds) {
-        if (!shown_) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (std::chrono::duration<double>(now - last_).count() < kProgressSeconds) {
-            return;
-        }
-        last_ = now;
-        fprintf(stderr, "\rfsc-video compensate: %d frames, %.1f s of video", frames, seconds);
-        written_ = true;
-    }
-
-  private:
-    bool shown_;
-    bool written_ = false;
-    std::chrono::steady_clock::time_point last_;
-};
-
 // Hands the packets of the recording's carried streams (audio) read so far to the output.
 bool carryPackets(VideoInput& reader, VideoOutput& writer, std::string& error) {
     MediaReader* recording = reader.recording();
@@ -230,49 +197,16 @@ Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const 
     return both;
 }
 
-// Per video frame, the library's answer for a frame before or after the capture that the
-// pairing places there (null elsewhere): a frame m frames before the first paired video frame
-// shows the frame m before the capture's first queried frame; one m frames after the last, the
-// frame m after its last.
-std::vector<const QueriedFrame*> outsideQueries(const FramePairing& pairing,
-                                                const OutsideFrames& frames) {
-    std::vector<const QueriedFrame*> outside(pairing.queried.size(), nullptr);
-    const auto firstPaired = std::find_if(pairing.queried.begin(), pairing.queried.end(),
-                                          [](long j) { return j != kUnpaired; });
-    if (firstPaired == pairing.queried.end() || pairing.outside.size() != pairing.queried.size()) {
-        return outside;
-    }
-    const long first = firstPaired - pairing.queried.begin();
-    const long last =
-        static_cast<long>(std::find_if(pairing.queried.rbegin(), pairing.queried.rend(),
-                                       [](long j) { return j != kUnpaired; })
-                              .base() -
-                          pairing.queried.begin() - 1);
-    for (long k = 0; k < static_cast<long>(outside.size()); ++k) {
-        const OutsideCapture where = pairing.outside[static_cast<size_t>(k)];
-        const long m = where == OutsideCapture::kBefore  ? first - k
-                       : where == OutsideCapture::kAfter ? k - last
-                                                         : 0;
-        const std::vector<QueriedFrame>& list =
-            where == OutsideCapture::kBefore ? frames.before : frames.after;
-        if (m >= 1 && static_cast<size_t>(m) <= list.size()) {
-            outside[static_cast<size_t>(k)] = &list[static_cast<size_t>(m - 1)];
-        }
-    }
-    return outside;
-}
-
 // Compensates every frame of the video, the first already read, into `writer`.
 int compensateFrames(const CompensateOptions& options, const FramePairing& pairing,
                      const std::vector<QueriedFrame>& queried,
                      const std::vector<const QueriedFrame*>& outside, VideoInput& reader,
-                     Picture& picture, VideoOutput& writer, CompensatedVideo& done,
-                     std::string& error) {
+                     Picture& picture, VideoOutput& writer, const PassProgress& progress,
+                     CompensatedVideo& done, std::string& error) {
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     FittedGeometry fitted;
     Picture out;  // the compensated frame, in buffers of its own kept from frame to frame
-    TerminalProgress progress;
     do {
         const QueriedFrame* q = nullptr;
         const int paired = pairedQuery(options, pairing, queried, spans, outside, size,
@@ -317,8 +251,7 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
             return kExitWriteFailed;
         }
         ++done.framesRead;
-        reportProgress(done.framesRead, 0);
-        progress.frame(done.framesRead, picture.seconds);
+        progress.frame(done.framesRead);
     } while (reader.readPicture(picture));
     if (!reader.failure().empty()) {
         error = reader.failure();
@@ -333,7 +266,7 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     const int videoFrames = reader.length();
     const int passed = done.framesRead - done.compensated;
-    printf(
+    fsc_tools::printOutput(
         "compensated %d of %d frames of %s (%s, %zu frames queried in the capture, offset "
         "%ld) into %s\n",
         done.compensated, done.framesRead, fsc_tools::terminalText(options.videoPath).c_str(),
@@ -343,7 +276,7 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     // video was paired with, and warn when that is more than one, as a recording is one.
     const std::string note = pairingNote(spans, offset, videoFrames);
     if (!note.empty()) {
-        printf("%s\n", note.c_str());
+        fsc_tools::printOutput("%s\n", note.c_str());
     }
     // Paired by count, a gap in the capture's frame numbers shifts every later frame; paired
     // from the pictures, the frame whose queries the log lost takes a neighbour's answers.
@@ -431,7 +364,7 @@ int findPairing(const CompensateOptions& options, const std::vector<QueriedFrame
     std::string warning;
     const int paired =
         measureAndPairVideo(options.videoPath, queried, options.videoCrop, std::nullopt, series,
-                            pairing, warning, error, options.pairingInput);
+                            pairing, warning, error, options.pairingInput, 1);
     if (paired != kExitOk) {
         return reportError(paired, error);
     }
@@ -468,7 +401,7 @@ int openWriter(const CompensateOptions& options, const VideoInput& reader, const
 
 }  // namespace
 
-int runCompensate(const CompensateOptions& options) {
+int compensateVideo(const CompensateOptions& options, CompensateResult& result) {
     fsc_tools::OutputSet outputs;
     VideoOutput writer;
     int pairingOutput = -1;
@@ -490,14 +423,10 @@ int runCompensate(const CompensateOptions& options) {
     }
     // The library's answers for the frames the pairing places before or after the capture.
     OutsideFrames outsideFrames;
-    const long before =
-        std::count(pairing.outside.begin(), pairing.outside.end(), OutsideCapture::kBefore);
-    const long after =
-        std::count(pairing.outside.begin(), pairing.outside.end(), OutsideCapture::kAfter);
-    if (!options.hasFrameOffset && before + after > 0) {
-        const CaptureLoad asked = loadOutsideFrames(
-            options.capturePath, options.calibration ? &*options.calibration : nullptr, before,
-            after, outsideFrames, error);
+    if (!options.hasFrameOffset) {
+        const CaptureLoad asked = loadPairingOutsideFrames(
+            options.capturePath, options.calibration ? &*options.calibration : nullptr, pairing,
+            outsideFrames, error);
         if (asked != CaptureLoad::kOk) {
             return reportError(
                 asked == CaptureLoad::kUnreadable ? kExitUnreadableInput : kExitNoCalibration,
@@ -518,8 +447,12 @@ int runCompensate(const CompensateOptions& options) {
         return started;
     }
     CompensatedVideo done;
-    const int status =
-        compensateFrames(options, pairing, queried, outside, reader, picture, writer, done, error);
+    // After a pairing pass, this one's frames count on from that pass's.
+    const int pairingPass = static_cast<int>(series.scale.size());
+    const int frames = reader.expectedLength() > 0 ? reader.expectedLength() : pairingPass;
+    const PassProgress progress(pairingPass, pairingPass + frames);
+    const int status = compensateFrames(options, pairing, queried, outside, reader, picture, writer,
+                                        progress, done, error);
     if (status != kExitOk) {
         return reportError(status, error);
     }
@@ -536,15 +469,32 @@ int runCompensate(const CompensateOptions& options) {
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
+    result.pairing = pairing;
+    result.framesRead = done.framesRead;
+    result.compensated = done.compensated;
+    result.written.push_back(options.outputPath);
+    if (pairingOutput >= 0) {
+        result.written.push_back(options.pairingPath);
+    }
     int doubt = kExitOk;
     if (!options.hasFrameOffset && !options.pairing) {
-        fprintf(stderr, "fsc-video: %s\n", pairingLine(pairing).c_str());
+        fsc_tools::reportNote(pairingLine(pairing));
         doubt = pairing.method == "pictures"
                     ? reportPairingFindings(pairing, series.presentationTimes)
                     : kExitOk;
     }
     const int reported = reportCompensation(options, queried, reader, done, pairing.offset);
     return reported == kExitOk ? doubt : reported;
+}
+
+int runCompensate(const CompensateOptions& options) {
+    CompensateResult result;
+    return compensateVideo(options, result);
+}
+
+CompensateResult runCompensate(const CompensateOptions& options, CommandObserver& observer) {
+    return runStage<CompensateResult>(
+        observer, [&](CompensateResult& result) { return compensateVideo(options, result); });
 }
 
 }  // namespace fsc_video

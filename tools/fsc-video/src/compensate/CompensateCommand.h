@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "CommandResult.h"
 #include "io/MediaWriter.h"
 #include "pairing/FramePairing.h"
 
@@ -46,6 +47,18 @@ struct CompensateOptions {
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr, and what it did on
 // stdout.
 int runCompensate(const CompensateOptions& options);
+
+struct CompensateResult : CommandResult {
+    FramePairing pairing;  // as the frames were paired
+    int framesRead = 0;
+    int compensated = 0;  // the others passed through unchanged
+};
+
+// The command, its lines said through the reporter and `result` filled as far as it got.
+int compensateVideo(const CompensateOptions& options, CompensateResult& result);
+
+// The stage: the command run under `observer` (CommandResult.h).
+CompensateResult runCompensate(const CompensateOptions& options, CommandObserver& observer);
 
 }  // namespace fsc_video
 

@@ -43,19 +43,23 @@ double fontScaleForLineHeight(double pixels) {
     return pixels / kLineHeightPerScale;
 }
 
+cv::Mat scaledPanel(const cv::Mat& frame, double scale) {
+    if (scale == 1.0) {
+        return frame.clone();
+    }
+    cv::Mat scaled;
+    cv::resize(frame, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+    return scaled;
+}
+
 cv::Mat panelsSideBySide(const std::vector<TextPanel>& panels, double scale, double fontScale) {
     std::vector<cv::Mat> scaled(panels.size());
     for (size_t p = 0; p < panels.size(); ++p) {
-        cv::Mat colour;
-        if (panels[p].frame.channels() == 1) {
-            cv::cvtColor(panels[p].frame, colour, cv::COLOR_GRAY2BGR);
+        const cv::Mat small = scaledPanel(panels[p].frame, scale);
+        if (small.channels() == 1) {
+            cv::cvtColor(small, scaled[p], cv::COLOR_GRAY2BGR);
         } else {
-            colour = panels[p].frame;
-        }
-        if (scale == 1.0) {
-            scaled[p] = colour.clone();
-        } else {
-            cv::resize(colour, scaled[p], cv::Size(), scale, scale, cv::INTER_AREA);
+            scaled[p] = small;
         }
         for (size_t line = 0; line < panels[p].lines.size(); ++line) {
             label(scaled[p], panels[p].lines[line], static_cast<int>(line), fontScale);

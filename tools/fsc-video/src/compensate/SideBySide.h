@@ -31,6 +31,10 @@ struct TextPanel {
 // sized to the frame it is written on, legible at any frame height.
 double fontScaleForLineHeight(double pixels);
 
+// A panel's frame scaled by `scale` as the side-by-side frame shows it (area averaging), in its
+// own channels: a frame scaled ahead, whose panels then go in at scale 1.
+cv::Mat scaledPanel(const cv::Mat& frame, double scale);
+
 // A BGR frame of the panels side by side, each scaled by `scale`, the text at `fontScale`
 // (OpenCV's Hershey font scale), its strokes and margin growing with it.
 cv::Mat panelsSideBySide(const std::vector<TextPanel>& panels, double scale, double fontScale);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Band registration with cv::findTransformECC (see MagnificationEstimator.h).
+// Band registration by ECC over an image pyramid (see MagnificationEstimator.h).
 //
 // Coordinates are OpenCV's pixel-index coordinates (pixel centres at integers). The warp of a
 // band is kept in full-size frame coordinates, reference = A * p + t; one pyramid level halves
@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Units.h"
+#include "estimator/EccRegistration.h"
 
 namespace fsc_video {
 
@@ -109,26 +110,24 @@ Warp warpForMagnification(double m, cv::Point2d centre) {
 }
 
 // The warp as ECC sees it at `level` for a band whose rows start at `firstRow` of that level.
-cv::Mat levelWarp(const Warp& warp, int level, int firstRow) {
+cv::Matx23d levelWarp(const Warp& warp, int level, int firstRow) {
     const double factor = 1.0 / static_cast<double>(1 << level);
     const cv::Vec2d offset = warp.a * cv::Vec2d(0.0, firstRow);
-    cv::Mat m(2, 3, CV_32F);
+    cv::Matx23d m;
     for (int r = 0; r < 2; ++r) {
-        m.at<float>(r, 0) = static_cast<float>(warp.a(r, 0));
-        m.at<float>(r, 1) = static_cast<float>(warp.a(r, 1));
-        m.at<float>(r, 2) = static_cast<float>(offset[r] + warp.t[r] * factor);
+        m(r, 0) = warp.a(r, 0);
+        m(r, 1) = warp.a(r, 1);
+        m(r, 2) = offset[r] + warp.t[r] * factor;
     }
     return m;
 }
 
-Warp fullSizeWarp(const cv::Mat& m, int level, int firstRow) {
+Warp fullSizeWarp(const cv::Matx23d& m, int level, int firstRow) {
     Warp warp;
-    warp.a =
-        cv::Matx22d(m.at<float>(0, 0), m.at<float>(0, 1), m.at<float>(1, 0), m.at<float>(1, 1));
+    warp.a = cv::Matx22d(m(0, 0), m(0, 1), m(1, 0), m(1, 1));
     const cv::Vec2d offset = warp.a * cv::Vec2d(0.0, firstRow);
     const double factor = static_cast<double>(1 << level);
-    warp.t = cv::Vec2d((m.at<float>(0, 2) - offset[0]) * factor,
-                       (m.at<float>(1, 2) - offset[1]) * factor);
+    warp.t = cv::Vec2d((m(0, 2) - offset[0]) * factor, (m(1, 2) - offset[1]) * factor);
     return warp;
 }
 
@@ -137,22 +136,18 @@ Warp fullSizeWarp(const cv::Mat& m, int level, int firstRow) {
 // the fine texture that carries the registration) leaves the warp as it was for the next
 // level; on level `to` it throws cv::Exception if `lastMustConverge`.
 Warp registerRows(const std::vector<cv::Mat>& framePyramid,
-                  const std::vector<cv::Mat>& referencePyramid,
-                  const std::vector<cv::Mat>& referenceMasks, BandRows rows, Warp warp, int from,
+                  const std::vector<EccReference>& reference, BandRows rows, Warp warp, int from,
                   int to, bool lastMustConverge) {
     for (int level = from; level >= to; --level) {
         const int first = rows.first >> level;
         const int last = std::max(
             first + 1, std::min((rows.first + rows.count) >> level, framePyramid[level].rows));
         const cv::Mat band = framePyramid[level].rowRange(first, last);
-        cv::Mat m = levelWarp(warp, level, first);
+        cv::Matx23d m = levelWarp(warp, level, first);
         const bool fine = level == 0;
-        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
-                                        fine ? kFineIterations : kCoarseIterations,
-                                        fine ? kFineEpsilon : kCoarseEpsilon);
         try {
-            cv::findTransformECC(band, referencePyramid[level], m, cv::MOTION_AFFINE, criteria,
-                                 referenceMasks[level], fine ? kFineFilterSize : kCoarseFilterSize);
+            registerEcc(band, reference[level], m, fine ? kFineIterations : kCoarseIterations,
+                        fine ? kFineEpsilon : kCoarseEpsilon);
         } catch (const cv::Exception& error) {
             if ((level == to && lastMustConverge) || ranOutOfMemory(error)) {
                 throw;
@@ -185,19 +180,29 @@ BandRows bandRows(Band band, int height) {
     return {0, height};
 }
 
-MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference)
-    : size_(reference.size()),
-      referencePyramid_(buildPyramid(reference, pyramidLevels(reference.size()))) {
-    // ECC's default mask has the size of the template (here a band of the frame), not of the
-    // input image; the reference is larger, so its mask is given whole: every pixel valid.
-    for (const cv::Mat& level : referencePyramid_) {
-        referenceMasks_.push_back(cv::Mat::ones(level.size(), CV_8U));
+MagnificationEstimator::MagnificationEstimator(const cv::Mat& reference) : size_(reference.size()) {
+    // Each level smoothed as its registrations take it, with its gradients, once.
+    const std::vector<cv::Mat> pyramid = buildPyramid(reference, pyramidLevels(reference.size()));
+    for (size_t level = 0; level < pyramid.size(); ++level) {
+        reference_.push_back(
+            prepareEccReference(pyramid[level], level == 0 ? kFineFilterSize : kCoarseFilterSize));
     }
+}
+
+size_t MagnificationEstimator::registeringThreads() const {
+    return registeringThreadsFor(size_);
+}
+
+size_t registeringThreadsFor(cv::Size size) {
+    const double perThread = kFrameRegistrationBytesPerPixel * static_cast<double>(size.area());
+    const double fitting = std::floor(static_cast<double>(kRegistrationsInFlightBytes) / perThread);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min(cores, static_cast<size_t>(std::min(fitting, 1e6))));
 }
 
 Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet bands) const {
     Magnification result;
-    const int levels = static_cast<int>(referencePyramid_.size());
+    const int levels = static_cast<int>(reference_.size());
     const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
     const cv::Point2d centre = imageCentre(size_);
     const BandRows whole = bandRows(kWholeFrame, size_.height);
@@ -206,8 +211,8 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
     // for ECC's small steps even when the frame is magnified by several percent.
     Warp coarse = warpForMagnification(1.0, centre);
     try {
-        coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_, whole, coarse,
-                              levels - 1, bandLevel + 1, false);
+        coarse =
+            registerRows(framePyramid, reference_, whole, coarse, levels - 1, bandLevel + 1, false);
     } catch (const cv::Exception& error) {
         if (ranOutOfMemory(error)) {
             throw;
@@ -224,8 +229,8 @@ Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet ban
         }
         const BandRows rows = bandRows(static_cast<Band>(b), size_.height);
         try {
-            const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
-                                           coarse, bandLevel, 0, true);
+            const Warp warp =
+                registerRows(framePyramid, reference_, rows, coarse, bandLevel, 0, true);
             // The length of the first column: the horizontal scale of the frame's rows in the
             // reference, whatever small rotation the affine model also took up.
             const double horizontal = std::hypot(warp.a(0, 0), warp.a(1, 0));
@@ -262,7 +267,7 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
     const cv::Mat& frame, const std::vector<BandRows>& bands) const {
     RowBandMagnification result;
     result.scale.assign(bands.size(), NAN);
-    const int levels = static_cast<int>(referencePyramid_.size());
+    const int levels = static_cast<int>(reference_.size());
     const std::vector<cv::Mat> framePyramid = buildPyramid(frame, levels);
     int thinnest = size_.height;
     for (const BandRows& rows : bands) {
@@ -275,9 +280,8 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
     // context bands' first.
     Warp coarse = warpForMagnification(1.0, imageCentre(size_));
     try {
-        coarse = registerRows(framePyramid, referencePyramid_, referenceMasks_,
-                              bandRows(kWholeFrame, size_.height), coarse, levels - 1,
-                              contextLevel + 1, false);
+        coarse = registerRows(framePyramid, reference_, bandRows(kWholeFrame, size_.height), coarse,
+                              levels - 1, contextLevel + 1, false);
     } catch (const cv::Exception& error) {
         if (ranOutOfMemory(error)) {
             throw;
@@ -297,12 +301,11 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
                 const int first =
                     std::min(std::max(0, rows.first + rows.count / 2 - contextRows / 2),
                              size_.height - contextRows);
-                start = registerRows(framePyramid, referencePyramid_, referenceMasks_,
-                                     {first, contextRows}, coarse, contextLevel,
-                                     std::max(1, bandLevel), false);
+                start = registerRows(framePyramid, reference_, {first, contextRows}, coarse,
+                                     contextLevel, std::max(1, bandLevel), false);
             }
-            const Warp warp = registerRows(framePyramid, referencePyramid_, referenceMasks_, rows,
-                                           start, bandLevel, 0, true);
+            const Warp warp =
+                registerRows(framePyramid, reference_, rows, start, bandLevel, 0, true);
             result.scale[b] = 1.0 / std::hypot(warp.a(0, 0), warp.a(1, 0));
         } catch (const cv::Exception& error) {
             if (ranOutOfMemory(error)) {
@@ -319,7 +322,7 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
 
 namespace {
 
-// Runs estimateOne(i) for every i below `count` on all cores, or on at most `maxThreads`.
+// Runs estimateOne(i) for every i below `count` on at most `maxThreads` threads.
 template <typename EstimateOne>
 void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
     std::atomic<size_t> next{0};
@@ -341,8 +344,7 @@ void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
             }
         }
     };
-    const size_t threads = std::max<size_t>(
-        1, std::min({static_cast<size_t>(std::thread::hardware_concurrency()), count, maxThreads}));
+    const size_t threads = std::max<size_t>(1, std::min(count, maxThreads));
     // One frame per core; OpenCV's own threads inside each registration would only contend.
     // The count is process-wide and changing it while another thread is inside one of
     // OpenCV's parallel loops is not safe, so it is set only when it changes: a caller that
@@ -394,7 +396,7 @@ std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimato
                                           const std::vector<cv::Mat>& frames, size_t maxThreads,
                                           BandSet bands) {
     std::vector<Magnification> results(frames.size());
-    onEveryFrame(frames.size(), maxThreads,
+    onEveryFrame(frames.size(), std::min(maxThreads, estimator.registeringThreads()),
                  [&](size_t i) { results[i] = estimator.estimate(frames[i], bands); });
     return results;
 }
@@ -404,7 +406,7 @@ std::vector<RowBandMagnification> estimateFramesInRowBands(const MagnificationEs
                                                            const std::vector<BandRows>& bands,
                                                            size_t maxThreads) {
     std::vector<RowBandMagnification> results(frames.size());
-    onEveryFrame(frames.size(), maxThreads,
+    onEveryFrame(frames.size(), std::min(maxThreads, estimator.registeringThreads()),
                  [&](size_t i) { results[i] = estimator.estimateRowBands(frames[i], bands); });
     return results;
 }

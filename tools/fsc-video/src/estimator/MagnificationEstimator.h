@@ -5,8 +5,8 @@
 // frame of a video; anything else that needs a frame's magnification (a lens calibration from a
 // focus sweep, the tests' known zoom) uses the same estimator.
 //
-// Each band of the frame is registered against the whole reference with cv::findTransformECC
-// and an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
+// Each band of the frame is registered against the whole reference by ECC (EccRegistration.h)
+// with an affine model, coarse to fine over an image pyramid. The affine matrix maps a point of
 // the frame's band into the reference; its first column is the horizontal scale of the band,
 // 1 / magnification. The horizontal scale is taken, not the determinant: all pixels of one row
 // share one magnification, while under a rolling shutter with a moving lens the vertical
@@ -20,6 +20,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include "estimator/EccRegistration.h"
 
 namespace fsc_video {
 
@@ -85,15 +87,27 @@ class MagnificationEstimator {
     RowBandMagnification estimateRowBands(const cv::Mat& frame,
                                           const std::vector<BandRows>& bands) const;
 
+    // How many frames are registered at once: registeringThreadsFor the reference's size.
+    size_t registeringThreads() const;
+
   private:
     cv::Size size_;
-    std::vector<cv::Mat> referencePyramid_;  // CV_32F, level 0 full size, each next half size
-    std::vector<cv::Mat> referenceMasks_;    // CV_8U, all valid, one per level
+    // Level 0 full size, each next half size: smoothed as registered, with its gradients.
+    std::vector<EccReference> reference_;
 };
 
-// Estimates every frame of `frames` against the estimator's reference, on all cores, or on at
-// most `maxThreads` of them (a registration in flight holds some sixteen float images of the
-// frame's size).
+// What one frame's registration holds beyond the estimator's reference, bytes a pixel of the
+// frame (its pyramid, the band's images, the 8-bit frames a caller keeps in hand for it), and
+// the memory the registrations in flight may hold together: as many frames are registered at
+// once as fit in it, one at least, each on a core of its own (720p: 11, 1080p: 5, from 4K on
+// one, which OpenCV's own loops then spread over the cores), so that the memory grows with the
+// frame's size by the reference and one registration alone.
+constexpr double kFrameRegistrationBytesPerPixel = 24.0;
+constexpr size_t kRegistrationsInFlightBytes = size_t{256} << 20;
+size_t registeringThreadsFor(cv::Size size);
+
+// Estimates every frame of `frames` against the estimator's reference, on the estimator's
+// registeringThreads(), or on at most `maxThreads` of them.
 std::vector<Magnification> estimateFrames(const MagnificationEstimator& estimator,
                                           const std::vector<cv::Mat>& frames,
                                           size_t maxThreads = SIZE_MAX,

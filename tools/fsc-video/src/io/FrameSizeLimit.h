@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The largest frame fsc-video reads, checked from a video's header before any frame is
-// decoded. measure's registrations hold some 250 bytes per pixel of a frame (its pyramids and
-// gradients, in floats), compensate less: at 4096x3072 measure takes about 3 GB, where two
-// frames of 8192x8192 (a file of a few kilobytes can claim them) would take 16 GB.
+// decoded. measure holds some 29 bytes per pixel of a frame above decoding it (the reference's
+// pyramid and gradients in floats, one registration), compensate's encoder more: at 4096x3072
+// measure takes about 440 MB, compensate about 900 MB, and frames of 8192x8192 (a file of a few
+// kilobytes can claim them) would take four times as much.
 #ifndef FSC_VIDEO_IO_FRAME_SIZE_LIMIT_H
 #define FSC_VIDEO_IO_FRAME_SIZE_LIMIT_H
 

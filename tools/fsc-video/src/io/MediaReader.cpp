@@ -305,6 +305,21 @@ int64_t MediaReader::damagedFrames() const {
     return std::max<int64_t>(packetsSent_ - decoded_, 0);
 }
 
+int64_t MediaReader::promisedFrames() const {
+    if (video_ == nullptr) {
+        return 0;
+    }
+    if (video_->nb_frames > 0) {
+        return video_->nb_frames;
+    }
+    const int64_t end = promisedEnd();
+    if (end == AV_NOPTS_VALUE) {
+        return 0;
+    }
+    const int64_t start = video_->start_time != AV_NOPTS_VALUE ? video_->start_time : 0;
+    return std::max<int64_t>(std::llround(static_cast<double>(end - start) / frameStep()), 0);
+}
+
 int64_t MediaReader::missingAtEnd() const {
     if (video_ == nullptr) {
         return 0;

@@ -40,6 +40,9 @@ class MediaReader {
     // spans (Matroska) beyond where it ends (a file cut short).
     int64_t damagedFrames() const;
     int64_t missingAtEnd() const;
+    // The frames the file says it holds (its frame count, else its length over one frame's
+    // duration); 0 when it says neither.
+    int64_t promisedFrames() const;
     // Why the file stopped reading before its end, when it did (FFmpeg's reason); empty when
     // it read to its end.
     const std::string& cutShort() const { return cutShort_; }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -416,6 +417,13 @@ bool VideoInput::read(cv::Mat& frame) {
 
 int VideoInput::length() const {
     return files_.empty() ? position_ + 1 : std::max(position_, files_.back().position) + 1;
+}
+
+int VideoInput::expectedLength() const {
+    if (media_ != nullptr) {
+        return static_cast<int>(std::min<int64_t>(media_->promisedFrames(), INT_MAX));
+    }
+    return files_.empty() ? 0 : files_.back().position + 1;
 }
 
 std::string VideoInput::incompleteness() const {

@@ -59,6 +59,9 @@ class VideoInput {
     // Frames the video spans once read to its end: the last frame's position plus one (a
     // last PNG frame that does not decode counts).
     int length() const;
+    // The frames the video holds as known before it is read: a sequence's files, a
+    // recording's frame count or length; 0 when the recording says neither. Progress totals.
+    int expectedLength() const;
     // Once the video is read: what of it was left out, as a warning ("video raw is not whole: 1
     // frame number is missing (the first where 00004.png follows 00002.png)"), or empty when it is
     // whole.

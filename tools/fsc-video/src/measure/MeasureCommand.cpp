@@ -36,7 +36,7 @@ constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows th
 // A frame this close in magnification, registered onto the reference, still shows its picture
 // with noise of its own (the registration takes up the difference).
 constexpr double kRegisteredTwinTolerancePpm = 2000.0;
-constexpr int kFramesPerThread = 4;  // frames held in memory per core
+constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
 // The version of the JSON document's keys and of the CSV's columns (docs/video-output.md);
 // it changes with any change to them.
 constexpr int kMeasureSchemaVersion = 1;
@@ -117,28 +117,29 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
 }
 
 void printSummary(const MeasureOptions& options, const Measurement& m) {
-    printf("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
-           fsc_tools::terminalText(options.videoPath).c_str(), m.size.width, m.size.height,
-           m.reference);
+    fsc_tools::printOutput("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
+                           fsc_tools::terminalText(options.videoPath).c_str(), m.size.width,
+                           m.size.height, m.reference);
     if (options.calibration) {
-        printf("compensated under the calibration %s\n",
-               fsc_tools::calibrationText(*options.calibration).c_str());
+        fsc_tools::printOutput("compensated under the calibration %s\n",
+                               fsc_tools::calibrationText(*options.calibration).c_str());
     }
-    printf("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm", "floor ppm");
+    fsc_tools::printOutput("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm",
+                           "floor ppm");
     for (int b = 0; b < kBandCount; ++b) {
         const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);
         const std::string span =
             fsc_tools::formatted("%d-%d", rows.first, rows.first + rows.count - 1);
-        printf("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span.c_str(), m.bands[b].peakPpm,
-               m.bands[b].rmsPpm, m.bands[b].floorPpm);
+        fsc_tools::printOutput("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span.c_str(),
+                               m.bands[b].peakPpm, m.bands[b].rmsPpm, m.bands[b].floorPpm);
     }
-    printf(
+    fsc_tools::printOutput(
         "estimator floor: frame %d against copies of itself with fresh Gaussian noise of "
         "sigma %.2f grey levels (%s)\n",
         m.reference, m.floorNoiseSigma, m.floorMethod.c_str());
     if (m.prediction) {
         const PredictionCheck& p = *m.prediction;
-        printf(
+        fsc_tools::printOutput(
             "the library's prediction against the whole frame's measured magnification, over "
             "%ld paired frames: RMS %.1f ppm, largest %.1f ppm\n",
             p.frames, p.rmsPpm, p.largestPpm);
@@ -188,18 +189,24 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
     if (reader.open(options.videoPath, error) != OpenResult::kOk) {
         return reportError(kExitUnreadableInput, error);
     }
-    const size_t batchSize =
-        std::max(1u, std::thread::hardware_concurrency()) * static_cast<size_t>(kFramesPerThread);
+    // The frames in hand grow with the registering threads, which the frame's size bounds.
+    // One registering thread takes one frame at a time.
+    const size_t threads = estimator.registeringThreads();
+    const size_t batchSize = threads > 1 ? threads * static_cast<size_t>(kFramesPerThread) : 1;
     std::vector<cv::Mat> batch;
     cv::Mat frame;
     bool more = true;
+    // Each frame read is reported, its registration with its batch's after it.
+    const int total = reader.expectedLength();
     while (more) {
         batch.clear();
         while (batch.size() < batchSize && (more = reader.read(frame))) {
             batch.push_back(greyCopy(frame));
+            frame.release();  // the grey copy is what is registered
             if (reader.hasPresentationTimes()) {
                 m.presentationTimes.push_back(reader.presentationTime());
             }
+            reportProgress(static_cast<int>(m.frames.size() + batch.size()), total);
         }
         const std::vector<Magnification> results = estimateFrames(estimator, batch);
         for (size_t i = 0; i < results.size(); ++i) {
@@ -211,7 +218,6 @@ int estimateVideo(const MeasureOptions& options, const MagnificationEstimator& e
                 quiet.image = batch[i];
             }
         }
-        reportProgress(static_cast<int>(m.frames.size()), 0);
     }
     if (!reader.failure().empty()) {
         return reportError(kExitUnreadableInput, reader.failure());
@@ -309,7 +315,7 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
     if (!warning.empty()) {
         fsc_tools::reportWarning(warning);
     }
-    fprintf(stderr, "fsc-video: %s\n", pairingLine(check.pairing).c_str());
+    fsc_tools::reportNote(pairingLine(check.pairing));
     // Doubtful frames end the command with their own status once the outputs are written.
     if (check.pairing.method == "pictures") {
         reportPairingFindings(check.pairing, series.presentationTimes);
@@ -317,13 +323,18 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
     const long reference = check.pairing.queried[static_cast<size_t>(m.reference)];
     double squares = 0.0;
     double largest = 0.0;
+    check.predicted.assign(m.frames.size(), NAN);
     for (size_t k = 0; reference != kUnpaired && k < m.frames.size(); ++k) {
         const long j = check.pairing.queried[k];
-        if (j == kUnpaired || static_cast<int>(k) == m.reference || !m.frames[k].converged) {
+        if (j == kUnpaired) {
             continue;
         }
         const double predicted = static_cast<double>(m.queried[static_cast<size_t>(j)].meanScale) /
                                  m.queried[static_cast<size_t>(reference)].meanScale;
+        check.predicted[k] = predicted;
+        if (static_cast<int>(k) == m.reference || !m.frames[k].converged) {
+            continue;
+        }
         const double difference = (m.frames[k].scale[kWholeFrame] - predicted) * kPpm;
         squares += difference * difference;
         largest = std::max(largest, fabs(difference));
@@ -361,7 +372,7 @@ int measureVideo(const MeasureOptions& options, Measurement& m) {
     return options.capturePath.empty() ? kExitOk : checkPrediction(options, m);
 }
 
-int runMeasure(const MeasureOptions& options) {
+int measureAndSummarise(const MeasureOptions& options, MeasureResult& result) {
     // The outputs are checked and created before the first frame is read.
     if (!options.pairingPath.empty() && options.capturePath.empty()) {
         return reportError(kExitUsage, "--pairing needs --capture");
@@ -387,11 +398,12 @@ int runMeasure(const MeasureOptions& options) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
 
-    Measurement m;
+    Measurement& m = result.measurement;
     const int status = measureVideo(options, m);
     if (status != kExitOk) {
         return status;
     }
+    result.measured = true;
     if (csv >= 0) {
         outputs.write(csv, csvText(m));
     }
@@ -407,6 +419,11 @@ int runMeasure(const MeasureOptions& options) {
     }
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
+    }
+    for (const std::string* output : {&options.csvPath, &options.jsonPath, &options.pairingPath}) {
+        if (!output->empty() && (output != &options.pairingPath || m.prediction)) {
+            result.written.push_back(*output);
+        }
     }
     if (!outputs.writesStandardOutput()) {
         printSummary(options, m);
@@ -431,6 +448,16 @@ int runMeasure(const MeasureOptions& options) {
         return kExitDoubtfulPairing;
     }
     return kExitOk;
+}
+
+int runMeasure(const MeasureOptions& options) {
+    MeasureResult result;
+    return measureAndSummarise(options, result);
+}
+
+MeasureResult runMeasure(const MeasureOptions& options, CommandObserver& observer) {
+    return runStage<MeasureResult>(
+        observer, [&](MeasureResult& result) { return measureAndSummarise(options, result); });
 }
 
 }  // namespace fsc_video

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandResult.h"
 #include "estimator/MagnificationEstimator.h"
 #include "pairing/FramePairing.h"
 #include "pairing/QueriedFrames.h"
@@ -56,6 +57,9 @@ struct PredictionCheck {
     long frames = 0;          // paired frames compared, the reference's left out
     double rmsPpm = NAN;      // root mean square of measured - predicted, millionths
     double largestPpm = NAN;  // largest |measured - predicted|, millionths
+    // Per video frame, the library's scale of its queried frame over the reference's; NaN for
+    // a frame without one (or when the reference has none).
+    std::vector<double> predicted;
 };
 
 struct BandSummary {
@@ -83,6 +87,17 @@ struct Measurement {
 int measureVideo(const MeasureOptions& options, Measurement& measurement);
 
 int runMeasure(const MeasureOptions& options);
+
+struct MeasureResult : CommandResult {
+    Measurement measurement;  // once measured
+    bool measured = false;
+};
+
+// The command, its lines said through the reporter and `result` filled as far as it got.
+int measureAndSummarise(const MeasureOptions& options, MeasureResult& result);
+
+// The stage: the command run under `observer` (CommandResult.h).
+MeasureResult runMeasure(const MeasureOptions& options, CommandObserver& observer);
 
 }  // namespace fsc_video
 

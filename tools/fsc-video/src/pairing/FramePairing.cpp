@@ -66,6 +66,10 @@ constexpr double kLowestTemper = 0.05;
 // a decimated one and a band (see pairFrames); the band's half width in decimation factors
 // and frames, and how often it may be doubled.
 constexpr double kExactCells = 600000.0;
+// Starting lines at another cadence than 1 are screened on the recording decimated to at most
+// this many cells; the likeliest few of them refined.
+constexpr double kScreeningCells = 20000.0;
+constexpr size_t kStartsPerCadence = 2;
 constexpr long kBandFactors = 4;
 constexpr long kBandSlack = 24;
 constexpr int kBandWidenings = 3;
@@ -343,8 +347,10 @@ struct Candidate {
 // and `y`), its noise never below `noiseFloor`, first; then the other lines the search ended
 // at, each a local optimum of its own, for the pairing's doubt.
 std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<double>& x,
-                                const std::vector<double>& y, const std::vector<double>& cadences,
-                                double surprise, double noiseFloor) {
+                                const std::vector<double>& y, const std::vector<double>& relative,
+                                const std::vector<double>& cadences, bool timed, double surprise,
+                                double noiseFloor) {
+    const double cells = static_cast<double>(x.size()) * static_cast<double>(y.size());
     const std::vector<double> finiteY = finiteValues(y);
     const std::vector<double> finiteX = finiteValues(x);
     const double spread =
@@ -420,27 +426,56 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
         start.score = model.bestPathLogProbability(start.p);
     }
     std::sort(starts.begin(), starts.end(), likelier);
-    // The cadence the recording is likeliest at on the likeliest line, and the lines refitted
-    // there.
-    Candidate chosen = starts.front();
-    double bestCadence = chosen.p.cadence;
+    // Every other cadence from starting lines of its own: the gain 1 and spreads' ratio starts
+    // screened at that cadence (on the recording decimated, for a long one), the likeliest
+    // few refined. A recording converted from another rate pairs on another line than the
+    // capture's rate would give it (a slower cadence with a larger gain follows a ramp as well).
+    const Decimated screened = decimate(x, y, relative, factorFor(cells, kScreeningCells));
+    const std::vector<std::array<int32_t, 19>> noAnswers;
+    const PairingModel coarse(screened.x, screened.y, screened.relative, noAnswers);
+    const PairingModel& screen = screened.factor == 1 ? model : coarse;
     for (double cadence : cadences) {
-        PairingParameters p = chosen.p;
-        p.cadence = cadence;
-        const double score = model.bestPathLogProbability(p) - cadenceCost(p);
-        if (score > chosen.score) {
-            chosen.score = score;
-            bestCadence = cadence;
+        if (cadence == 1.0) {
+            continue;
+        }
+        std::vector<Candidate> own;
+        // Without times, a faster cadence than the capture's (pictures in pairs) is tried on
+        // the likeliest line alone: the rests of any sweep look like pictures shown twice.
+        for (size_t g = 0; g < (timed || cadence > 1.0 ? primaryGains : 0); ++g) {
+            const double gain = gains[g];
+            const double sigma = std::max(noiseFloor, kStartNoiseShare * spread * gain);
+            const double spacing = std::max(sigma / gain, range / kMaxStartLevels);
+            double previous = -INFINITY;
+            for (double level : levels) {
+                if (level - previous < spacing) {
+                    continue;
+                }
+                previous = level;
+                Candidate c;
+                c.p.gain = gain;
+                c.p.pivot = kHalf * (levels.front() + levels.back());
+                c.p.shift = anchor - gain * level;
+                c.p.surprise = surprise;
+                c.p.cadence = cadence;
+                c.p.sigma = std::max(screened.noiseFloor, sigma);
+                c.score = screen.bestPathLogProbability(c.p);
+                c.p.sigma = sigma;
+                own.push_back(c);
+            }
+        }
+        std::sort(own.begin(), own.end(), likelier);
+        own.resize(std::min(own.size(), kStartsPerCadence));
+        // And the likeliest line at the capture's rate, at this cadence.
+        Candidate moved = starts.front();
+        moved.p.cadence = cadence;
+        own.push_back(moved);
+        for (Candidate& c : own) {
+            refine(model, x, y, noiseFloor, c.p);
+            c.score = model.bestPathLogProbability(c.p) - cadenceCost(c.p);
+            starts.push_back(c);
         }
     }
-    if (bestCadence != 1.0) {
-        for (Candidate& start : starts) {
-            start.p.cadence = bestCadence;
-            refine(model, x, y, noiseFloor, start.p);
-            start.score = model.bestPathLogProbability(start.p) - cadenceCost(start.p);
-        }
-        std::sort(starts.begin(), starts.end(), likelier);
-    }
+    std::sort(starts.begin(), starts.end(), likelier);
     // Every line scored by the likelihood of the recording summed over its paths.
     for (Candidate& c : starts) {
         c.score = model.logLikelihood(c.p) - cadenceCost(c.p);
@@ -621,13 +656,14 @@ FramePairing pairFrames(const PairingInput& input) {
     PairingModel model(x, y, relative, input.answers);
     const std::vector<std::array<int32_t, 19>> noAnswers;
     const std::vector<double> cadences = candidateCadences(input.presentationTimes);
+    const bool timed = std::isfinite(usualInterval(input.presentationTimes));
     const double surprise =
         intervalsHonest(relative) ? kHonestSurprise : PairingParameters().surprise;
     PairingParameters best;
     PairingPath path;
     if (cells <= kExactCells) {
         const std::vector<Candidate> candidates =
-            fitModel(model, x, y, cadences, surprise, kNoiseFloor);
+            fitModel(model, x, y, relative, cadences, timed, surprise, kNoiseFloor);
         best = candidates.front().p;
         path = model.solve(best, true);
         doubtOverLines(model, x, y, candidates, path);
@@ -636,8 +672,8 @@ FramePairing pairFrames(const PairingInput& input) {
         const Decimated coarseSeries = decimate(x, y, relative, factor);
         const PairingModel coarseModel(coarseSeries.x, coarseSeries.y, coarseSeries.relative,
                                        noAnswers);
-        best = fitModel(coarseModel, coarseSeries.x, coarseSeries.y, cadences, surprise,
-                        coarseSeries.noiseFloor)
+        best = fitModel(coarseModel, coarseSeries.x, coarseSeries.y, coarseSeries.relative,
+                        cadences, timed, surprise, coarseSeries.noiseFloor)
                    .front()
                    .p;
         const PairingPath coarse = coarseModel.solve(best, false);
@@ -693,18 +729,27 @@ FramePairing pairFrames(const PairingInput& input) {
     pairing.paired = n - static_cast<long>(
                              std::count(pairing.queried.begin(), pairing.queried.end(), kUnpaired));
     // The events the recording's cadence does not account for: steps a whole frame or more
-    // from the advance it expects, and each stretch of other pictures.
+    // from the advance it expects, each stretch of other pictures, and the frames the rounded
+    // steps gained or lost on the cadence all told (at 0.96 queried frames a video frame, a
+    // step of 0 is the rounding once in 25 frames, not once in two).
     long surprises = 0;
+    double rounded = 0.0;  // of the steps within a frame of the advance: their sum less it
     for (size_t k = 1; k < pairing.queried.size(); ++k) {
         const long a = pairing.queried[k - 1];
         const long b = pairing.queried[k];
         if (a != kUnpaired && b != kUnpaired) {
             pairing.events += b != a + 1 ? 1 : 0;
             const double expected = best.cadence * relative[k];
-            surprises += std::fabs(static_cast<double>(b - a) - expected) >= 1.0 ? 1 : 0;
+            const double off = static_cast<double>(b - a) - expected;
+            if (std::fabs(off) >= 1.0) {
+                ++surprises;
+            } else {
+                rounded += off;
+            }
         }
         surprises += path.state[k] == kForeign && path.state[k - 1] != kForeign ? 1 : 0;
     }
+    surprises += std::lround(std::fabs(rounded));
     // The breathing over the capture as this video shows it, and the doubt threshold.
     pairing.breathingPpm =
         (exp(best.gain * (quantile(finiteY, 1.0) - quantile(finiteY, 0.0))) - 1.0) * kPpm;

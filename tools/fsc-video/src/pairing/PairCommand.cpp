@@ -2,12 +2,11 @@
 // `fsc-video pair` (see PairCommand.h).
 #include "pairing/PairCommand.h"
 
-#include <stdio.h>
-
 #include <vector>
 
 #include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "Format.h"
 #include "OutputSet.h"
 #include "io/VideoPaths.h"
 #include "pairing/QueriedFrames.h"
@@ -17,7 +16,7 @@ namespace fsc_video {
 
 using fsc_tools::reportError;
 
-int runPair(const PairOptions& options) {
+int pairVideoWithCapture(const PairOptions& options, PairResult& result) {
     // The output is checked and created before the capture or the video is read.
     fsc_tools::OutputSet outputs;
     outputs.addInput("the capture", options.capturePath);
@@ -30,13 +29,13 @@ int runPair(const PairOptions& options) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
     std::string error;
-    std::vector<QueriedFrame> queried;
+    std::vector<QueriedFrame>& queried = result.queried;
     const int loaded = loadCaptureFrames(options.capturePath, options.calibration, queried, error);
     if (loaded != kExitOk) {
         return reportError(loaded, error);
     }
-    VideoSeries series;
-    FramePairing pairing;
+    VideoSeries& series = result.series;
+    FramePairing& pairing = result.pairing;
     std::string warning;
     const int status =
         measureAndPairVideo(options.videoPath, queried, options.videoCrop, options.frameOffset,
@@ -53,12 +52,26 @@ int runPair(const PairOptions& options) {
     if (!outputs.publish()) {
         return reportError(kExitWriteFailed, outputs.error());
     }
+    if (csv >= 0) {
+        result.written.push_back(options.pairingPath);
+    }
     if (!outputs.writesStandardOutput()) {
-        printf("%s: %zu video frames, %zu frames queried in %s\n", pairingLine(pairing).c_str(),
-               series.scale.size(), queried.size(), options.capturePath.c_str());
+        fsc_tools::reportOutput(fsc_tools::formatted(
+            "%s: %zu video frames, %zu frames queried in %s\n", pairingLine(pairing).c_str(),
+            series.scale.size(), queried.size(), options.capturePath.c_str()));
     }
     return pairing.method == "pictures" ? reportPairingFindings(pairing, series.presentationTimes)
                                         : kExitOk;
+}
+
+PairResult runPair(const PairOptions& options, CommandObserver& observer) {
+    return runStage<PairResult>(
+        observer, [&](PairResult& result) { return pairVideoWithCapture(options, result); });
+}
+
+int runPair(const PairOptions& options) {
+    PairResult result;
+    return pairVideoWithCapture(options, result);
 }
 
 }  // namespace fsc_video

@@ -13,6 +13,7 @@
 
 #include "ErrorReport.h"
 #include "ExitStatus.h"
+#include "Progress.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
 #include "pairing/PairingFile.h"
@@ -97,7 +98,8 @@ int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRU
     return kExitOk;
 }
 
-int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error) {
+int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error,
+                       int laterPasses) {
     series = VideoSeries();
     VideoInput reader;
     const int opened = exitStatusOf(reader.open(path, error));
@@ -113,6 +115,10 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     series.scale.back() = 1.0;
     // A recording's frames come one position after another, so its times line up with them.
     const bool timed = reader.hasPresentationTimes();
+    // Every frame read is reported, so that a cancelled command stops within a frame's decoding
+    // and the registrations in flight.
+    const int total = reader.expectedLength() * (1 + laterPasses);
+    reportProgress(1, total);
     if (timed) {
         series.presentationTimes.push_back(reader.presentationTime());
     }
@@ -134,6 +140,7 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
             if (timed) {
                 series.presentationTimes.push_back(reader.presentationTime());
             }
+            reportProgress(reader.position() + 1, total);
         }
         return !batch.frames.empty();
     };
@@ -316,7 +323,7 @@ std::string doubtfulWarning(const FramePairing& p) {
 int reportPairingFindings(const FramePairing& pairing, const std::vector<double>& times) {
     const std::string cadence = cadenceNote(pairing, times);
     if (!cadence.empty()) {
-        fprintf(stderr, "fsc-video: %s\n", cadence.c_str());
+        fsc_tools::reportNote(cadence);
     }
     if (pairing.verdict == PairingVerdict::kPaired && !pairing.reason.empty()) {
         fsc_tools::reportWarning(pairing.reason + ": left without a queried frame");
@@ -368,8 +375,8 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
 int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
                         const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
                         VideoSeries& series, FramePairing& pairing, std::string& warning,
-                        std::string& error, const std::string& pairingFile) {
-    const int measured = measureVideoSeries(path, series, error);
+                        std::string& error, const std::string& pairingFile, int laterPasses) {
+    const int measured = measureVideoSeries(path, series, error, laterPasses);
     if (measured != kExitOk) {
         return measured;
     }

@@ -36,8 +36,10 @@ struct VideoSeries {
 };
 
 // Reads the whole video at `path` into `series`; returns an exit status of ExitStatus.h and
-// says what failed in `error`.
-int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error);
+// says what failed in `error`. Reports each frame read (Progress.h), of a total that counts
+// `laterPasses` more passes over the video after this one.
+int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error,
+                       int laterPasses = 0);
 
 // The library's mean scale of each queried frame, NaN for one whose input image frames of
 // `size` cannot show (a frame of another stream): of that size where any frame has it, else
@@ -66,7 +68,8 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
 int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
                         const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
                         VideoSeries& series, FramePairing& pairing, std::string& warning,
-                        std::string& error, const std::string& pairingFile = std::string());
+                        std::string& error, const std::string& pairingFile = std::string(),
+                        int laterPasses = 0);
 
 // "offset 10, 3 frames dropped, 0 repeated, confidence 0.999 (from the pictures)".
 std::string pairingWords(const FramePairing& pairing);
@@ -78,7 +81,8 @@ std::string pairingLine(const FramePairing& pairing);
 // risks. Empty when none is.
 std::string doubtfulWarning(const FramePairing& pairing);
 
-// What a pairing from the pictures found beside the frames' queried frames, said on stderr:
+// What a pairing from the pictures found beside the frames' queried frames, said as notes and
+// warnings (ErrorReport.h):
 // the recording's cadence where it is not the capture's, the stretches of other pictures, and
 // the doubtful frames. Returns kExitDoubtfulPairing when there are doubtful frames, else
 // kExitOk. `times`: the recording's presentation times, for the cadence's rates.

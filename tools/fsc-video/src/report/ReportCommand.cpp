@@ -6,6 +6,7 @@
 #include "report/ReportCommand.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,8 +22,10 @@
 #include "LibraryVersion.h"
 #include "OutputSet.h"
 #include "PendingTemporaries.h"
+#include "Progress.h"
 #include "TextEscape.h"
 #include "compensate/CompensateCommand.h"
+#include "compensate/OutsideQueries.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
 #include "pairing/QueriedFrames.h"
@@ -31,7 +34,6 @@
 #include "report/BreathingTable.h"
 #include "report/ReportPage.h"
 #include "report/ReportPlots.h"
-#include "report/ReportProgress.h"
 #include "report/ReportSources.h"
 #include "report/ReportVerdict.h"
 #include "report/ReportVideo.h"
@@ -143,6 +145,10 @@ void removeAbandonedWork(const std::string& outputDir) {
 struct Compared {
     const std::vector<QueriedFrame>* queried = nullptr;
     const std::vector<QueriedFrame>* captureQueried = nullptr;  // null: nothing compared
+    const FSC_INIT_STRUCT* calibration = nullptr;               // of `queried`; null: the capture's
+    // Per video frame, the answers of each for a frame before or after the capture.
+    std::vector<const QueriedFrame*> outside;
+    std::vector<const QueriedFrame*> captureOutside;
 };
 
 MagnificationSeries seriesOf(const MeasuredVideo& m) {
@@ -173,19 +179,18 @@ std::string calibrationWords(const ReportOptions& o, const std::optional<FSC_INI
 
 // Without --frame-offset, the pairing found from the pictures, once for every compensation;
 // a video that does not follow the capture is refused before any work.
+// Its pass is the first of two over the video.
 int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried,
-                std::optional<FramePairing>& found, ReportContent& c, ReportProgress& progress) {
+                std::optional<FramePairing>& found, ReportContent& c) {
     if (o.hasFrameOffset) {
         return kExitOk;
     }
-    progress.stage("pairing the frames with the capture (a downscaled pass over the video)");
     VideoSeries series;
     std::string error;
     FramePairing pairing;
     std::string warning;
     const int paired = measureAndPairVideo(o.videoPath, queried, o.videoCrop, std::nullopt, series,
-                                           pairing, warning, error, o.pairingInput);
-    progress.clear();
+                                           pairing, warning, error, o.pairingInput, 1);
     if (paired != kExitOk) {
         return fail(paired, error);
     }
@@ -194,6 +199,9 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
         c.warnings.push_back("pairing: " + warning);
     }
     found = pairing;
+    // The pairing pass's memory handed back from the allocator's per-thread arenas, which keep
+    // it resident, before the pass that measures takes its own.
+    malloc_trim(0);
     return kExitOk;
 }
 
@@ -215,32 +223,35 @@ void measureWarnings(const MeasuredVideo& m, const std::string& incomplete, Repo
 
 // The one pass: the video read once, compensated both ways (under both calibrations when the
 // report compares them), every video measured and the side-by-side video written; fills the
-// series (the truth first when given).
+// series (the truth first when given). Its frames are counted on from the `pairingPass` frames
+// of the pass that found the pairing.
 int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
                          const std::vector<long>& paired, const std::string& sideBySide,
-                         ReportContent& c, cv::Size& size, ReportProgress& progress) {
+                         int pairingPass, ReportContent& c, cv::Size& size) {
     PassInput pass;
     pass.videoPath = o.videoPath;
     pass.reference = o.reference;
     pass.paired = paired;
     pass.videoCrop = o.videoCrop;
-    pass.compensations = {{"crop", CompensationMode::kCrop, compared.queried, 1},
-                          {"warp", CompensationMode::kWarp, compared.queried, 2}};
+    pass.compensations = {
+        {"crop", CompensationMode::kCrop, compared.queried, &compared.outside, 1},
+        {"warp", CompensationMode::kWarp, compared.queried, &compared.outside, 2}};
     if (compared.captureQueried != nullptr) {
         pass.compensations.push_back({std::string("crop") + kCaptureCalibrationSuffix,
-                                      CompensationMode::kCrop, compared.captureQueried, -1});
+                                      CompensationMode::kCrop, compared.captureQueried,
+                                      &compared.captureOutside, -1});
         pass.compensations.push_back({std::string("warp") + kCaptureCalibrationSuffix,
-                                      CompensationMode::kWarp, compared.captureQueried, -1});
+                                      CompensationMode::kWarp, compared.captureQueried,
+                                      &compared.captureOutside, -1});
     }
     pass.sideBySidePath = sideBySide;
     pass.expectedFrames = o.hasFrameOffset ? 0 : static_cast<int>(paired.size());
-    progress.stage(std::string("compensating and measuring") +
-                   (sideBySide.empty() ? "" : ", encoding the side-by-side video"));
-    pass.progress = [&progress](int done, int total) { progress.frame(done, total); };
+    pass.progress = [pairingPass](int done, int total) {
+        reportProgress(pairingPass + done, total > 0 ? pairingPass + total : 0);
+    };
     PassResult result;
     std::string error;
     int status = runReportPass(pass, result, error);
-    progress.clear();
     if (status != kExitOk) {
         return fail(status, error);
     }
@@ -262,14 +273,39 @@ int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
     return kExitOk;
 }
 
-int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
-                   const Compared& compared, const std::string& videoOutput, ReportContent& c) {
-    ReportProgress progress;
+// The library's answers for the frames the pairing found places before or after the capture,
+// under each calibration compensated with, as compensate asks for them.
+int askOutsideFrames(const ReportOptions& o, const FramePairing& found, OutsideFrames& given,
+                     OutsideFrames& own, Compared& compared) {
+    std::string error;
+    CaptureLoad asked =
+        loadPairingOutsideFrames(o.capturePath, compared.calibration, found, given, error);
+    if (asked == CaptureLoad::kOk && compared.captureQueried != nullptr) {
+        asked = loadPairingOutsideFrames(o.capturePath, nullptr, found, own, error);
+    }
+    if (asked != CaptureLoad::kOk) {
+        return fail(asked == CaptureLoad::kUnreadable ? kExitUnreadableInput : kExitNoCalibration,
+                    error);
+    }
+    compared.outside = outsideQueries(found, given);
+    compared.captureOutside = outsideQueries(found, own);
+    return kExitOk;
+}
+
+int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Compared& compared,
+                   const std::string& videoOutput, ReportContent& c) {
     const std::vector<QueriedFrame>& queried = *compared.queried;
     std::optional<FramePairing> found;
-    const int pairingStatus = findPairing(o, queried, found, c, progress);
+    const int pairingStatus = findPairing(o, queried, found, c);
     if (pairingStatus != kExitOk) {
         return pairingStatus;
+    }
+    OutsideFrames outsideGiven;
+    OutsideFrames outsideOwn;
+    const int outsideStatus =
+        found ? askOutsideFrames(o, *found, outsideGiven, outsideOwn, compared) : kExitOk;
+    if (outsideStatus != kExitOk) {
+        return outsideStatus;
     }
     removeAbandonedWork(o.outputDir);
     WorkDirectory work(o.outputDir);
@@ -288,19 +324,18 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture,
               : offsetPairing(queriedCount + std::abs(o.frameOffset), queriedCount, o.frameOffset)
                     .queried;
     cv::Size size;
-    const int status = compensateAndMeasure(o, compared, paired, encoded, c, size, progress);
+    const int pairingPass = found ? static_cast<int>(found->queried.size()) : 0;
+    const int status = compensateAndMeasure(o, compared, paired, encoded, pairingPass, c, size);
     if (status != kExitOk) {
         return status;
     }
     for (const MagnificationSeries& s : c.series) {
         c.summaries.push_back(summariseBreathing(s.frames, o.reference, s.counted));
     }
-    printBreathingTable(stdout, c.title, c.series, c.summaries);
+    fsc_tools::reportOutput(breathingTable(c.title, c.series, c.summaries));
     if (!o.truthPath.empty()) {
-        progress.stage("checking the estimator on the rendered chart");
         const EstimatorCheck check = checkEstimator(size, o.noiseSigma);
-        progress.clear();
-        printEstimatorCheck(stdout, size, o.noiseSigma, check);
+        fsc_tools::reportOutput(estimatorCheckText(size, o.noiseSigma, check));
     }
 
     size_t raw = 0;
@@ -359,9 +394,10 @@ void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& captur
     c.shapePlot = shapePlot(c.shape, c.frameHeight);
     c.crops = cropAnswers(capture, queried);
     c.cropPlot = cropPlot(c.crops, "queried frame");
-    printf("replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
-           c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
-           c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());
+    fsc_tools::printOutput(
+        "replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
+        c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
+        c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());
 }
 
 // DIR is made when it is missing, and removed again when the run fails before it holds
@@ -391,9 +427,7 @@ class OutputDirectory {
     bool made_ = false;
 };
 
-}  // namespace
-
-int runReport(const ReportOptions& o) {
+int writeReport(const ReportOptions& o, ReportResult& result) {
     std::string error;
     ReportContent c;
     if (!o.calibrateJsonPath.empty()) {
@@ -474,6 +508,7 @@ int runReport(const ReportOptions& o) {
         Compared compared;
         compared.queried = &queried;
         compared.captureQueried = ownQueried.empty() ? nullptr : &ownQueried;
+        compared.calibration = given ? &*given : nullptr;
         const int status = measuredReport(
             o, capture, compared, video < 0 ? std::string() : outputs.encoderPath(video), c);
         if (status != kExitOk) {
@@ -485,16 +520,32 @@ int runReport(const ReportOptions& o) {
         return fail(kExitWriteFailed, outputs.error());
     }
     directory.keep();
+    result.verdict = c.verdict;
+    result.pagePath = outputs.path(page);
+    result.written.push_back(result.pagePath);
+    if (video >= 0) {
+        result.videoPath = outputs.path(video);
+        result.written.push_back(result.videoPath);
+    }
+    result.hasPairing = !o.videoPath.empty();
+    result.pairing = c.pairing;
     // The pairing found is said once the report is written, as compensate says it.
     if (!o.videoPath.empty() && !o.hasFrameOffset) {
-        fprintf(stderr, "fsc-video: %s\n", pairingLine(c.pairing.frames).c_str());
+        fsc_tools::reportNote(pairingLine(c.pairing.frames));
     }
     if (c.verdict.judged) {
-        printf("%s\n", c.verdict.line.c_str());
+        fsc_tools::printOutput("%s\n", c.verdict.line.c_str());
     }
-    printf("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
-           outputs.path(page).c_str());
+    fsc_tools::printOutput("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
+                           outputs.path(page).c_str());
     return kExitOk;
+}
+
+}  // namespace
+
+ReportResult runReport(const ReportOptions& options, CommandObserver& observer) {
+    return runStage<ReportResult>(
+        observer, [&](ReportResult& result) { return writeReport(options, result); });
 }
 
 }  // namespace fsc_video

@@ -8,7 +8,8 @@
 // answers, the rolling-shutter shape, the crop answers and the replay summary.
 // --calibrate-json adds a calibration's fit. Input files are checked before they are used (a
 // truth must hold the video's frames), and a run removes the work directory a killed run of
-// the same DIR left.
+// the same DIR left. The stage function returns the verdict, the page's path and the pairing
+// with the lines the command line prints.
 #ifndef FSC_VIDEO_REPORT_REPORT_COMMAND_H
 #define FSC_VIDEO_REPORT_REPORT_COMMAND_H
 
@@ -17,6 +18,9 @@
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+
+#include "CommandResult.h"
+#include "report/ReportContent.h"
 
 namespace fsc_video {
 
@@ -45,8 +49,17 @@ struct ReportOptions {
 constexpr const char* kReportPage = "index.html";
 constexpr const char* kReportVideo = "side-by-side.webm";
 
-// Returns an exit status of ExitStatus.h; says what went wrong on stderr.
-int runReport(const ReportOptions& options);
+struct ReportResult : CommandResult {
+    Verdict verdict;          // judged with a video alone: PASS or FAIL, its reason and diagnosis
+    std::string pagePath;     // DIR/index.html, once written
+    std::string videoPath;    // the side-by-side video written beside it; empty without
+    bool hasPairing = false;  // with a video: how its frames paired with the capture's
+    PairingShown pairing;
+};
+
+// The stage: the command run under `observer` (CommandResult.h), its tables and verdict line
+// in the result's output; returns the result filled as far as it got.
+ReportResult runReport(const ReportOptions& options, CommandObserver& observer);
 
 }  // namespace fsc_video
 

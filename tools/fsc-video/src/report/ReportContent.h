@@ -95,7 +95,8 @@ struct Verdict {
     double warpThresholdPpm = 0.0;
     double cropThresholdPpm = 0.0;
     Diagnosis diagnosis = Diagnosis::kNone;
-    std::string line;  // "verdict: PASS — ..." or "verdict: FAIL — ...; diagnosis"
+    std::string reason;  // the figures against the thresholds, and for a FAIL the diagnosis
+    std::string line;    // "verdict: PASS — REASON" or "verdict: FAIL — REASON"
 };
 
 // The series of a compensation under the capture's own calibration, beside the one given

@@ -169,13 +169,13 @@ Verdict judgeReport(const ReportContent& c) {
     const std::string cropWords =
         formatted("crop's frame-mean peak %.1f ppm %s %.1f ppm (%.0f %% of raw's %.1f)", cropMean,
                   cropPasses ? "≤" : ">", v.cropThresholdPpm, kCropShareOfRaw * kPercent, rawMean);
-    v.line = std::string("verdict: ") + (v.pass ? "PASS" : "FAIL") + " — " + warpWords + "; " +
-             cropWords;
+    v.reason = warpWords + "; " + cropWords;
     if (!v.pass) {
         const Failing failing = warpPasses ? Failing{"crop", cropSeries, cropMean, true}
                                            : Failing{"warp", warpSeries, warpPeak, false};
-        v.line += "; " + diagnose(c, failing, rawPeak, floorPpm, v.diagnosis);
+        v.reason += "; " + diagnose(c, failing, rawPeak, floorPpm, v.diagnosis);
     }
+    v.line = std::string("verdict: ") + (v.pass ? "PASS" : "FAIL") + " — " + v.reason;
     return v;
 }
 

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -19,13 +23,21 @@
 #include "io/VideoInput.h"
 #include "pairing/FramePairing.h"
 #include "pairing/VideoGeometry.h"
+#include "report/JobPool.h"
 
 namespace fsc_video {
 namespace {
 
 using fsc_tools::kPpm;
 
-constexpr double kPanelScale = 0.5;  // side-by-side panels at half size
+// Side-by-side panels at half size, and no taller than 360 rows (a third of a 1080p frame): a
+// video of three 640 x 360 panels at 720p and above, its text scaled with the panel.
+constexpr double kPanelScale = 0.5;
+constexpr double kPanelRows = 360.0;
+
+double panelScale(cv::Size size) {
+    return std::min(kPanelScale, kPanelRows / std::max(size.height, 1));
+}
 // The four lines of a panel's figures take a third of its height, whatever that is.
 constexpr double kTextLinesPerPanelHeight = 12.0;
 // The floor's twin frame, as measure takes it: a frame this close shows the same picture; one
@@ -41,15 +53,18 @@ double largestDeviationPpm(const Magnification& m) {
     return largest;
 }
 
-// The answers a compensation takes for video frame `k`, or null when it leaves the frame as
-// read: no queried frame, or a crop of a query without the frame's geometry.
+// The answers a compensation takes for video frame `k`: its queried frame's, or for a frame
+// before or after the capture the library's for that frame number; null when it leaves the
+// frame as read: no answers, or a crop of a query without the frame's geometry.
 const QueriedFrame* answersFor(const PassInput& input, const PassCompensation& c, size_t k) {
     const long j = k < input.paired.size() ? input.paired[k] : kUnpaired;
-    if (j == kUnpaired || j < 0 || static_cast<size_t>(j) >= c.queried->size()) {
-        return nullptr;
+    const QueriedFrame* q = nullptr;
+    if (j >= 0 && static_cast<size_t>(j) < c.queried->size()) {
+        q = &(*c.queried)[static_cast<size_t>(j)];
+    } else if (j == kUnpaired && c.outside != nullptr && k < c.outside->size()) {
+        q = (*c.outside)[k];
     }
-    const QueriedFrame* q = &(*c.queried)[static_cast<size_t>(j)];
-    return c.mode == CompensationMode::kCrop && !q->hasGeometry ? nullptr : q;
+    return q != nullptr && c.mode == CompensationMode::kCrop && !q->hasGeometry ? nullptr : q;
 }
 
 // Where the video's frames lie in the capture's input image: fitted to the first paired query
@@ -118,63 +133,106 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
     v.floorPpm = noiseFloor(estimator, reference, sigma, kFloorCopies);
 }
 
-// Runs work(i) for every i below `count` on `threads` threads, OpenCV's own threads held at
-// one meanwhile (a frame per core; its loops inside would only contend); what a thread throws
-// is thrown again here once all have joined.
-template <typename Work>
-void onThreads(size_t count, size_t threads, Work work) {
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex lock;
-    auto run = [&]() {
-        try {
-            for (size_t i = next++; i < count; i = next++) {
-                work(i);
-            }
-        } catch (...) {
-            next = count;
-            const std::lock_guard<std::mutex> hold(lock);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    };
-    const int openCvThreads = cv::getNumThreads();
-    const bool alone = threads > 1;
-    if (alone) {
-        cv::setNumThreads(1);
-    }
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < std::min(threads, count); ++t) {
-        pool.emplace_back(run);
-    }
-    run();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
-    if (alone) {
-        cv::setNumThreads(openCvThreads);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-// What the pass holds of one frame while its batch is in flight.
+// What the pass holds of one frame while it is in flight.
 struct FrameWork {
-    cv::Mat frame;              // as read (1 or 3 channels)
-    std::vector<cv::Mat> grey;  // raw, then each compensation
+    size_t index = 0;
+    cv::Mat frame;               // as read (1 or 3 channels)
+    std::vector<cv::Mat> shown;  // each compensation as shown: the frame itself when left as read
+    std::array<cv::Mat, kPanelCount> panels;  // raw, crop and warp scaled as the video shows them
+    std::vector<cv::Mat> grey;                // raw, then each compensation
     std::vector<Magnification> measured;
     cv::Mat sideBySide;  // the video's frame, when it is written
+    std::atomic<size_t> registrationsLeft{0};
+    bool done = false;  // measured (and drawn): the pass's lock guards it
 };
+
+// The frames in flight, in their order, and what the reading, the jobs and the writing say to
+// one another about them.
+struct InFlight {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<FrameWork>> frames;
+    bool readingDone = false;
+    bool stopped = false;      // the pass is stopped: the writing ends without finishing
+    bool writingDone = false;  // the writing thread has ended
+    size_t written = 0;        // frames the writing thread has handled
+    int writeStatus = kExitOk;
+    std::string writeError;
+};
+
+// How long a wait for the frames in flight lasts before it looks again whether a job failed.
+constexpr std::chrono::milliseconds kFailureCheck(50);
+
+// Reports the frames the writing thread handled since the last report (on this thread, where
+// the progress may throw), then waits for a change or the check's interval when `ready` does
+// not hold yet; returns whether it holds.
+template <typename Ready>
+bool reportAndWait(const PassInput& input, int total, InFlight& flight, size_t& reported,
+                   Ready ready) {
+    size_t written = 0;
+    {
+        const std::lock_guard<std::mutex> hold(flight.lock);
+        written = flight.written;
+    }
+    for (; reported < written; ++reported) {
+        if (input.progress) {
+            input.progress(static_cast<int>(reported) + 1, total);
+        }
+    }
+    std::unique_lock<std::mutex> hold(flight.lock);
+    if (!ready() && flight.written == reported) {
+        flight.changed.wait_for(hold, kFailureCheck);
+    }
+    return ready();
+}
+
+// The frames read here, as many ahead of the writing as the memory allows, each handed to
+// `prepare`; then the writing waited for. Every frame written is reported from here.
+void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, const JobPool& pool,
+                InFlight& flight,
+                const std::function<void(const std::shared_ptr<FrameWork>&)>& prepare) {
+    const int total = reader.expectedLength() > 0 ? reader.expectedLength() : input.expectedFrames;
+    size_t reported = 0;
+    for (size_t k = 0;; ++k) {
+        auto w = std::make_shared<FrameWork>();
+        while (!reportAndWait(input, total, flight, reported, [&] {
+            return flight.frames.size() < capacity || flight.readingDone || pool.failed();
+        })) {
+        }
+        {
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            if (flight.readingDone || pool.failed()) {
+                break;
+            }
+        }
+        if (!reader.read(w->frame)) {
+            break;
+        }
+        w->frame = w->frame.clone();  // the next read reuses its pixels
+        w->index = k;
+        {
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            flight.frames.push_back(w);
+        }
+        prepare(w);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(flight.lock);
+        flight.readingDone = true;
+        flight.changed.notify_all();
+    }
+    while (!reportAndWait(input, total, flight, reported,
+                          [&] { return flight.writingDone && flight.written == reported; })) {
+    }
+}
 
 }  // namespace
 
 size_t registrationThreads(cv::Size size) {
-    const double perRegistration = kRegistrationBytesPerPixel * static_cast<double>(size.area());
+    const double perThread =
+        (kRegistrationBytesPerPixel + kFrameBytesPerPixel) * static_cast<double>(size.area());
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t fit =
-        static_cast<size_t>(kRegistrationBudgetBytes / std::max(perRegistration, 1.0));
+    const size_t fit = static_cast<size_t>(kPassBudgetBytes / std::max(perThread, 1.0));
     return std::max<size_t>(1, std::min(cores, fit));
 }
 
@@ -239,110 +297,184 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     }
     result.framesPerSecond = reader.framesPerSecond();
     const size_t threads = registrationThreads(size);
-    std::vector<FrameWork> batch(threads);
+    const size_t capacity = threads + kFramesAhead;
     std::vector<cv::Mat> quiet(videos);
     std::vector<double> quietPpm(videos, INFINITY);
     const bool video = !input.sideBySidePath.empty();
-    const double fontScale =
-        fontScaleForLineHeight(size.height * kPanelScale / kTextLinesPerPanelHeight);
-    MediaWriter writer;
-    bool writerOpen = false;
-    Picture shownFrame;  // the side-by-side frame as the writer takes it: BGR, frame k at k
-    shownFrame.layout = PlaneLayout::kBgr;
-    int done = 0;
-    bool more = true;
-    while (more) {
-        size_t filled = 0;
-        while (filled < batch.size() && (more = reader.read(batch[filled].frame))) {
-            batch[filled].frame = batch[filled].frame.clone();  // the next read reuses its pixels
-            ++filled;
+    const double scale = panelScale(size);
+    const double fontScale = fontScaleForLineHeight(size.height * scale / kTextLinesPerPanelHeight);
+    InFlight flight;
+
+    // A frame's jobs: its compensations and grey copies, then one registration per video; the
+    // last registration draws the side-by-side frame.
+    auto draw = [&](FrameWork& w) {
+        std::array<Panel, kPanelCount> panels;
+        panels[0].frame = w.panels[0];
+        panels[0].label = "raw";
+        panels[0].measured = w.measured[0].scale;
+        for (size_t c = 0; c < input.compensations.size(); ++c) {
+            const int p = input.compensations[c].panel;
+            if (p > 0 && p < kPanelCount) {
+                panels[static_cast<size_t>(p)].frame = w.panels[static_cast<size_t>(p)];
+                panels[static_cast<size_t>(p)].label = input.compensations[c].name;
+                panels[static_cast<size_t>(p)].measured = w.measured[c + 1].scale;
+            }
         }
-        const int first = done;
-        onThreads(filled, threads, [&](size_t i) {
-            FrameWork& w = batch[i];
-            const size_t k = static_cast<size_t>(first) + i;
-            w.grey.assign(videos, cv::Mat());
-            w.measured.assign(videos, Magnification());
-            std::array<Panel, kPanelCount> panels;
-            panels[0].frame = w.frame;
-            w.grey[0] = greyCopy(w.frame);
-            std::vector<cv::Mat> outs(input.compensations.size());
+        cv::Mat both = sideBySide(panels, static_cast<int>(w.index), 1.0, fontScale);
+        // VP9's 4:2:0 takes even sides: a half-size panel of an odd side loses its last row.
+        w.sideBySide = both(cv::Rect(0, 0, both.cols & ~1, both.rows & ~1)).clone();
+    };
+    JobPool pool(threads);
+    auto registration = [&](const std::shared_ptr<FrameWork>& w, size_t v) {
+        w->measured[v] = estimators[v].estimate(w->grey[v]);
+        if (--w->registrationsLeft > 0) {
+            return;
+        }
+        if (video) {
+            draw(*w);
+        }
+        const std::lock_guard<std::mutex> hold(flight.lock);
+        w->done = true;
+        flight.changed.notify_all();
+    };
+    auto prepare = [&](const std::shared_ptr<FrameWork>& w) {
+        w->grey.assign(videos, cv::Mat());
+        w->measured.assign(videos, Magnification());
+        w->shown.assign(input.compensations.size(), cv::Mat());
+        w->grey[0] = greyCopy(w->frame);
+        for (size_t c = 0; c < input.compensations.size(); ++c) {
+            const PassCompensation& comp = input.compensations[c];
+            cv::Mat out;
+            w->shown[c] =
+                compensated(w->frame, answersFor(input, comp, w->index), comp, geometry, out);
+            w->grey[c + 1] = greyCopy(w->shown[c]);
+        }
+        // The panels scaled now, and the frame and its compensations let go: what waits for
+        // the registrations is small.
+        if (video) {
+            w->panels[0] = scaledPanel(w->frame, scale);
             for (size_t c = 0; c < input.compensations.size(); ++c) {
-                const PassCompensation& comp = input.compensations[c];
-                const cv::Mat& shown =
-                    compensated(w.frame, answersFor(input, comp, k), comp, geometry, outs[c]);
-                w.grey[c + 1] = greyCopy(shown);
-                if (comp.panel > 0 && comp.panel < kPanelCount) {
-                    panels[static_cast<size_t>(comp.panel)].frame = shown;
+                const int p = input.compensations[c].panel;
+                if (p > 0 && p < kPanelCount) {
+                    w->panels[static_cast<size_t>(p)] = scaledPanel(w->shown[c], scale);
                 }
             }
-            for (size_t v = 0; v < videos; ++v) {
-                w.measured[v] = estimators[v].estimate(w.grey[v]);
-            }
-            if (video) {
-                panels[0].label = "raw";
-                panels[0].measured = w.measured[0].scale;
-                for (size_t c = 0; c < input.compensations.size(); ++c) {
-                    const int p = input.compensations[c].panel;
-                    if (p > 0 && p < kPanelCount) {
-                        panels[static_cast<size_t>(p)].label = input.compensations[c].name;
-                        panels[static_cast<size_t>(p)].measured = w.measured[c + 1].scale;
-                    }
+        }
+        w->frame.release();
+        w->shown.clear();
+        w->registrationsLeft = videos;
+        for (size_t v = 0; v < videos; ++v) {
+            pool.push([&registration, w, v] { registration(w, v); });
+        }
+    };
+
+    // The frames written in their order as they are done: the figures gathered, the
+    // side-by-side frame encoded.
+    std::thread writing([&] {
+        MediaWriter writer;
+        bool writerOpen = false;
+        Picture shownFrame;  // the side-by-side frame as the writer takes it: BGR, frame k at k
+        shownFrame.layout = PlaneLayout::kBgr;
+        std::string writeError;
+        int status = kExitOk;
+        for (;;) {
+            std::shared_ptr<FrameWork> w;
+            {
+                std::unique_lock<std::mutex> hold(flight.lock);
+                while (!(pool.failed() || flight.stopped ||
+                         (!flight.frames.empty() && flight.frames.front()->done) ||
+                         (flight.readingDone && flight.frames.empty()))) {
+                    flight.changed.wait_for(hold, kFailureCheck);
                 }
-                cv::Mat both = sideBySide(panels, static_cast<int>(k), kPanelScale, fontScale);
-                // VP9's 4:2:0 takes even sides: a half-size panel of an odd side loses its last
-                // row.
-                w.sideBySide = both(cv::Rect(0, 0, both.cols & ~1, both.rows & ~1)).clone();
+                if (pool.failed() || flight.stopped || flight.frames.empty()) {
+                    break;
+                }
+                w = flight.frames.front();
             }
-        });
-        for (size_t i = 0; i < filled; ++i) {
-            FrameWork& w = batch[i];
-            const int k = done + static_cast<int>(i);
+            const size_t k = w->index;
             for (size_t v = 0; v < videos; ++v) {
-                const Magnification& m = w.measured[v];
+                const Magnification& m = w->measured[v];
                 result.videos[v].frames.push_back(m);
                 result.videos[v].failedFrames += m.converged ? 0 : 1;
                 const double deviation = largestDeviationPpm(m);
-                if (k != input.reference && m.converged && deviation < quietPpm[v]) {
+                if (static_cast<int>(k) != input.reference && m.converged &&
+                    deviation < quietPpm[v]) {
                     quietPpm[v] = deviation;
-                    quiet[v] = w.grey[v];
+                    quiet[v] = w->grey[v];
                 }
             }
             for (size_t c = 0; c < input.compensations.size(); ++c) {
                 result.videos[c + 1].passedThrough +=
-                    answersFor(input, input.compensations[c], static_cast<size_t>(k)) == nullptr;
+                    answersFor(input, input.compensations[c], k) == nullptr;
             }
             if (video) {
                 if (!writerOpen &&
                     !writer.open(input.sideBySidePath,
                                  std::filesystem::path(input.sideBySidePath).filename().string(),
-                                 w.sideBySide.size(), PlaneLayout::kBgr, false,
+                                 w->sideBySide.size(), PlaneLayout::kBgr, false,
                                  frameRateSource(result.framesPerSecond), EncoderSettings(),
-                                 error)) {
-                    return kExitWriteFailed;
+                                 writeError)) {
+                    status = kExitWriteFailed;
+                    break;
                 }
                 writerOpen = true;
-                shownFrame.planes = {w.sideBySide};
-                shownFrame.timestamp = k;
-                if (!writer.write(shownFrame, error)) {
-                    return kExitWriteFailed;
+                shownFrame.planes = {w->sideBySide};
+                shownFrame.timestamp = static_cast<int64_t>(k);
+                if (!writer.write(shownFrame, writeError)) {
+                    status = kExitWriteFailed;
+                    break;
                 }
             }
-            if (input.progress) {
-                input.progress(k + 1, input.expectedFrames);
+            {
+                const std::lock_guard<std::mutex> hold(flight.lock);
+                flight.frames.pop_front();
+                flight.written = k + 1;
+                flight.changed.notify_all();
             }
         }
-        done += static_cast<int>(filled);
+        if (status == kExitOk && video && !pool.failed() && !flight.stopped) {
+            if (!writerOpen) {
+                writeError = "no frame of " + input.videoPath + " to write";
+                status = kExitWriteFailed;
+            } else if (!writer.finish(writeError)) {
+                status = kExitWriteFailed;
+            }
+        }
+        const std::lock_guard<std::mutex> hold(flight.lock);
+        flight.writeStatus = status;
+        flight.writeError = writeError;
+        flight.readingDone = true;  // the reading stops too
+        flight.writingDone = true;
+        flight.changed.notify_all();
+    });
+    try {
+        readFrames(input, reader, capacity, pool, flight, [&](const std::shared_ptr<FrameWork>& w) {
+            pool.push([&prepare, w] { prepare(w); });
+        });
+    } catch (...) {
+        {
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            flight.stopped = true;
+            flight.readingDone = true;
+            flight.changed.notify_all();
+        }
+        writing.join();
+        pool.finish();
+        throw;
+    }
+    writing.join();
+    pool.finish();
+    pool.rethrowFailure();
+
+    if (flight.writeStatus != kExitOk) {
+        error = flight.writeError;
+        return flight.writeStatus;
     }
     if (!reader.failure().empty()) {
         error = reader.failure();
         return kExitUnreadableInput;
     }
     result.incomplete = reader.incompleteness();
-    if (video && (!writerOpen || !writer.finish(error))) {
-        error = writerOpen ? error : "no frame of " + input.videoPath + " to write";
-        return kExitWriteFailed;
-    }
     for (size_t v = 0; v < videos; ++v) {
         measureFloor(estimators[v], references[v], quiet[v], quietPpm[v], result.videos[v]);
     }

@@ -3,12 +3,14 @@
 // each way the report compares (crop and warp, under one or two calibrations), the raw frame
 // and each compensated one registered against its own reference frame (MagnificationEstimator.h,
 // as measure registers them), and the side-by-side video of raw, crop and warp, each frame with
-// its number and measured figures in type scaled to the frame's height, written as VP9 in WebM
+// its number and measured figures in type scaled to the panel's height, written as VP9 in WebM
 // (MediaWriter.h) so that a browser plays it.
 //
-// Nothing of the recording is held beyond a batch of frames in flight: the compensated videos
-// are never written out and read back, and a batch is as many frames as the registrations in
-// flight, whose count the frame's size bounds (kRegistrationBudgetBytes), so that the memory
+// Nothing of the recording is held beyond the frames in flight: the compensated videos are
+// never written out and read back. Frames are read, compensated, registered (each video's
+// registration of a frame a job of its own) and written (the side-by-side frame encoded on a
+// thread of its own) at once, so that the reading and the encoding overlap the registrations;
+// the frames in flight are bounded by the frame's size (kPassBudgetBytes), so that the memory
 // does not grow with the recording's length and stays bounded at any frame size.
 #ifndef FSC_VIDEO_REPORT_REPORT_VIDEO_H
 #define FSC_VIDEO_REPORT_REPORT_VIDEO_H
@@ -34,6 +36,9 @@ struct PassCompensation {
     std::string name;  // the series' name on the page: "crop", "warp", "warp (capture's)"
     CompensationMode mode = CompensationMode::kWarp;
     const std::vector<QueriedFrame>* queried = nullptr;  // the answers it compensates with
+    // Per video frame, the answers for one the pairing places before or after the capture
+    // (OutsideQueries.h); null: none.
+    const std::vector<const QueriedFrame*>* outside = nullptr;
     int panel = -1;  // its panel of the side-by-side video (1 crop, 2 warp), -1: none
 };
 
@@ -44,7 +49,9 @@ struct PassInput {
     std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows (--video-crop)
     std::vector<PassCompensation> compensations;
     std::string sideBySidePath;  // the WebM to write; empty: none
-    // Frames done and the frames in all (0 when unknown), after every frame written.
+    // Frames done and the frames in all (the recording's length, else expectedFrames; 0 when
+    // neither is known), after every frame written, on the thread that runs the pass. What it
+    // throws stops the pass (its threads joined, nothing published) and is thrown again.
     std::function<void(int done, int total)> progress;
     int expectedFrames = 0;
 };
@@ -66,13 +73,16 @@ struct PassResult {
     std::string incomplete;             // what the recording lacks, when it is not whole
 };
 
-// A frame in flight takes about this many bytes per pixel: its registrations (some twenty float
-// images of the frame, one registration at a time), the frame, its compensations and their grey
-// copies (80 MB a frame at 720p, measured by the peak resident memory from 1 to 15 frames in
-// flight). Together they are kept within the budget, at least one frame whatever its size: 12
-// frames in flight at 720p, 6 at 1080p.
-constexpr double kRegistrationBytesPerPixel = 85.0;
-constexpr double kRegistrationBudgetBytes = 1024.0 * 1024 * 1024;
+// What the pass holds beyond the recording's references and the codecs, per pixel of a frame:
+// each registration running (the frame's float pyramid and a band of it), and each frame in
+// flight (its grey copies and its panels scaled for the video; as read and compensated only
+// while its compensations are made). Threads are as many as the cores, or as fit the budget
+// with a frame in flight each, at least one, and a few frames more are read ahead: 13 threads
+// at 720p, 6 at 1080p.
+constexpr double kRegistrationBytesPerPixel = 8.0;
+constexpr double kFrameBytesPerPixel = 8.0;
+constexpr double kPassBudgetBytes = 192.0 * 1024 * 1024;
+constexpr size_t kFramesAhead = 2;
 
 // How many frames the pass registers at once on frames of `size`: all cores within the budget.
 size_t registrationThreads(cv::Size size);

@@ -294,17 +294,19 @@ void printSummary(const SimulateOptions& options, const Recording& recording,
     const auto peak =
         std::max_element(truth.begin(), truth.end(),
                          [](const FrameTruth& a, const FrameTruth& b) { return a.mean < b.mean; });
-    printf("fsc-video simulate: %s\n", describe(options, recording.moves.size()).c_str());
-    printf("fsc-video simulate: peak mean magnification %.6f in frame %d\n", peak->mean,
-           static_cast<int>(peak - truth.begin()));
-    printf("fsc-video simulate: wrote %s, %s and %s\n",
-           inDirectory(options, outputs.videoName).c_str(),
-           inDirectory(options, kCaptureName).c_str(), inDirectory(options, kTruthName).c_str());
+    fsc_tools::printOutput("fsc-video simulate: %s\n",
+                           describe(options, recording.moves.size()).c_str());
+    fsc_tools::printOutput("fsc-video simulate: peak mean magnification %.6f in frame %d\n",
+                           peak->mean, static_cast<int>(peak - truth.begin()));
+    fsc_tools::printOutput("fsc-video simulate: wrote %s, %s and %s\n",
+                           inDirectory(options, outputs.videoName).c_str(),
+                           inDirectory(options, kCaptureName).c_str(),
+                           inDirectory(options, kTruthName).c_str());
 }
 
 }  // namespace
 
-int runSimulate(const SimulateOptions& options) {
+int simulateRecording(const SimulateOptions& options, SimulateResult& result) {
     std::string error;
     if (!checkOptions(options, error)) {
         return reportError(kExitUsage, error);
@@ -341,8 +343,22 @@ int runSimulate(const SimulateOptions& options) {
         return reportError(kExitWriteFailed, outputs.set.error());
     }
     outputs.published = true;
+    result.video = inDirectory(options, outputs.videoName);
+    result.capture = inDirectory(options, kCaptureName);
+    result.truth = inDirectory(options, kTruthName);
+    result.written = {result.video, result.capture, result.truth};
     printSummary(options, recording, truth, outputs);
     return kExitOk;
+}
+
+int runSimulate(const SimulateOptions& options) {
+    SimulateResult result;
+    return simulateRecording(options, result);
+}
+
+SimulateResult runSimulate(const SimulateOptions& options, CommandObserver& observer) {
+    return runStage<SimulateResult>(
+        observer, [&](SimulateResult& result) { return simulateRecording(options, result); });
 }
 
 }  // namespace fsc_video

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandResult.h"
 #include "simulate/render/RecordingSpec.h"
 
 namespace fsc_video {
@@ -49,6 +50,18 @@ CameraModule cameraModuleOf(const FSC_INIT_STRUCT& init);
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr.
 int runSimulate(const SimulateOptions& options);
+
+struct SimulateResult : CommandResult {
+    std::string video;    // raw.mkv, or the pattern of the PNG frames
+    std::string capture;  // capture.log
+    std::string truth;    // truth.csv
+};
+
+// The command, its lines said through the reporter and `result` filled as far as it got.
+int simulateRecording(const SimulateOptions& options, SimulateResult& result);
+
+// The stage: the command run under `observer` (CommandResult.h).
+SimulateResult runSimulate(const SimulateOptions& options, CommandObserver& observer);
 
 }  // namespace fsc_video
 
