@@ -11,6 +11,7 @@ import csv
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -252,3 +253,32 @@ def test_an_existing_cluster_by_its_address(tool, corpus, first_run, tmp_path):
         assert len(cluster.workers) == 1  # the cluster outlives the run
     row = _table(tmp_path / "out/results.csv")["good"]
     assert row["verdict_line"] == _table(first_run[1] / "results.csv")["good"]["verdict_line"]
+
+
+def test_the_video_crop_reaches_every_tool(tool, corpus, tmp_path):
+    """A video of a part of the capture's input image, not at its aspect ratio: with its crop
+    it is the pull and passes; with another part named it fails; without one, compensate
+    refuses its size (status 3)."""
+    ffmpeg = shutil.which("ffmpeg")
+    if not ffmpeg:
+        pytest.skip("the cropped video is made with ffmpeg (scripts/install-deps.sh video)")
+    root, _ = corpus
+    video = tmp_path / "part.mkv"
+    _run(ffmpeg, "-loglevel", "error", "-i", root / "pull/raw.mkv", "-vf", "crop=192:96:64:40",
+         "-c:v", "ffv1", video)
+    capture = root / "pull/capture.log"
+    manifest = tmp_path / "crop.csv"
+    manifest.write_text("id,capture,video,video_crop\n"
+                        f'part,{capture},{video},"64,40,192,96"\n'
+                        f'otherpart,{capture},{video},"0,0,192,96"\n'
+                        f"uncropped,{capture},{video},\n")
+    table = _table(batch.run(manifest, tmp_path / "out", workers=2, tool=tool).table)
+    assert (table["part"]["status"], table["part"]["verdict"]) == ("ok", "PASS")
+    assert (table["otherpart"]["status"], table["otherpart"]["verdict"]) == ("ok", "FAIL")
+    assert (table["uncropped"]["stage"], table["uncropped"]["exit_status"]) == ("compensate", "3")
+    assert table["part"]["video_crop"] == "64,40,192,96"
+    for name, crop in (("part", "64,40,192,96"), ("otherpart", "0,0,192,96")):
+        report = _run(tool, "report", capture, video, "-o", tmp_path / name, "--no-video",
+                      "--title", name, "--video-crop", crop).stdout
+        assert [line for line in report.splitlines() if line.startswith("verdict: ")] == [
+            table[name]["verdict_line"]]
