@@ -191,6 +191,16 @@ def _video_simulate(
     true_ratio: Optional[int],
     sweep: str,
     calibration: Optional[Calibration],
+    true_af_time: Optional[int],
+    true_readout_time: Optional[int],
+    fps: float,
+    record_start: int,
+    drops: List[int],
+    record_width: Optional[int],
+    record_height: Optional[int],
+    rotate: int,
+    codec: str,
+    audio: bool,
     progress: _Progress,
 ) -> Dict[str, Any]: ...
 def _video_measure(video: str, reference: int, progress: _Progress) -> Dict[str, Any]: ...

@@ -189,6 +189,13 @@ def simulate(
     png: bool = False,
     true_af_time: Optional[int] = None,
     true_readout_time: Optional[int] = None,
+    fps: float = 30.0,
+    codec: str = "ffv1",
+    record_start: int = 0,
+    drop: Iterable[int] = (),
+    record_size: Union[None, Tuple[int, int], str] = None,
+    rotate: int = 0,
+    audio: bool = False,
     progress: Progress = None,
 ) -> Simulation:
     """Renders a focus pull of a still scene as `fsc-video simulate -o OUT_DIR` does, into
@@ -203,10 +210,16 @@ def simulate(
     by default); scene (an image instead of the generated chart); png (frames as PNG files);
     true_af_time, true_readout_time (µs: the rendered actuator's move and the sensor's readout,
     while the capture keeps the calibration's, as --true-af-time and --true-readout-time).
+    The recording as a phone writes it: fps (frames per second); codec "ffv1" (lossless
+    raw.mkv) or "h264" (raw.mp4); record_start (the video begins at that queried frame, a late
+    start); drop (queried frames missing from the video, a gap in its times); record_size
+    (width, height: a scaled copy of the input image); rotate (0, 90, 180 or 270: rotation
+    metadata); audio (a sine audio track).
     progress(done, total) after every frame rendered.
     """
     out = os.fspath(out_dir)
     width, height = _size(size)
+    record = _size(record_size) if record_size is not None else None
     created = not os.path.exists(out)
     try:
         result = _fsc._video_simulate(
@@ -225,6 +238,13 @@ def simulate(
             calibration,
             true_af_time,
             true_readout_time,
+            float(fps),
+            record_start,
+            [int(d) for d in drop],
+            *(record if record_size is not None else (None, None)),
+            int(rotate),
+            codec,
+            bool(audio),
             _progress(progress),
         )
         report = _finish("simulate", result)
@@ -233,9 +253,8 @@ def simulate(
         if created and os.path.isdir(out) and not os.listdir(out):
             os.rmdir(out)
         raise
-    video = os.path.join(out, "raw.mkv")
-    if not os.path.exists(video):
-        video = os.path.join(out, "raw", "%05d.png")
+    video = next((os.path.join(out, name) for name in ("raw.mkv", "raw.mp4")
+                  if os.path.exists(os.path.join(out, name))), os.path.join(out, "raw", "%05d.png"))
     return Simulation(
         out, video, os.path.join(out, "capture.log"), os.path.join(out, "truth.csv"), report
     )
@@ -729,3 +748,8 @@ def report(
         result.get("pairing"),
         printed,
     )
+
+
+def __dir__() -> List[str]:
+    # Tab completion offers the module's own names, not the typing and numpy names it uses.
+    return sorted(__all__)

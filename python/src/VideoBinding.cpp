@@ -208,7 +208,10 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
                   bool overlappingMoves, double noise, const std::string& scene, bool png,
                   const py::object& trueRatio, const std::string& sweep,
                   const py::object& calibration, const py::object& trueAfTime,
-                  const py::object& trueReadoutTime, const py::object& progress) {
+                  const py::object& trueReadoutTime, double fps, const py::object& recordStart,
+                  const std::vector<int>& drops, const py::object& recordWidth,
+                  const py::object& recordHeight, int rotate, const std::string& codec, bool audio,
+                  const py::object& progress) {
     fsc_video::SimulateOptions options;
     options.outputDir = outDir;
     options.frames = integerIn(frames, "frames", 1, fsc_video::kMaximumFrames);
@@ -243,6 +246,25 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
     if (const std::optional<FSC_INIT_STRUCT> init = optionalCalibration(calibration)) {
         options.calibration = fsc_video::cameraModuleOf(*init);
     }
+    // The recording as a phone writes it, as simulate's command line takes it.
+    options.framesPerSecond = numberIn(fps, "fps", 1.0, fsc_video::kMaximumFramesPerSecond);
+    options.recorded.start = integerIn(recordStart, "record_start", 0, fsc_video::kMaximumFrames);
+    options.recorded.drops = drops;
+    if (!recordWidth.is_none()) {
+        options.recorded.width = int32Argument(recordWidth, "record_size width");
+        options.recorded.height = int32Argument(recordHeight, "record_size height");
+    }
+    if (rotate != 0 && rotate != 90 && rotate != 180 && rotate != 270) {
+        throw py::value_error("rotate takes 0, 90, 180 or 270 degrees, got " +
+                              std::to_string(rotate));
+    }
+    options.recorded.rotate = rotate;
+    if (codec != "ffv1" && codec != "h264") {
+        throw py::value_error("codec takes ffv1 or h264, got " + codec);
+    }
+    options.recorded.codec =
+        codec == "h264" ? fsc_video::RecordingCodec::kH264 : fsc_video::RecordingCodec::kFfv1;
+    options.recorded.audio = audio;
     return runCommand<fsc_video::SimulateResult>(
                progress,
                [&](fsc_video::CommandObserver& o) { return fsc_video::runSimulate(options, o); })
@@ -703,8 +725,10 @@ void bindVideo(py::module_& module) {
                py::arg("width"), py::arg("height"), py::arg("lens"), py::arg("settle"),
                py::arg("overlapping_moves"), py::arg("noise"), py::arg("scene"), py::arg("png"),
                py::arg("true_ratio"), py::arg("sweep"), py::arg("calibration"),
-               py::arg("true_af_time"), py::arg("true_readout_time"), py::arg("progress"),
-               "fsc-video simulate.");
+               py::arg("true_af_time"), py::arg("true_readout_time"), py::arg("fps"),
+               py::arg("record_start"), py::arg("drops"), py::arg("record_width"),
+               py::arg("record_height"), py::arg("rotate"), py::arg("codec"), py::arg("audio"),
+               py::arg("progress"), "fsc-video simulate.");
     module.def("_video_measure", &measure, py::arg("video"), py::arg("reference"),
                py::arg("capture"), py::arg("frame_offset"), py::arg("calibration"),
                py::arg("progress"), "fsc-video measure.");

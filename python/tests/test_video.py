@@ -8,6 +8,7 @@ lens description below), never the estimator that measure runs."""
 
 import json
 import os
+import re
 import signal
 import threading
 import time
@@ -287,3 +288,56 @@ def test_each_move_option_renders_what_the_programs_option_renders(option, run_t
         assert run.returncode == 0, run.stderr
         same = (out / "truth.csv").read_text() == (tmp_path / "module" / "truth.csv").read_text()
         assert same == (flag == "--" + option.replace("_", "-")), flag
+
+
+@pytest.mark.parametrize(
+    "keywords, flags, without",
+    [
+        ({"fps": 24}, ["--fps", "24"], []),
+        ({"codec": "h264"}, ["--codec", "h264"], []),
+        ({"record_start": 3}, ["--record-start", "3"], []),
+        ({"drop": [4, 5]}, ["--drop", "4,5"], []),
+        ({"record_size": (160, 120)}, ["--record-size", "160x120"], []),
+        # The rotation is metadata of an MP4.
+        ({"rotate": 90, "codec": "h264"}, ["--rotate", "90", "--codec", "h264"],
+         ["--codec", "h264"]),
+        ({"audio": True}, ["--audio"], []),
+    ],
+)
+def test_each_phone_option_records_what_the_programs_option_records(keywords, flags, without,
+                                                                     run_tool, tmp_path):
+    # A consistency test on purpose: each keyword is handed over as the program's option of
+    # its name, so the module's recording has the program's files, frames, times and rotation
+    # and the same capture, and differs from a recording without the option.
+    tool = os.environ.get("FSC_VIDEO")
+    if not tool:
+        pytest.skip("fsc-video was not built")
+
+    def recorded(out):
+        names = sorted(p.name for p in out.iterdir())
+        path = next(out / n for n in names if n.startswith("raw"))
+        with video.frames(path) as frames:
+            seen = [(f.image.shape, f.time, f.rotation) for f in frames]
+        # The container's bytes hold what the frames do not show (an audio track, metadata).
+        seen.append(path.stat().st_size)
+        # The log names the library's objects by address, which differs from run to run.
+        capture = re.sub(r"0x[0-9a-f]+", "0x", (out / "capture.log").read_text())
+        return names, seen, capture
+
+    module = video.simulate(tmp_path / "module", frames=8, size=SIZE, **keywords)
+    assert module.video.startswith(str(tmp_path / "module" / "raw"))
+    run = run_tool(tool, "simulate", "-o", tmp_path / "tool", "--frames", 8, "--size",
+                   "320x240", *flags)
+    assert run.returncode == 0, run.stderr
+    plain = run_tool(tool, "simulate", "-o", tmp_path / "plain", "--frames", 8, "--size",
+                     "320x240", *without)
+    assert plain.returncode == 0, plain.stderr
+    assert recorded(tmp_path / "module") == recorded(tmp_path / "tool")
+    assert recorded(tmp_path / "module") != recorded(tmp_path / "plain")
+
+
+def test_tab_completion_offers_the_modules_own_names():
+    names = dir(video)
+    assert {"simulate", "pair", "measure", "compensate", "calibrate", "report", "frames"} <= set(
+        names)
+    assert not {"Any", "Dict", "np", "os", "re", "json", "warnings", "logging"} & set(names)

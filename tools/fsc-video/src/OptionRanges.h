@@ -9,6 +9,8 @@ namespace fsc_video {
 // A simulation renders every frame: 100000 frames are 55 minutes at 30 fps, beyond any focus
 // pull.
 constexpr long long kMaximumFrames = 100000;
+// A simulated recording's frames per second: from 1 up to a high-speed camera's.
+constexpr double kMaximumFramesPerSecond = 1000.0;
 // Sensor noise sigma, grey levels: the range of an 8-bit frame.
 constexpr double kMaximumNoiseSigma = 255.0;
 // The rendered lens's magnification at dac_Macro, 1/10000: a picture half to twice as large

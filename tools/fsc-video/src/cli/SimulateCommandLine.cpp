@@ -14,7 +14,6 @@ namespace {
 
 using fsc_tools::integerIn;
 using fsc_tools::numberIn;
-constexpr double kMaximumFramesPerSecond = 1000.0;
 
 }  // namespace
 
