@@ -9,7 +9,7 @@
 
 #include "Capture.h"
 #include "CaptureInput.h"
-#include "ToolRun.h"
+#include "TempFiles.h"
 
 namespace fsc_tools {
 namespace {
@@ -131,7 +131,7 @@ TEST(CaptureSessions, LongestLineReadsAndOneByteMoreIsCut) {
         std::string update = "D/AlgoFSC: updateDAC_ALL: 4,30,220";
         update.resize(c.length, ' ');
         const std::string path =
-            fsc_replay_test::writeTemp("longest.log", std::string(kCalibration) + update + "\n");
+            fsc_tool_test::writeTemp("longest.log", std::string(kCalibration) + update + "\n");
         Capture capture;
         std::string error;
         ASSERT_TRUE(readCaptureFile(path, capture, error)) << error;

@@ -13,12 +13,12 @@
 
 #include "Calibration.h"
 #include "LibraryLog.h"
-#include "ToolRun.h"
+#include "TempFiles.h"
 
 namespace fsc_tools {
 namespace {
 
-using fsc_replay_test::writeTemp;
+using fsc_tool_test::writeTemp;
 
 constexpr FSC_INIT_STRUCT kA = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "CaptureInput.h"
-#include "ToolRun.h"
+#include "TempFiles.h"
 
 namespace {
 
-using namespace fsc_replay_test;
+using namespace fsc_tool_test;
 
 constexpr size_t kBlockBytes = 1024 * 1024;  // CaptureInput's buffer
 

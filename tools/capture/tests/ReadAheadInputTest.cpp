@@ -11,11 +11,11 @@
 #include "CaptureLine.h"
 #include "ReadAheadInput.h"
 #include "ReferenceLines.h"
-#include "ToolRun.h"
+#include "TempFiles.h"
 
 namespace {
 
-using namespace fsc_replay_test;
+using namespace fsc_tool_test;
 using fsc_tool_test::ReferenceLine;
 
 constexpr size_t kMaxLine = fsc_tools::CaptureInput::kMaxLineBytes;

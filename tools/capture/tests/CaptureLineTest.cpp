@@ -10,7 +10,7 @@
 #include "CaptureLine.h"
 #include "LineReader.h"
 #include "ReferenceLines.h"
-#include "ToolRun.h"
+#include "TempFiles.h"
 
 namespace fsc_tools {
 namespace {
@@ -203,7 +203,7 @@ TEST_P(CaptureLineTest, ReadsLine) {
 
 INSTANTIATE_TEST_SUITE_P(LineForms, CaptureLineTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return fsc_replay_test::caseName(info.param.what);
+                             return fsc_tool_test::caseName(info.param.what);
                          });
 
 // All fields of the longest query are read in order, not only the first.
