@@ -385,17 +385,15 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
     std::vector<double> levels = finiteY;
     std::sort(levels.begin(), levels.end());
     const double range = levels.back() - levels.front();
-    // The likeliest few at gain 1 and the spreads' ratio, and the likeliest at each gain of
-    // the ladder (so that the ladder's many starts do not crowd those out).
-    const auto likelier = [](const Candidate& a, const Candidate& b) { return a.score > b.score; };
-    std::vector<Candidate> starts;
-    std::vector<Candidate> ladder;
-    for (size_t g = 0; g < gains.size(); ++g) {
-        const double gain = gains[g];
+    // The starting lines at `gain` and `cadence`, one per level, each scored by its most
+    // probable path on `screen` (the model itself, or the recording decimated with its noise
+    // floor `screenFloor`).
+    const auto startsAt = [&](double gain, double cadence, const PairingModel& screen,
+                              double screenFloor) {
+        std::vector<Candidate> out;
         const double sigma = std::max(noiseFloor, kStartNoiseShare * spread * gain);
         const double spacing = std::max(sigma / gain, range / kMaxStartLevels);
         double previous = -INFINITY;
-        Candidate likeliest;
         for (double level : levels) {
             if (level - previous < spacing) {
                 continue;
@@ -406,15 +404,32 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
             c.p.pivot = kHalf * (levels.front() + levels.back());
             c.p.shift = anchor - gain * level;
             c.p.surprise = surprise;
+            c.p.cadence = cadence;
+            c.p.sigma = std::max(screenFloor, sigma);
+            c.score = screen.bestPathLogProbability(c.p);
             c.p.sigma = sigma;
-            c.score = model.bestPathLogProbability(c.p);
-            if (g < primaryGains) {
-                starts.push_back(c);
-            } else if (likelier(c, likeliest)) {
+            out.push_back(c);
+        }
+        return out;
+    };
+    // The likeliest few at gain 1 and the spreads' ratio, and the likeliest at each gain of
+    // the ladder (so that the ladder's many starts do not crowd those out).
+    const auto likelier = [](const Candidate& a, const Candidate& b) { return a.score > b.score; };
+    std::vector<Candidate> starts;
+    std::vector<Candidate> ladder;
+    for (size_t g = 0; g < gains.size(); ++g) {
+        const std::vector<Candidate> atGain = startsAt(gains[g], 1.0, model, noiseFloor);
+        if (g < primaryGains) {
+            starts.insert(starts.end(), atGain.begin(), atGain.end());
+            continue;
+        }
+        Candidate likeliest;
+        for (const Candidate& c : atGain) {
+            if (likelier(c, likeliest)) {
                 likeliest = c;
             }
         }
-        if (g >= primaryGains && std::isfinite(likeliest.score)) {
+        if (std::isfinite(likeliest.score)) {
             ladder.push_back(likeliest);
         }
     }
@@ -442,26 +457,9 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
         // Without times, a faster cadence than the capture's (pictures in pairs) is tried on
         // the likeliest line alone: the rests of any sweep look like pictures shown twice.
         for (size_t g = 0; g < (timed || cadence > 1.0 ? primaryGains : 0); ++g) {
-            const double gain = gains[g];
-            const double sigma = std::max(noiseFloor, kStartNoiseShare * spread * gain);
-            const double spacing = std::max(sigma / gain, range / kMaxStartLevels);
-            double previous = -INFINITY;
-            for (double level : levels) {
-                if (level - previous < spacing) {
-                    continue;
-                }
-                previous = level;
-                Candidate c;
-                c.p.gain = gain;
-                c.p.pivot = kHalf * (levels.front() + levels.back());
-                c.p.shift = anchor - gain * level;
-                c.p.surprise = surprise;
-                c.p.cadence = cadence;
-                c.p.sigma = std::max(screened.noiseFloor, sigma);
-                c.score = screen.bestPathLogProbability(c.p);
-                c.p.sigma = sigma;
-                own.push_back(c);
-            }
+            const std::vector<Candidate> atGain =
+                startsAt(gains[g], cadence, screen, screened.noiseFloor);
+            own.insert(own.end(), atGain.begin(), atGain.end());
         }
         std::sort(own.begin(), own.end(), likelier);
         own.resize(std::min(own.size(), kStartsPerCadence));
