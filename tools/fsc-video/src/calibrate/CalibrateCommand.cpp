@@ -387,6 +387,17 @@ int checkSweep(const CalibrateOptions& options, Sweep& sweep) {
     return kExitOk;
 }
 
+// A registration OpenCV gave up on: the command's failure, said once (running out of memory
+// is rethrown, for the command's own handler).
+int registrationFailed(const cv::Exception& exception) {
+    if (ranOutOfMemory(exception)) {
+        throw;
+    }
+    return reportError(kExitEstimatorFailed, std::string("registration failed (") +
+                                                 exception.what() +
+                                                 "): the scene needs texture, in focus");
+}
+
 // Every resting frame against the reference, with the estimator of `measure`, and its floor.
 int measureSweep(const Sweep& sweep, CalibrationResult& result) {
     std::vector<int> measured;
@@ -432,12 +443,7 @@ int measureSweep(const Sweep& sweep, CalibrationResult& result) {
             result.floorPpm = std::max(result.floorPpm, band);
         }
     } catch (const cv::Exception& exception) {
-        if (ranOutOfMemory(exception)) {
-            throw;
-        }
-        return reportError(kExitEstimatorFailed, std::string("registration failed (") +
-                                                     exception.what() +
-                                                     "): the scene needs texture, in focus");
+        return registrationFailed(exception);
     }
     return kExitOk;
 }
@@ -536,12 +542,7 @@ int fitFromSlices(const CalibrateOptions& options, const Sweep& sweep, bool timi
             return reportError(kExitEstimatorFailed, error);
         }
     } catch (const cv::Exception& exception) {
-        if (ranOutOfMemory(exception)) {
-            throw;
-        }
-        return reportError(kExitEstimatorFailed, std::string("registration failed (") +
-                                                     exception.what() +
-                                                     "): the scene needs texture, in focus");
+        return registrationFailed(exception);
     }
     if (timing.asked[kFitRatio] && !timing.determined[kFitRatio] && !sweep.restingRefusal.empty()) {
         timing.reason[kFitRatio] = sweep.restingRefusal + "; " + timing.reason[kFitRatio];
