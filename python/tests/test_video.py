@@ -318,8 +318,10 @@ def test_each_phone_option_records_what_the_programs_option_records(keywords, fl
         path = next(out / n for n in names if n.startswith("raw"))
         with video.frames(path) as frames:
             seen = [(f.image.shape, f.time, f.rotation) for f in frames]
-        # The container's bytes hold what the frames do not show (an audio track, metadata).
-        seen.append(path.stat().st_size)
+        # The container's bytes hold what the frames do not show (an audio track); the lossless
+        # recording's alone, as H.264's encoder threads make its bytes differ from run to run.
+        if path.suffix == ".mkv":
+            seen.append(path.stat().st_size)
         # The log names the library's objects by address, which differs from run to run.
         capture = re.sub(r"0x[0-9a-f]+", "0x", (out / "capture.log").read_text())
         return names, seen, capture
