@@ -196,6 +196,15 @@ double numberIn(double value, const char* name, double low, double high) {
     return value;
 }
 
+// frame_offset: None pairs from the pictures; else an offset, checked as the command line
+// checks --frame-offset.
+std::optional<long> optionalFrameOffset(const py::object& frameOffset) {
+    if (frameOffset.is_none()) {
+        return std::nullopt;
+    }
+    return integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
+}
+
 std::optional<FSC_INIT_STRUCT> optionalCalibration(const py::object& calibration) {
     if (calibration.is_none()) {
         return std::nullopt;
@@ -362,9 +371,7 @@ py::dict pair(const std::string& capture, const std::string& video, const py::ob
     options.capturePath = capture;
     options.videoPath = video;
     options.pairingPath = pairing;
-    if (!frameOffset.is_none()) {
-        options.frameOffset = integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
-    }
+    options.frameOffset = optionalFrameOffset(frameOffset);
     options.calibration = optionalCalibration(calibration);
     auto [result, fields] = runCommand<fsc_video::PairResult>(
         progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runPair(options, o); });
@@ -415,9 +422,7 @@ py::dict measure(const std::string& video, const py::object& reference, const st
     options.videoPath = video;
     options.reference = int32Argument(reference, "reference");
     options.capturePath = capture;
-    if (!frameOffset.is_none()) {
-        options.frameOffset = integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
-    }
+    options.frameOffset = optionalFrameOffset(frameOffset);
     options.calibration = optionalCalibration(calibration);
     auto [result, fields] = runCommand<fsc_video::MeasureResult>(
         progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runMeasure(options, o); });
@@ -586,9 +591,9 @@ py::dict compensate(const std::string& capture, const std::string& video, const 
     options.mode =
         mode == "crop" ? fsc_video::CompensationMode::kCrop : fsc_video::CompensationMode::kWarp;
     // None: the pairing is found from the pictures.
-    options.hasFrameOffset = !frameOffset.is_none();
-    options.frameOffset =
-        options.hasFrameOffset ? integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX) : 0;
+    const std::optional<long> offset = optionalFrameOffset(frameOffset);
+    options.hasFrameOffset = offset.has_value();
+    options.frameOffset = static_cast<int>(offset.value_or(0));
     options.pairingPath = pairing;
     options.calibration = optionalCalibration(calibration);
     return runCommand<fsc_video::CompensateResult>(
