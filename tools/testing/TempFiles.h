@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Temporary files of a test process (in the test's temporary directory, removed when the
-// process ends) and a case's description as a test name, for every tool's tests.
+// Temporary files and directories of a test process (in the test's temporary directory,
+// removed when the process ends) and a case's description as a test name, for every tool's
+// tests.
 #ifndef FSC_TOOLS_TESTING_TEMP_FILES_H
 #define FSC_TOOLS_TESTING_TEMP_FILES_H
 
@@ -8,27 +9,44 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fsc_tool_test {
 
-// The files named by tempPath, removed when the test process ends.
-struct TempFiles {
+// The files and directories this test process made, removed when the process ends, so that
+// a run leaves nothing behind (suites share theirs across tests, so none goes earlier).
+struct TempPaths {
     std::vector<std::string> paths;
-    ~TempFiles() {
+    ~TempPaths() {
         for (const std::string& path : paths) {
-            remove(path.c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
         }
     }
 };
 
+inline TempPaths& tempPaths() {
+    static TempPaths made;
+    return made;
+}
+
 // A file of this test process in the test's temporary directory.
 inline std::string tempPath(const std::string& name) {
-    static TempFiles made;
-    made.paths.push_back(::testing::TempDir() + std::to_string(getpid()) + "-" + name);
-    return made.paths.back();
+    tempPaths().paths.push_back(::testing::TempDir() + std::to_string(getpid()) + "-" + name);
+    return tempPaths().paths.back();
+}
+
+// A fresh directory of this test process, its name led by `prefix`.
+inline std::string tempDir(const std::string& prefix, const std::string& name) {
+    const std::string path = ::testing::TempDir() + prefix + std::to_string(getpid()) + "-" + name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    tempPaths().paths.push_back(path);
+    return path;
 }
 
 inline std::string writeTemp(const std::string& name, const std::string& text) {

@@ -16,31 +16,14 @@
 
 #include "CommandRun.h"
 #include "ExitStatus.h"
+#include "TempFiles.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video_test {
 
-// The directories this test process made; removed when the process ends, so that a run
-// leaves no videos behind (suites share theirs across tests, so none goes earlier).
-struct TempDirs {
-    std::vector<std::string> paths;
-    ~TempDirs() {
-        for (const std::string& path : paths) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-};
-
 // A fresh directory of this test process.
 inline std::string tempDir(const std::string& name) {
-    static TempDirs made;
-    const std::string path =
-        ::testing::TempDir() + "fsc-video-" + std::to_string(getpid()) + "-" + name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    made.paths.push_back(path);
-    return path;
+    return fsc_tool_test::tempDir("fsc-video-", name);
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {
