@@ -26,16 +26,9 @@ fps=30
 clip_frames=60
 threads=4  # libx264's slice threads, in both runs
 video=${FSC_VIDEO:-build/default/tools/fsc-video/fsc-video}  # another build's tool by FSC_VIDEO
-for program in "$video" /usr/bin/time; do
-    if [ ! -x "$program" ]; then
-        echo "compensate-speed: $program is missing (make build; scripts/install-deps.sh perf)" >&2
-        exit 1
-    fi
-done
-if ! command -v ffmpeg > /dev/null; then
-    echo "compensate-speed: ffmpeg is missing (scripts/install-deps.sh video)" >&2
-    exit 1
-fi
+name=compensate-speed
+. scripts/measured-runs.sh
+require_programs --ffmpeg
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,21 +40,13 @@ for _ in $(seq "$repeats"); do cat "$work/clip/capture.log"; done > "$work/captu
 frames=$(( repeats * clip_frames ))
 cat "$work/long.mp4" > /dev/null  # read from the page cache from here on
 
-# Wall seconds and peak resident kilobytes of a command: "SECONDS KILOBYTES".
-measure() {
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || {
-        echo "compensate-speed: $1 failed:" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    }
-    cat "$work/time"
-}
-
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r ffmpeg_seconds ffmpeg_kb < <(measure ffmpeg -v error -y -threads 2 -i "$work/long.mp4" \
+read -r ffmpeg_seconds ffmpeg_kb < <(measured "%e %M" \
+    ffmpeg -v error -y -threads 2 -i "$work/long.mp4" \
     -c:v libx264 -crf 18 -preset medium -threads "$threads" -thread_type slice -rc-lookahead 8 \
     -pix_fmt yuv420p -c:a copy -movflags +faststart "$work/ffmpeg.mp4")
-read -r compensate_seconds compensate_kb < <(measure "$video" compensate "$work/capture.log" \
+read -r compensate_seconds compensate_kb < <(measured "%e %M" \
+    "$video" compensate "$work/capture.log" \
     "$work/long.mp4" -o "$work/compensated.mp4" --crf 18 --threads "$threads")
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 

@@ -18,29 +18,12 @@ cd "$(dirname "$0")/.."
 frames=${1:-8}
 codec=${2:-ffv1}
 video=${FSC_VIDEO:-build/default/tools/fsc-video/fsc-video}  # another build's tool by FSC_VIDEO
-for program in "$video" /usr/bin/time; do
-    if [ ! -x "$program" ]; then
-        echo "memory-figures: $program is missing (make build; scripts/install-deps.sh perf)" >&2
-        exit 1
-    fi
-done
-if ! command -v ffmpeg > /dev/null; then
-    echo "memory-figures: ffmpeg is missing (scripts/install-deps.sh video)" >&2
-    exit 1
-fi
+name=memory-figures
+. scripts/measured-runs.sh
+require_programs --ffmpeg
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# Peak resident memory of a command, kB; its output is dropped, its failure ends the script.
-peak_kb() {
-    /usr/bin/time -f "%M" -o "$work/peak" "$@" > /dev/null 2> "$work/stderr" || {
-        echo "memory-figures: $* failed:" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    }
-    cat "$work/peak"
-}
 
 printf '%s frames, %s, on %s cores\n' "$frames" "$codec" "$(nproc)"
 printf '%-10s %9s | %9s | %9s %7s %7s | %9s %7s %7s\n' size pixels "decode MB" \
@@ -53,9 +36,9 @@ for size in 1280x720 1920x1080 3840x2160 4096x3072; do
         recording="$dir/raw.mp4"
     fi
     pixels=$((${size%x*} * ${size#*x}))
-    decode=$(peak_kb ffmpeg -v error -threads 1 -i "$recording" -f null -)
-    measure=$(peak_kb "$video" measure "$recording")
-    compensate=$(peak_kb "$video" compensate "$dir/capture.log" "$recording" -o "$dir/out.mp4")
+    decode=$(measured %M ffmpeg -v error -threads 1 -i "$recording" -f null -)
+    measure=$(measured %M "$video" measure "$recording")
+    compensate=$(measured %M "$video" compensate "$dir/capture.log" "$recording" -o "$dir/out.mp4")
     awk -v size="$size" -v px="$pixels" -v d="$decode" -v m="$measure" -v c="$compensate" \
         'BEGIN { printf "%-10s %9d | %9.0f | %10.0f %7.1f %7.1f | %13.0f %7.1f %7.1f\n", size, px,
                  d / 1024, m / 1024, m * 1024 / px, (m - d) * 1024 / px,

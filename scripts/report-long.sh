@@ -20,32 +20,21 @@ frames=${1:-600}
 size=${2:-1280x720}
 large=${3:-1920x1080}
 video=${FSC_VIDEO:-build/default/tools/fsc-video/fsc-video}  # another build's tool by FSC_VIDEO
-for program in "$video" /usr/bin/time; do
-    if [ ! -x "$program" ]; then
-        echo "report-long: $program is missing (make build; scripts/install-deps.sh perf)" >&2
-        exit 1
-    fi
-done
+name=report-long
+. scripts/measured-runs.sh
+require_programs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$video" simulate -o "$work/clip" --frames "$frames" --size "$size" --codec h264 > /dev/null
 cat "$work/clip/raw.mp4" > /dev/null  # read from the page cache from here on
 
-# Wall seconds and peak resident kilobytes of a command: "SECONDS KILOBYTES".
-measure() {
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || {
-        echo "report-long: $1 $2 failed:" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    }
-    cat "$work/time"
-}
-
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r compensate_seconds compensate_kb < <(measure "$video" compensate "$work/clip/capture.log" \
+read -r compensate_seconds compensate_kb < <(measured "%e %M" \
+    "$video" compensate "$work/clip/capture.log" \
     "$work/clip/raw.mp4" -o "$work/compensated.mp4")
-read -r report_seconds report_kb < <(measure "$video" report "$work/clip/capture.log" \
+read -r report_seconds report_kb < <(measured "%e %M" \
+    "$video" report "$work/clip/capture.log" \
     "$work/clip/raw.mp4" -o "$work/report")
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 page_bytes=$(stat -c %s "$work/report/index.html")
@@ -55,7 +44,8 @@ fps=30  # simulate's frame rate
 large_line="report at $large: not run"
 if [ "$large" != none ]; then
     "$video" simulate -o "$work/large" --frames "$frames" --size "$large" --codec h264 > /dev/null
-    read -r large_seconds large_kb < <(measure "$video" report "$work/large/capture.log" \
+    read -r large_seconds large_kb < <(measured "%e %M" \
+        "$video" report "$work/large/capture.log" \
         "$work/large/raw.mp4" -o "$work/large-report")
     large_line=$(awk -v s="$large_seconds" -v k="$large_kb" -v size="$large" \
         'BEGIN { printf "fsc-video report at %s: %6.1f s  peak %5.0f MB resident", size, s, k / 1024 }')
