@@ -66,12 +66,16 @@ class Pairing:
     queried: Dict[int, Optional[int]]
     posterior: Optional[Dict[int, float]] = None         # None: the column is absent
     expected_error_ppm: Optional[Dict[int, float]] = None
+    # Where a frame without a queried frame stands ("before", "after", "foreign"); a frame
+    # before the capture or after it is compensated with the end frame's answers.
+    outside: Dict[int, str] = field(default_factory=dict)
+    doubtful: Optional[Dict[int, bool]] = None         # None: the column is absent
 
 
 def read_pairing(path):
     """The pairing CSV: video_frame and queried_frame; posterior and expected_error_ppm when
     present."""
-    queried, posterior, expected = {}, {}, {}
+    queried, posterior, expected, outside, doubtful = {}, {}, {}, {}, {}
     with open(path, newline="") as f:
         reader = csv.DictReader(f)
         columns = set(reader.fieldnames or [])
@@ -86,9 +90,15 @@ def read_pairing(path):
                 v = _float_or_none(row["expected_error_ppm"])
                 if v is not None:
                     expected[k] = v
+            if row.get("outside"):
+                outside[k] = row["outside"]
+            if row.get("doubtful"):
+                doubtful[k] = row["doubtful"] == "1"
     return Pairing(queried,
                    posterior if "posterior" in columns else None,
-                   expected if "expected_error_ppm" in columns else None)
+                   expected if "expected_error_ppm" in columns else None,
+                   outside,
+                   doubtful if "doubtful" in columns else None)
 
 
 @dataclass
@@ -131,10 +141,13 @@ def score(truth: List[Optional[int]], shows: List[Optional[int]], answers: Dict[
     s.has_posterior = pairing.posterior is not None
     s.has_expected_error = pairing.expected_error_ppm is not None
     doubt = max(bound_ppm, 3 * floor_ppm if floor_ppm is not None else 0.0)
+    ends = {"before": min(answers), "after": max(answers)} if answers else {}
     for k in range(n):
         chosen = pairing.queried.get(k)
         wrong = chosen != truth[k]
         harmful = False
+        if chosen is None and pairing.outside.get(k) in ends and truth[k] is not None:
+            chosen = ends[pairing.outside[k]]
         if wrong:
             s.mispaired += 1
             if chosen is None:
@@ -146,8 +159,11 @@ def score(truth: List[Optional[int]], shows: List[Optional[int]], answers: Dict[
                 s.harmful += 1
             else:
                 s.harmless += 1
-        flagged = (s.has_expected_error and k in pairing.expected_error_ppm
-                   and pairing.expected_error_ppm[k] > doubt)
+        if pairing.doubtful is not None:
+            flagged = pairing.doubtful.get(k, False)
+        else:
+            flagged = (s.has_expected_error and k in pairing.expected_error_ppm
+                       and pairing.expected_error_ppm[k] > doubt)
         s.flagged += flagged
         s.harmful_unflagged += harmful and not flagged
         if s.has_posterior and pairing.posterior.get(k, 0.0) >= POSTERIOR_SURE:
@@ -174,10 +190,12 @@ _ANSWERS = {0: 1.0, 1: 1.0, 2: 1.0, 3: 1.001, 4: 1.002, 5: 1.003}
 _EXACT = [0, 1, 2, 3, 4, 5]
 
 
-def _pairing(queried, posterior=None, expected=None):
+def _pairing(queried, posterior=None, expected=None, outside=None, doubtful=None):
     return Pairing(dict(enumerate(queried)),
                    None if posterior is None else dict(enumerate(posterior)),
-                   None if expected is None else dict(enumerate(expected)))
+                   None if expected is None else dict(enumerate(expected)),
+                   outside or {},
+                   None if doubtful is None else dict(enumerate(doubtful)))
 
 
 def self_test():
@@ -208,6 +226,23 @@ def self_test():
          _pairing([N, N, 0, 1, 2, 3]), None, (0, 0, 0, 0, 0, 0, False, "right")),
         ("before the capture, paired to the rest", [N, N, 0, 1, 2, 3], [0, 0, 0, 1, 2, 3], 0,
          _pairing([0, 0, 0, 1, 2, 3]), None, (2, 2, 0, 0, 0, 0, False, "right")),
+        # A frame the pairing puts after the capture, or before it, gets the end frame's answers:
+        # harmless where the truth shows that frame, harmful where it shows one a move away.
+        ("after the capture, at the last frame", _EXACT, _EXACT, 0,
+         _pairing([0, 1, 2, 3, 4, N], outside={5: "after"}), None,
+         (1, 1, 0, 0, 0, 0, False, "right")),
+        ("after the capture, a move early", _EXACT, _EXACT, 0,
+         _pairing([0, 1, 2, 3, N, N], outside={4: "after", 5: "after"}), None,
+         (2, 1, 1, 0, 0, 0, True, "silently wrong")),
+        ("before the capture, at the first frame", _EXACT, _EXACT, 0,
+         _pairing([N, 1, 2, 3, 4, 5], outside={0: "before"}), None,
+         (1, 1, 0, 0, 0, 0, False, "right")),
+        # The doubtful column, where given, says which frames are flagged, whatever their
+        # expected error.
+        ("flagged by the doubtful column", _EXACT, _EXACT, 12,
+         _pairing([0, 1, 2, 3, 5, 5], [1, 1, 1, 1, 0.6, 1], [0, 0, 0, 0, 50, 0],
+                  doubtful=[False, False, False, False, True, False]), None,
+         (1, 0, 1, 1, 5, 5, False, "wrong but flagged")),
         # Frames 2 and 3 from another recording.
         ("foreign frames left unpaired", [0, 1, N, N, 4, 5], [0, 1, N, N, 4, 5], 0,
          _pairing([0, 1, N, N, 4, 5]), None, (0, 0, 0, 0, 0, 0, False, "right")),

@@ -67,8 +67,8 @@ const ExitStatusRow kExitStatusRows[] = {
      "than the capture queries; the warning says how many"},
     {kExitDoubtfulPairing, "doubtful pairing", kCompensateCommand | kMeasureCommand | kPairCommand,
      "done, but some video frames are paired with doubt (the compensation error their pairing "
-     "risks is above 1 % of the breathing or 3 times the noise of the pictures, whichever is "
-     "larger; for measure, with `--capture`); the outputs are written and the warning names the "
+     "risks is above 1 % of the breathing, or the chance of an error above that is over 1 %; "
+     "for measure, with `--capture`); the outputs are written and the warning names the "
      "frames"},
     {kExitDegenerateCalibration, "degenerate calibration",
      kCompensateCommand | kMeasureCommand | kReportCommand | kPairCommand,

@@ -408,9 +408,10 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
         // Starts 10 frames after the camera opened.
         {"a late start", raw, run(10, 29), "pairing: offset 10, 0 frames dropped, 0 repeated",
          fsc_video::kExitOk},
-        // Frames 8, 16 and 22 lost, each in a move.
+        // Frames 8, 16 and 22 lost, each in a move: paired right, but on 30 small frames
+        // without times the place of the drop near frame 14 is not certain at 0.999.
         {"drops", raw, join({run(0, 7), run(9, 15), run(17, 21), run(23, 29)}),
-         "pairing: offset 0, 3 frames dropped, 0 repeated", fsc_video::kExitOk},
+         "pairing: offset 0, 3 frames dropped, 0 repeated", fsc_video::kExitDoubtfulPairing},
         // One frame off: the recording starts at the capture's second frame.
         {"one off", raw, run(1, 29), "pairing: offset 1, 0 frames dropped, 0 repeated",
          fsc_video::kExitOk},
@@ -449,7 +450,7 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
         for (std::string column; std::getline(header, column, ',');) {
             columns.insert(column);
         }
-        EXPECT_EQ(columns.size(), 8u);
+        EXPECT_EQ(columns.size(), 9u);
         EXPECT_EQ(fsc_tool_test::undocumented(
                       fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"), columns),
                   "");

@@ -546,6 +546,7 @@ void doubtOverLines(const PairingModel& model, const std::vector<double>& x,
     for (size_t k = 0; k < path.state.size(); ++k) {
         path.posterior[k] /= total;
         path.expectedErrorPpm[k] /= total;
+        path.harmfulShare[k] /= total;
     }
     for (const auto& [weight, p] : others) {
         const PairingPath other = model.solve(*p, true);
@@ -554,9 +555,13 @@ void doubtOverLines(const PairingModel& model, const std::vector<double>& x,
             if (other.state[k] == path.state[k]) {
                 path.posterior[k] += share * other.posterior[k];
                 path.expectedErrorPpm[k] += share * other.expectedErrorPpm[k];
+                path.harmfulShare[k] += share * other.harmfulShare[k];
             } else {
-                path.expectedErrorPpm[k] +=
-                    share * model.answerDifferencePpm(path.state[k], other.state[k]);
+                const double difference =
+                    model.answerDifferencePpm(path.state[k], other.state[k]);
+                path.expectedErrorPpm[k] += share * difference;
+                const bool harm = other.state[k] != kForeign && difference > model.harmPpm();
+                path.harmfulShare[k] += harm ? share : share * other.harmfulShare[k];
             }
         }
     }
@@ -657,12 +662,18 @@ FramePairing pairFrames(const PairingInput& input) {
     const bool timed = std::isfinite(usualInterval(input.presentationTimes));
     const double surprise =
         intervalsHonest(relative) ? kHonestSurprise : PairingParameters().surprise;
+    // The breathing over the capture as the video shows it on a line of `p`'s gain; 1 % of it is
+    // the error above which a frame's pairing is in doubt, and the harm the model counts.
+    const auto breathingAt = [&](const PairingParameters& p) {
+        return (exp(p.gain * (quantile(finiteY, 1.0) - quantile(finiteY, 0.0))) - 1.0) * kPpm;
+    };
     PairingParameters best;
     PairingPath path;
     if (cells <= kExactCells) {
         const std::vector<Candidate> candidates =
             fitModel(model, x, y, relative, cadences, timed, surprise, kNoiseFloor);
         best = candidates.front().p;
+        model.setHarmPpm(kDoubtShareOfBreathing * breathingAt(best));
         path = model.solve(best, true);
         doubtOverLines(model, x, y, candidates, path);
     } else {
@@ -680,6 +691,7 @@ FramePairing pairFrames(const PairingInput& input) {
             model.setBand(
                 bandAround(coarse.state, factor, best.cadence, n, first, last, halfWidth));
             refine(model, x, y, kNoiseFloor, best);
+            model.setHarmPpm(kDoubtShareOfBreathing * breathingAt(best));
             path = model.solve(best, true);
             if (widening == kBandWidenings ||
                 !touchesEdge(
@@ -691,12 +703,15 @@ FramePairing pairFrames(const PairingInput& input) {
         }
     }
 
+    pairing.breathingPpm = breathingAt(best);
+    pairing.doubtPpm = kDoubtShareOfBreathing * pairing.breathingPpm;
     pairing.gain = best.gain;
     pairing.shift = best.shift;
     pairing.cadence = best.cadence;
     pairing.noisePpm = best.sigma * kPpm;
     pairing.posterior = path.posterior;
     pairing.expectedErrorPpm = path.expectedErrorPpm;
+    pairing.harmfulShare = path.harmfulShare;
     pairing.outside.assign(static_cast<size_t>(n), OutsideCapture::kInside);
     long foreign = 0;
     double low = INFINITY;
@@ -748,15 +763,10 @@ FramePairing pairFrames(const PairingInput& input) {
         surprises += path.state[k] == kForeign && path.state[k - 1] != kForeign ? 1 : 0;
     }
     surprises += std::lround(std::fabs(rounded));
-    // The breathing over the capture as this video shows it, and the doubt threshold.
-    pairing.breathingPpm =
-        (exp(best.gain * (quantile(finiteY, 1.0) - quantile(finiteY, 0.0))) - 1.0) * kPpm;
-    pairing.doubtPpm = std::max(kDoubtShareOfBreathing * pairing.breathingPpm,
-                                kDoubtNoiseMultiple * pairing.noisePpm);
     pairing.confidence = 1.0;
     for (long k = 0; k < n; ++k) {
         const double error = pairing.expectedErrorPpm[static_cast<size_t>(k)];
-        if (error > pairing.doubtPpm) {
+        if (error > pairing.doubtPpm || pairing.harmfulShare[static_cast<size_t>(k)] > kDoubtChance) {
             pairing.doubtful.push_back(k);
         }
         if (error >= kMattersPpm) {

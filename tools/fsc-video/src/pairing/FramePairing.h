@@ -71,6 +71,7 @@ struct FramePairing {
     std::vector<OutsideCapture> outside;
     std::vector<double> posterior;
     std::vector<double> expectedErrorPpm;
+    std::vector<double> harmfulShare;  // the chance its answers are off by more than doubtPpm
     double noisePpm = 0.0;       // sigma of the video's magnification about the line
     double cadence = 1.0;        // queried frames per usual interval of the recording
     double breathingPpm = 0.0;   // the library's breathing over the capture, seen in the video
@@ -79,10 +80,13 @@ struct FramePairing {
     std::string reason;          // why the verdict is not kPaired
 };
 
-// A frame is doubtful when the compensation error it risks exceeds 1 % of the breathing the
-// video shows, or 3 times the noise of its magnification, whichever is larger.
+// A frame is doubtful when the compensation error its pairing risks exceeds 1 % of the
+// breathing the video shows, or when the chance that its answers are off by more than that
+// exceeds 1 % (its pairing is not certain at 0.99 against the alternatives that matter).
+// The noise of the pictures enters through the posterior alone: a noisy recording is not
+// excused an error, it is less sure of its pairing.
 constexpr double kDoubtShareOfBreathing = 0.01;
-constexpr double kDoubtNoiseMultiple = 3.0;
+constexpr double kDoubtChance = 1e-2;
 
 // The video must show at least this share of the breathing the library predicts, and its
 // magnification must move by this many times its noise over the frames paired, to be taken as

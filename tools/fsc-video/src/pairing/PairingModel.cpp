@@ -403,6 +403,7 @@ PairingPath PairingModel::solve(const PairingParameters& p, bool posteriors) con
         path.state.assign(static_cast<size_t>(frames), kForeign);
         path.posterior.assign(static_cast<size_t>(frames), 0.0);
         path.expectedErrorPpm.assign(static_cast<size_t>(frames), 0.0);
+        path.harmfulShare.assign(static_cast<size_t>(frames), 0.0);
         path.logLikelihood = kNegativeInfinity;
         return path;
     }
@@ -469,6 +470,7 @@ PairingPath PairingModel::solve(const PairingParameters& p, bool posteriors) con
     }
     path.posterior.assign(static_cast<size_t>(frames), 1.0);
     path.expectedErrorPpm.assign(static_cast<size_t>(frames), 0.0);
+    path.harmfulShare.assign(static_cast<size_t>(frames), 0.0);
     if (posteriors) {
         backward(p, forward, path);
     }
@@ -499,6 +501,7 @@ void PairingModel::backward(const PairingParameters& p, const std::vector<Cells>
         const long taken = path.state[static_cast<size_t>(k)];
         double posterior = 0.0;
         double error = 0.0;
+        double harmful = 0.0;
         auto visit = [&](long state) {
             const size_t i = alpha.index(state);
             const double g = exp(alpha.v[i] + beta.v[i] - total);
@@ -510,7 +513,11 @@ void PairingModel::backward(const PairingParameters& p, const std::vector<Cells>
             if (state == taken || (foreign && takenForeign)) {
                 posterior += g;
             } else {
-                error += g * answerDifferencePpm(state, taken);
+                const double difference = answerDifferencePpm(state, taken);
+                error += g * difference;
+                // A picture of another scene is judged by the stretch it makes (the pairing's
+                // verdicts), not as a harm to a frame the capture explains.
+                harmful += !foreign && difference > harmPpm_ ? g : 0.0;
             }
         };
         for (long j = alpha.lo; j <= alpha.hi; ++j) {
@@ -522,6 +529,7 @@ void PairingModel::backward(const PairingParameters& p, const std::vector<Cells>
         }
         path.posterior[static_cast<size_t>(k)] = std::min(1.0, posterior);
         path.expectedErrorPpm[static_cast<size_t>(k)] = error;
+        path.harmfulShare[static_cast<size_t>(k)] = std::min(1.0, harmful);
         if (k == 0) {
             break;
         }

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct PairingPath {
     // Per video frame: the posterior-weighted largest difference of the 19 boundary scales
     // between the state taken and every other state, ppm.
     std::vector<double> expectedErrorPpm;
+    // Per video frame: the posterior probability of the capture's states (queried frames, before
+    // and after it) whose answers differ from the state taken's by more than the model's harm
+    // threshold (PairingModel::setHarmPpm): the chance that its compensation is off by more
+    // than that.
+    std::vector<double> harmfulShare;
     double logLikelihood = 0.0;  // of the recording, summed over every path
 };
 
@@ -117,6 +123,11 @@ class PairingModel {
     // Restricts each video frame's queried frames to its span (every queried frame when
     // `band` is empty): the band of a long recording around a coarse pairing.
     void setBand(std::vector<Span> band);
+
+    // The difference of the answers above which another state counts as harmful for a frame
+    // (PairingPath::harmfulShare), ppm; none counts without it.
+    void setHarmPpm(double ppm) { harmPpm_ = ppm; }
+    double harmPpm() const { return harmPpm_; }
 
     // The most probable path at `p`, with each frame's posterior and expected error when
     // `posteriors`.
@@ -175,6 +186,7 @@ class PairingModel {
     long last_ = -1;
     double width_ = 1.0;  // of the foreign state's uniform density, natural log units
     std::vector<Span> band_;
+    double harmPpm_ = INFINITY;
     std::vector<double>
         rowSpread_;  // per queried frame: log of its largest over smallest row scale
 };

@@ -22,6 +22,7 @@
 namespace fsc_video {
 namespace {
 
+constexpr double kChanceToPercent = 100.0;
 constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
 // Registrations in flight at once: each adds some 19 MB to the pass at 640x360 (ECC's float
 // images of the frame, its gradients and the six of its affine Jacobian, measured: 207 MB
@@ -307,16 +308,21 @@ std::string doubtfulWarning(const FramePairing& p) {
     constexpr size_t kNamedFrames = 8;
     for (size_t i = 0; i < p.doubtful.size() && i < kNamedFrames; ++i) {
         const long k = p.doubtful[i];
+        const double chance = k < static_cast<long>(p.harmfulShare.size())
+                                  ? p.harmfulShare[static_cast<size_t>(k)]
+                                  : 0.0;
         frames += (i > 0 ? ", " : "") + std::to_string(k) + " (" +
-                  number(p.expectedErrorPpm[static_cast<size_t>(k)], "%.0f") + " ppm)";
+                  number(p.expectedErrorPpm[static_cast<size_t>(k)], "%.0f") + " ppm, " +
+                  number(chance * kChanceToPercent, "%.1f") + " %)";
     }
     if (p.doubtful.size() > kNamedFrames) {
         frames += " and " + std::to_string(p.doubtful.size() - kNamedFrames) + " more";
     }
     return std::to_string(p.doubtful.size()) + " video frame" +
            (p.doubtful.size() == 1 ? "" : "s") +
-           " paired with doubt (the compensation error their pairing risks is above " +
-           number(p.doubtPpm, "%.0f") + " ppm): " + frames +
+           " paired with doubt (the compensation error their pairing risks, or the chance of an "
+           "error above " +
+           number(p.doubtPpm, "%.0f") + " ppm, is too high): " + frames +
            "; the pairing CSV gives each frame's posterior (--pairing)";
 }
 
@@ -340,7 +346,7 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
                        const VideoSeries& series) {
     std::string text =
         "video_frame,queried_frame,capture_line,matched_scale,measured_scale,posterior,"
-        "expected_error_ppm,outside\n";
+        "expected_error_ppm,outside,doubtful\n";
     static const char* const kOutsideWords[] = {"", "before", "after", "foreign"};
     for (size_t k = 0; k < pairing.queried.size(); ++k) {
         const long j = pairing.queried[k];
@@ -366,6 +372,12 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
         text += ",";
         if (k < pairing.outside.size()) {
             text += kOutsideWords[static_cast<int>(pairing.outside[k])];
+        }
+        text += ",";
+        if (k < pairing.posterior.size()) {
+            const bool doubtful = std::binary_search(pairing.doubtful.begin(),
+                                                     pairing.doubtful.end(), static_cast<long>(k));
+            text += doubtful ? "1" : "0";
         }
         text += "\n";
     }
