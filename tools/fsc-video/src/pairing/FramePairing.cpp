@@ -73,6 +73,11 @@ constexpr size_t kStartsPerCadence = 2;
 constexpr long kBandFactors = 4;
 constexpr long kBandSlack = 24;
 constexpr int kBandWidenings = 3;
+// The likeliest line is moved by these multiples of its noise in shift, then refined, at most
+// kPolishRounds times, kept when the recording gets likelier by kPolishEvidence (natural log).
+constexpr double kShiftNudges[] = {-2.0, -1.0, -0.5, 0.5, 1.0, 2.0};
+constexpr int kPolishRounds = 3;
+constexpr double kPolishEvidence = 1.0;
 // A posterior that risks less than a ppm does not count for the confidence.
 constexpr double kMattersPpm = 1.0;
 
@@ -477,6 +482,34 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
     // Every line scored by the likelihood of the recording summed over its paths.
     for (Candidate& c : starts) {
         c.score = model.logLikelihood(c.p) - cadenceCost(c.p);
+    }
+    // The likeliest line polished. Hard EM stops at the first pairing that gives back its own
+    // line, and a pairing a frame off along a ramp gives back a line within a noise of the
+    // right one: the line is moved by fractions of its noise and refined again, for as long as
+    // that makes the recording likelier. The line it leaves stays among the others.
+    std::sort(starts.begin(), starts.end(), likelier);
+    Candidate polished = starts.front();
+    for (int round = 0; round < kPolishRounds; ++round) {
+        Candidate better = polished;
+        for (double nudge : kShiftNudges) {
+            Candidate c = polished;
+            c.p.shift += nudge * polished.p.sigma;
+            refine(model, x, y, noiseFloor, c.p);
+            c.score = model.bestPathLogProbability(c.p) - cadenceCost(c.p);
+            if (c.score > better.score + kPolishEvidence) {
+                c.score = model.logLikelihood(c.p) - cadenceCost(c.p);
+                if (c.score > better.score + kPolishEvidence) {
+                    better = c;
+                }
+            }
+        }
+        if (!(better.score > polished.score)) {
+            break;
+        }
+        polished = better;
+    }
+    if (polished.score > starts.front().score) {
+        starts.insert(starts.begin(), polished);
     }
     return starts;
 }
