@@ -220,10 +220,12 @@ TEST(CalibrateSweep, AStrongLensIsCompensatedUnderThePrintedLine) {
     EXPECT_EQ(printed.substr(printed.find(',', printed.find(',') + 1)),
               ",300,700,200,800,30000,10000");
 
+    // Paired by count, as simulated: the calibration is on trial here, not the pairing (on
+    // twenty small frames of a strong lens one frame's pairing is not certain at 0.99).
     const std::string compensated = dir + "/compensated.mkv";
     const fsc_video_test::ToolRun compensate =
         fsc_video_test::runTool("compensate " + c.capturePath + " " + c.videoPath + " -o " +
-                                compensated + " --calibration " + printed);
+                                compensated + " --frame-offset 0 --calibration " + printed);
     ASSERT_EQ(compensate.status, kExitOk) << compensate.output;
     MeasureOptions measure;
     measure.videoPath = compensated;

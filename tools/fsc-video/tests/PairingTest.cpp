@@ -391,8 +391,11 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
     still.png = true;
     still.trueRatio = 10000;
     ASSERT_EQ(fsc_video::runSimulate(still), fsc_video::kExitOk);
+    // The sweep is twice the capture's length: thirty small frames of steps can be followed
+    // at a slower cadence with doubt, which is not the refusal this case is about.
     fsc_video::SimulateOptions other = still;
     other.outputDir = dir + "/other";
+    other.frames = 60;
     other.trueRatio = 0;
     other.sweep = fsc_video::SweepKind::kSteps;
     ASSERT_EQ(fsc_video::runSimulate(other), fsc_video::kExitOk);
@@ -420,7 +423,7 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
          "pairing: offset 0, 0 frames dropped, 1 repeated", fsc_video::kExitOk},
         {"a still scene", still.outputDir + "/raw", run(0, 29), nullptr,
          fsc_video::kExitNotThisCapture},
-        {"another recording", other.outputDir + "/raw", run(0, 29), nullptr,
+        {"another recording", other.outputDir + "/raw", run(0, 59), nullptr,
          fsc_video::kExitNotThisCapture},
     };
     for (const Case& c : cases) {

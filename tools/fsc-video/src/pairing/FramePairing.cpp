@@ -590,8 +590,7 @@ void doubtOverLines(const PairingModel& model, const std::vector<double>& x,
                 path.expectedErrorPpm[k] += share * other.expectedErrorPpm[k];
                 path.harmfulShare[k] += share * other.harmfulShare[k];
             } else {
-                const double difference =
-                    model.answerDifferencePpm(path.state[k], other.state[k]);
+                const double difference = model.answerDifferencePpm(path.state[k], other.state[k]);
                 path.expectedErrorPpm[k] += share * difference;
                 const bool harm = other.state[k] != kForeign && difference > model.harmPpm();
                 path.harmfulShare[k] += harm ? share : share * other.harmfulShare[k];
@@ -799,7 +798,8 @@ FramePairing pairFrames(const PairingInput& input) {
     pairing.confidence = 1.0;
     for (long k = 0; k < n; ++k) {
         const double error = pairing.expectedErrorPpm[static_cast<size_t>(k)];
-        if (error > pairing.doubtPpm || pairing.harmfulShare[static_cast<size_t>(k)] > kDoubtChance) {
+        if (error > pairing.doubtPpm ||
+            pairing.harmfulShare[static_cast<size_t>(k)] > kDoubtChance) {
             pairing.doubtful.push_back(k);
         }
         if (error >= kMattersPpm) {

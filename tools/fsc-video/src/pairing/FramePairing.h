@@ -72,8 +72,8 @@ struct FramePairing {
     std::vector<double> posterior;
     std::vector<double> expectedErrorPpm;
     std::vector<double> harmfulShare;  // the chance its answers are off by more than doubtPpm
-    double noisePpm = 0.0;       // sigma of the video's magnification about the line
-    double cadence = 1.0;        // queried frames per usual interval of the recording
+    double noisePpm = 0.0;             // sigma of the video's magnification about the line
+    double cadence = 1.0;              // queried frames per usual interval of the recording
     double breathingPpm = 0.0;   // the library's breathing over the capture, seen in the video
     double doubtPpm = 0.0;       // expected error above which a frame is doubtful
     std::vector<long> doubtful;  // video frames whose expected error exceeds doubtPpm
