@@ -71,12 +71,16 @@ constexpr double kExactCells = 600000.0;
 constexpr double kScreeningCells = 20000.0;
 constexpr size_t kStartsPerCadence = 2;
 constexpr long kBandFactors = 4;
+constexpr size_t kBandCadences = 3;  // cadences tried on the whole of a long recording
 constexpr long kBandSlack = 24;
 constexpr int kBandWidenings = 3;
 // The likeliest line is moved by these multiples of its noise in shift, then refined, at most
 // kPolishRounds times, kept when the recording gets likelier by kPolishEvidence (natural log).
 constexpr double kShiftNudges[] = {-2.0, -1.0, -0.5, 0.5, 1.0, 2.0};
-constexpr int kPolishRounds = 3;
+// And by these many frames of the lens's change along its ramps (the median change of the
+// library's scale from one queried frame to the next, where it changes).
+constexpr double kRampNudges[] = {-4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0};
+constexpr int kPolishRounds = 6;
 constexpr double kPolishEvidence = 1.0;
 // A posterior that risks less than a ppm does not count for the confidence.
 constexpr double kMattersPpm = 1.0;
@@ -341,6 +345,11 @@ double residualCorrelation(const std::vector<double>& x, const std::vector<doubl
     return alone > 0.0 ? std::max(0.0, together / alone) : 0.0;
 }
 
+// What another cadence than the capture's own costs a line against it (natural log).
+double cadenceCost(const PairingParameters& p) {
+    return p.cadence == 1.0 ? 0.0 : kOtherCadenceEvidence;
+}
+
 // A line, noise and cadence the recording may be at, with the log likelihood of the recording
 // there (less the cadence's prior cost).
 struct Candidate {
@@ -382,9 +391,6 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
             gains.push_back(gain);
         }
     }
-    const auto cadenceCost = [](const PairingParameters& p) {
-        return p.cadence == 1.0 ? 0.0 : kOtherCadenceEvidence;
-    };
     const bool anchored = std::isfinite(x.front());
     const double anchor = anchored ? x.front() : quantile(finiteX, kHalf);
     std::vector<double> levels = finiteY;
@@ -484,16 +490,36 @@ std::vector<Candidate> fitModel(const PairingModel& model, const std::vector<dou
         c.score = model.logLikelihood(c.p) - cadenceCost(c.p);
     }
     // The likeliest line polished. Hard EM stops at the first pairing that gives back its own
-    // line, and a pairing a frame off along a ramp gives back a line within a noise of the
-    // right one: the line is moved by fractions of its noise and refined again, for as long as
-    // that makes the recording likelier. The line it leaves stays among the others.
+    // line, and a pairing a frame or a few off along the ramps gives back a line a noise, or as
+    // many frames of the ramps, off the right one (a pairing late on the rising ramp and early
+    // on the falling one is a line shifted, and a run of drops at the turn): the line is moved
+    // by fractions of its noise and by whole frames of the lens's change, and refined again,
+    // for as long as that makes the recording likelier. The line it leaves stays among the
+    // others.
+    std::vector<double> moving;
+    for (size_t j = 1; j < y.size(); ++j) {
+        const double change = std::fabs(y[j] - y[j - 1]);
+        if (std::isfinite(change) && change > 0.0) {
+            moving.push_back(change);
+        }
+    }
+    const double frameOfRamp = moving.empty() ? 0.0 : quantile(moving, kHalf);
     std::sort(starts.begin(), starts.end(), likelier);
     Candidate polished = starts.front();
     for (int round = 0; round < kPolishRounds; ++round) {
         Candidate better = polished;
-        for (double nudge : kShiftNudges) {
+        std::vector<double> nudges;
+        for (double n : kShiftNudges) {
+            nudges.push_back(n * polished.p.sigma);
+        }
+        for (double n : kRampNudges) {
+            nudges.push_back(n * polished.p.gain * frameOfRamp);
+        }
+        for (double nudge : nudges) {
             Candidate c = polished;
-            c.p.shift += nudge * polished.p.sigma;
+            // A straight line moved: the curve is fitted again on the pairing it gives.
+            c.p.shift += nudge;
+            c.p.curve = 0.0;
             refine(model, x, y, noiseFloor, c.p);
             c.score = model.bestPathLogProbability(c.p) - cadenceCost(c.p);
             if (c.score > better.score + kPolishEvidence) {
@@ -713,26 +739,50 @@ FramePairing pairFrames(const PairingInput& input) {
         const Decimated coarseSeries = decimate(x, y, relative, factor);
         const PairingModel coarseModel(coarseSeries.x, coarseSeries.y, coarseSeries.relative,
                                        noAnswers);
-        best = fitModel(coarseModel, coarseSeries.x, coarseSeries.y, coarseSeries.relative,
-                        cadences, timed, surprise, coarseSeries.noiseFloor)
-                   .front()
-                   .p;
-        const PairingPath coarse = coarseModel.solve(best, false);
-        long halfWidth = kBandFactors * factor + kBandSlack;
-        for (int widening = 0;; ++widening) {
-            model.setBand(
-                bandAround(coarse.state, factor, best.cadence, n, first, last, halfWidth));
-            refine(model, x, y, kNoiseFloor, best);
-            model.setHarmPpm(kDoubtShareOfBreathing * breathingAt(best));
-            path = model.solve(best, true);
-            if (widening == kBandWidenings ||
-                !touchesEdge(
-                    path, bandAround(coarse.state, factor, best.cadence, n, first, last, halfWidth),
-                    first, last)) {
-                break;
+        const std::vector<Candidate> coarseFits =
+            fitModel(coarseModel, coarseSeries.x, coarseSeries.y, coarseSeries.relative, cadences,
+                     timed, surprise, coarseSeries.noiseFloor);
+        // The likeliest line of each of the few likeliest cadences on the decimated recording,
+        // each banded and refined on the whole one, the likeliest there kept: decimation blurs
+        // what tells cadences apart (the rounding of the steps over m frames).
+        std::vector<PairingParameters> tried;
+        for (const Candidate& c : coarseFits) {
+            const bool seen = std::any_of(tried.begin(), tried.end(),
+                                          [&](const auto& t) { return t.cadence == c.p.cadence; });
+            if (!seen && tried.size() < kBandCadences) {
+                tried.push_back(c.p);
             }
-            halfWidth *= 2;
         }
+        double bestScore = -INFINITY;
+        std::vector<PairingModel::Span> bestBand;
+        for (PairingParameters p : tried) {
+            const PairingPath coarse = coarseModel.solve(p, false);
+            long halfWidth = kBandFactors * factor + kBandSlack;
+            std::vector<PairingModel::Span> band;
+            for (int widening = 0;; ++widening) {
+                band = bandAround(coarse.state, factor, p.cadence, n, first, last, halfWidth);
+                model.setBand(band);
+                refine(model, x, y, kNoiseFloor, p);
+                const PairingPath banded = model.solve(p, false);
+                if (widening == kBandWidenings ||
+                    !touchesEdge(
+                        banded,
+                        bandAround(coarse.state, factor, p.cadence, n, first, last, halfWidth),
+                        first, last)) {
+                    break;
+                }
+                halfWidth *= 2;
+            }
+            const double score = model.logLikelihood(p) - cadenceCost(p);
+            if (score > bestScore) {
+                bestScore = score;
+                best = p;
+                bestBand = band;
+            }
+        }
+        model.setBand(bestBand);
+        model.setHarmPpm(kDoubtShareOfBreathing * breathingAt(best));
+        path = model.solve(best, true);
     }
 
     pairing.breathingPpm = breathingAt(best);
