@@ -24,6 +24,7 @@
 #include "capture/Simulation.h"
 #include "common/CommandLine.h"
 #include "common/ErrorReport.h"
+#include "common/ExitStatusTable.h"
 #include "common/OutputSet.h"
 #include "common/PendingTemporaries.h"
 #include "common/SharedExitStatus.h"
@@ -41,16 +42,13 @@ using fsc_replay::kExitCheckFailed;
 
 constexpr const char* kExampleName = "focus-pull.log";
 
-constexpr const char* kExitStatuses =
-    "Exit status (1, 2, 4, 6 and 7 mean what they mean for fsc-video): 0 done; 1 bad "
-    "arguments (an empty file name included); 2 a capture that cannot be read; 3 --strict "
-    "found unreadable or misplaced lines, lines not replayed, logged results not reproduced, "
-    "debug overrides not followed or unexpected result codes, or --check-calibration a "
-    "degenerate calibration; 4 a capture without a complete calibration (no --calibration); 6 "
-    "an output that names a capture, or two outputs one file; 7 an output that cannot be "
-    "written (standard output included), or memory that ran out. With several captures, the first "
-    "of 2, 4, 3 that "
-    "any of them gives.";
+// Said after the list of exit statuses.
+constexpr const char* kStatusOrder =
+    "The first that applies: 1, 6, 7; then, over the captures, the first of 2, 4, 3 that any\n"
+    "of them gives.";
+// The maintainer's switch that prints the exit-status table of docs/replay.md (kept equal to
+// it by scripts/exit-status-table.sh); not in --help.
+constexpr const char* kExitStatusTableSwitch = "--exit-status-table";
 
 // What the command line asks for.
 struct CommandLine {
@@ -343,9 +341,11 @@ int run(int argc, char** argv) {
                              "each process of a capture is replayed apart. - reads standard "
                              "input, and as an output writes standard output; gzip captures "
                              "are read directly. With no capture it replays the bundled "
-                             "example.\n") +
-                     kExitStatuses,
+                             "example."),
                  "fsc-replay"};
+    app.footer(
+        fsc_common::exitStatusHelp(fsc_replay::kExitStatusTable, fsc_replay::kReplayCommand) +
+        kStatusOrder);
     CommandLine line;
     addReplayOptions(app, line);
     addPlotOptions(app, line);
@@ -405,6 +405,10 @@ void outOfMemory() {
 // the same one line and status instead of an abort.
 int main(int argc, char** argv) {
     fsc_common::setToolName("fsc-replay");
+    if (argc == 2 && strcmp(argv[1], kExitStatusTableSwitch) == 0) {
+        fputs(fsc_common::exitStatusMarkdown(fsc_replay::kExitStatusTable).c_str(), stdout);
+        return standardOutputStatus(kExitOk);
+    }
     std::set_new_handler(outOfMemory);
 #ifdef M_ARENA_MAX
     // The tool's threads share one heap. A heap of each thread's own would reserve 64 MB of

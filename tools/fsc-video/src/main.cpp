@@ -16,11 +16,11 @@
 
 #include "ExitStatus.h"
 #include "ExitStatusTable.h"
-#include "ExitStatusText.h"
 #include "capture/LibraryVersion.h"
 #include "cli/CommandLines.h"
 #include "common/CommandLine.h"
 #include "common/ErrorReport.h"
+#include "common/ExitStatusTable.h"
 #include "common/PendingTemporaries.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/LibavLog.h"
@@ -64,7 +64,7 @@ int runCommand(const fsc_video::Command& command) {
 int main(int argc, char** argv) {
     fsc_common::setToolName("fsc-video");
     if (argc == 2 && strcmp(argv[1], kExitStatusTableSwitch) == 0) {
-        fputs(fsc_video::exitStatusMarkdown().c_str(), stdout);
+        fputs(fsc_common::exitStatusMarkdown(fsc_video::kExitStatusTable).c_str(), stdout);
         return fsc_common::standardOutputStatus(fsc_video::kExitOk, fsc_video::kExitWriteFailed);
     }
     // Decoded frames, the encoder's pictures and the registrations' images are megabytes each.

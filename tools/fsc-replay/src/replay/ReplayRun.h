@@ -5,11 +5,8 @@
 // library stays on the calling thread. The outputs are given their names only when the whole
 // run has been written.
 //
-// Exit statuses (SharedExitStatus.h, and one of its own), the first that applies: 6 an output
-// names a capture or another output, 7 an output cannot be written; then, over the captures,
-// 2 a capture cannot be read, 4 a capture holds no complete calibration, 3 with --strict a
-// capture with unreadable or misplaced lines, lines not replayed, logged results not
-// reproduced, debug overrides not followed or unexpected result codes; 0 otherwise.
+// Exit statuses (their meanings in ExitStatusTable.cpp), the first that applies: 6, 7; then,
+// over the captures, 2, 4, 3; 0 otherwise.
 #ifndef FSC_REPLAY_REPLAY_RUN_H
 #define FSC_REPLAY_REPLAY_RUN_H
 
@@ -18,12 +15,10 @@
 
 #include "capture/Capture.h"
 #include "common/SharedExitStatus.h"
+#include "replay/ExitStatusTable.h"
 #include "replay/SvgPlot.h"
 
 namespace fsc_replay {
-
-// --strict found a problem in a capture, or --check-calibration a degenerate calibration.
-constexpr int kExitCheckFailed = 3;
 
 struct RunOptions {
     std::vector<std::string> captures;  // "-" is standard input

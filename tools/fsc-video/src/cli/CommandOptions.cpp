@@ -5,12 +5,13 @@
 #include <climits>
 #include <vector>
 
-#include "ExitStatusText.h"
+#include "ExitStatusTable.h"
 #include "OptionRanges.h"
 #include "capture/Calibration.h"
 #include "capture/CalibrationCheck.h"
 #include "common/CommandLine.h"
 #include "common/ErrorReport.h"
+#include "common/ExitStatusTable.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
@@ -95,7 +96,7 @@ void readCalibrationOption(const std::string& text, std::optional<FSC_INIT_STRUC
 }  // namespace
 
 std::string helpFooter(unsigned commands) {
-    return exitStatusHelp(commands) + kOutputsNote;
+    return fsc_common::exitStatusHelp(kExitStatusTable, commands) + kOutputsNote;
 }
 
 CLI::App* addCommand(CLI::App& app, const char* name, const char* description, unsigned bit) {
