@@ -14,11 +14,13 @@
 //
 // Beside the commands, a video's frames are read one at a time through the tool's own reader
 // (io/VideoInput.h), and measure takes a caller's frames as well as a video file.
+#include <pthread.h>
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -120,9 +122,27 @@ std::mutex& commandMutex() {
 }
 thread_local bool commandRunning = false;
 
+// A process forked while a command runs on another thread has the command's lock held by a
+// thread it does not have, and the command's shared state half made: a command there would
+// wait for the lock forever, so it is refused. The child may run any other Python code.
+std::atomic<bool> aCommandRuns{false};
+bool forkedDuringCommand = false;
+
+void noteForkInChild() {
+    if (aCommandRuns.load()) {
+        forkedDuringCommand = true;
+    }
+}
+
 struct RunningCommand {
-    RunningCommand() { commandRunning = true; }
-    ~RunningCommand() { commandRunning = false; }
+    RunningCommand() {
+        commandRunning = true;
+        aCommandRuns.store(true);
+    }
+    ~RunningCommand() {
+        aCommandRuns.store(false);
+        commandRunning = false;
+    }
 };
 
 py::list texts(const std::vector<std::string>& lines) {
@@ -140,6 +160,11 @@ template <typename Result, typename Command>
 std::pair<Result, py::dict> runCommand(const py::object& progress, Command command) {
     if (commandRunning) {
         throw std::runtime_error("fsc.video: a command is already running on this thread");
+    }
+    if (forkedDuringCommand) {
+        throw std::runtime_error(
+            "fsc.video: this process was forked while a command ran; run commands before "
+            "forking or in the parent");
     }
     PythonObserver observer(progress);
     Result result;
@@ -715,6 +740,7 @@ void bindVideo(py::module_& module) {
     fsc_common::setToolName("fsc-video");
     // FFmpeg's warnings become the commands' own; nothing of FFmpeg's reaches stderr.
     fsc_video::setLibavLog(fsc_video::LibavLog::kWarnings);
+    pthread_atfork(nullptr, nullptr, noteForkInChild);
     // The output set installs its signal handlers once, with the first temporary it records
     // (SignalDispositions.h): they are installed here, with one that is forgotten at once, and
     // Python's handlers put back, so that an interrupt reaches Python (the observer raises it)
