@@ -17,12 +17,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "AllocationCounter.h"
 #include "FeatureContract.h"
 #include "FuzzInput.h"
 #include "PropertyKeys.h"
 #include "fsc/NUVFSC.h"
 #include "fsc_host/HostPlatform.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -294,12 +294,11 @@ class Run {
     }
 
     FSC_RESULT call(Instance& instance, unsigned id, void* in, void* out) {
-        const uint64_t allocationsBefore = fsc_fuzz::allocationCount();
+        fsc_test::beginAllocationCount();
         const FSC_RESULT result = instance.fsc->FSCFeatureCtrl(id, in, out);
-        const uint64_t allocations = fsc_fuzz::allocationCount() - allocationsBefore;
-        if (allocations != 0) {
-            fail("feature %u allocated %llu times", id,
-                 static_cast<unsigned long long>(allocations));
+        const fsc_test::AllocationCounts counts = fsc_test::endAllocationCount();
+        if (counts.allocations != 0) {
+            fail("feature %u allocated %zu times", id, counts.allocations);
         }
         return result;
     }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "LineReader.h"
-#include "ReferenceLines.h"
+#include "capture/LineReader.h"
+#include "testing/ReferenceLines.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr size_t kHeaderBytes = 3;  // buffer size, longest read, seed of the re
 
 // Buffer sizes to choose from: tiny, around the longest line, and the tool's own.
 size_t bufferBytes(uint8_t choice) {
-    constexpr size_t kMax = fsc_tools::LineReader::kMaxLineBytes;
-    const size_t large[] = {kMax - 1, kMax, kMax + 1, fsc_tools::LineReader::kDefaultBufferBytes};
+    constexpr size_t kMax = fsc_capture::LineReader::kMaxLineBytes;
+    const size_t large[] = {kMax - 1, kMax, kMax + 1, fsc_capture::LineReader::kDefaultBufferBytes};
     return choice < 252 ? static_cast<size_t>(choice % 64) + 1 : large[choice - 252];
 }
 
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned seed = data[2];
     const std::string input = expand(data + kHeaderBytes, size - kHeaderBytes);
 
-    const std::vector<fsc_tool_test::ReferenceLine> expected =
-        fsc_tool_test::referenceLines(input, fsc_tools::LineReader::kMaxLineBytes);
-    const std::vector<fsc_tool_test::ReferenceLine> actual =
-        fsc_tool_test::readerLines(input, buffer, seed, longestRead);
+    const std::vector<fsc_testing::ReferenceLine> expected =
+        fsc_testing::referenceLines(input, fsc_capture::LineReader::kMaxLineBytes);
+    const std::vector<fsc_testing::ReferenceLine> actual =
+        fsc_testing::readerLines(input, buffer, seed, longestRead);
     for (size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
         if (actual[i].text != expected[i].text) {
             mismatch(i, "text");

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "StderrCapture.h"
 #include "algorithm/SharedGlobals.h"
+#include "common/StderrCapture.h"
 #include "fsc/FSC_Algorithm.h"
 #include "fsc/NUVFSC.h"
 #include "fsc_host/HostPlatform.h"
@@ -19,10 +19,10 @@
 
 namespace {
 
+using fsc_common::StderrCapture;
 using fsc_test::AllocationCounts;
 using fsc_test::beginAllocationCount;
 using fsc_test::endAllocationCount;
-using fsc_tools::StderrCapture;
 
 // Ratios in 1/10000, DAC codes, times in µs.
 constexpr FSC_INIT_STRUCT kCalibration = {10500, 1500, 300, 700, 200, 800, 30000, 10000};

@@ -6,21 +6,21 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "Calibration.h"
-#include "CalibrationCheck.h"
 #include "CaptureBridge.h"
-#include "ExampleCalibration.h"
+#include "capture/Calibration.h"
+#include "capture/CalibrationCheck.h"
+#include "capture/ExampleCalibration.h"
 
 namespace fsc_python {
 
-static_assert(kCalibrationFieldCount == fsc_tools::kCalibrationFieldCount,
+static_assert(kCalibrationFieldCount == fsc_capture::kCalibrationFieldCount,
               "the eight fields of FSC_INIT_STRUCT");
 
 bool parseCalibrationText(const std::string& text, FSC_INIT_STRUCT& init, std::string& error) {
     // A ratio written with a decimal point is converted as the tools convert it; the hint they
     // print says only that, which from_text's documentation says once for every call.
     std::vector<std::string> hints;
-    if (!fsc_tools::parseCalibrationText(text, init, error, hints)) {
+    if (!fsc_capture::parseCalibrationText(text, init, error, hints)) {
         error = "--calibration: " + error;
         return false;
     }
@@ -33,7 +33,7 @@ bool parseCalibrationJson(const std::string& text, FSC_INIT_STRUCT& init, std::s
         error = "calibration JSON: not a JSON document";
         return false;
     }
-    if (!fsc_tools::calibrationFromJson(document, init, error)) {
+    if (!fsc_capture::calibrationFromJson(document, init, error)) {
         error = "calibration JSON: " + error;
         return false;
     }
@@ -41,24 +41,24 @@ bool parseCalibrationJson(const std::string& text, FSC_INIT_STRUCT& init, std::s
 }
 
 std::string calibrationText(const FSC_INIT_STRUCT& init) {
-    return fsc_tools::calibrationText(init);
+    return fsc_capture::calibrationText(init);
 }
 
 std::string calibrationJson(const FSC_INIT_STRUCT& init) {
-    return fsc_tools::calibrationToJson(init).dump();
+    return fsc_capture::calibrationToJson(init).dump();
 }
 
 std::vector<std::string> setpropLines(const FSC_INIT_STRUCT& init) {
-    return fsc_tools::setpropLines(init);
+    return fsc_capture::setpropLines(init);
 }
 
 FSC_INIT_STRUCT exampleCalibration() {
-    return fsc_tools::kExampleCalibration;
+    return fsc_capture::kExampleCalibration;
 }
 
 CalibrationCheck checkCalibration(const FSC_INIT_STRUCT& init) {
     const LibraryStateKept kept;
-    const fsc_tools::CalibrationReport report = fsc_tools::checkCalibration(init);
+    const fsc_capture::CalibrationReport report = fsc_capture::checkCalibration(init);
     CalibrationCheck check;
     check.maxScale = report.maxScale;
     check.stillScaleAtStart = report.stillScaleAtStart;

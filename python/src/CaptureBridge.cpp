@@ -8,11 +8,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "Capture.h"
-#include "LogcatEnvelope.h"
 #include "PropertyKeys.h"
-#include "Replay.h"
 #include "UtilPlatform.h"
+#include "capture/Capture.h"
+#include "capture/LogcatEnvelope.h"
+#include "capture/Replay.h"
 
 namespace fsc_python {
 
@@ -47,13 +47,13 @@ LibraryStateKept::~LibraryStateKept() {
 
 namespace {
 
-int featureOf(fsc_tools::QueryKind kind) {
+int featureOf(fsc_capture::QueryKind kind) {
     switch (kind) {
-        case fsc_tools::QueryKind::kScaleList:
+        case fsc_capture::QueryKind::kScaleList:
             return FSC_FEATURE_GET_WARPING_RESULT_INFO;
-        case fsc_tools::QueryKind::kMdpCrop:
+        case fsc_capture::QueryKind::kMdpCrop:
             return FSC_FEATURE_GET_CROP_RESULT_INFO;
-        case fsc_tools::QueryKind::kCropRemain:
+        case fsc_capture::QueryKind::kCropRemain:
             return FSC_FEATURE_GET_CROP_REMAIN_SIZE_RATIO;
     }
     return 0;
@@ -64,9 +64,9 @@ double printedValue(const std::string& text) {
     return strtod(text.c_str(), nullptr);
 }
 
-std::vector<Note> notes(const std::vector<fsc_tools::LineNote>& list) {
+std::vector<Note> notes(const std::vector<fsc_capture::LineNote>& list) {
     std::vector<Note> out;
-    for (const fsc_tools::LineNote& note : list) {
+    for (const fsc_capture::LineNote& note : list) {
         out.push_back(Note{static_cast<int>(note.line), note.text, note.reason});
     }
     return out;
@@ -77,7 +77,7 @@ void copyRectangle(const FSC_CROP_RESULT_STRUCT& rectangle, int32_t (&out)[8]) {
     memcpy(out, &rectangle, sizeof(out));
 }
 
-QueryRow queryRow(long long line, const fsc_tools::QueryStep& step) {
+QueryRow queryRow(long long line, const fsc_capture::QueryStep& step) {
     const FSC_FRAME_INFO_STRUCT& f = step.frame;
     return QueryRow{static_cast<int32_t>(line),
                     featureOf(step.kind),
@@ -94,26 +94,26 @@ QueryRow queryRow(long long line, const fsc_tools::QueryStep& step) {
                     step.hasGeometry};
 }
 
-SessionData sessionData(const fsc_tools::Session& session) {
+SessionData sessionData(const fsc_capture::Session& session) {
     SessionData out;
     out.number = session.number;
-    out.hasPid = session.pid != fsc_tools::kNoPid;
+    out.hasPid = session.pid != fsc_capture::kNoPid;
     out.pid = out.hasPid ? session.pid : 0;
     out.calibrationLine = session.calibrationLine;
     out.calibration = session.init;
     out.debugEnabled = session.debugEnabled;
     out.suppliedLines = session.suppliedLines;
-    for (const fsc_tools::Step& step : session.steps) {
+    for (const fsc_capture::Step& step : session.steps) {
         const auto line = static_cast<int32_t>(step.line);
-        if (const auto* crop = std::get_if<fsc_tools::CropRatioStep>(&step.action)) {
+        if (const auto* crop = std::get_if<fsc_capture::CropRatioStep>(&step.action)) {
             out.cropRatioUpdates.push_back(CropRatioRow{line, crop->maxCroppedRatio});
-        } else if (const auto* move = std::get_if<fsc_tools::AfUpdateStep>(&step.action)) {
+        } else if (const auto* move = std::get_if<fsc_capture::AfUpdateStep>(&step.action)) {
             out.afUpdates.push_back(AfUpdateRow{line, move->update.requestFrameNum,
                                                 move->update.rollingShutterPercentage,
                                                 move->update.targetDAC, move->hasOverrides});
-        } else if (const auto* query = std::get_if<fsc_tools::QueryStep>(&step.action)) {
+        } else if (const auto* query = std::get_if<fsc_capture::QueryStep>(&step.action)) {
             out.queries.push_back(queryRow(step.line, *query));
-            for (const fsc_tools::LoggedCropRemain& logged : query->logged) {
+            for (const fsc_capture::LoggedCropRemain& logged : query->logged) {
                 out.logged.push_back(LoggedRow{static_cast<int32_t>(logged.line), line,
                                                query->frame.requestFrameNum,
                                                printedValue(logged.thisScale),
@@ -124,7 +124,7 @@ SessionData sessionData(const fsc_tools::Session& session) {
     return out;
 }
 
-SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
+SessionReplayData sessionReplay(const fsc_capture::SessionResult& session) {
     SessionReplayData out;
     out.number = session.session->number;
     out.initialMaxScale = session.initialMaxScale;
@@ -137,7 +137,7 @@ SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
     out.reproducedResults = session.reproducedResults;
     out.overrideUpdates = session.overrideUpdates;
     out.followedOverrides = session.followedOverrides;
-    for (const fsc_tools::QueryResult& q : session.queries) {
+    for (const fsc_capture::QueryResult& q : session.queries) {
         ResultRow row = {};
         row.line = static_cast<int32_t>(q.line);
         row.feature = featureOf(q.kind);
@@ -158,31 +158,31 @@ SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
             f.w_sensor_out,  f.h_sensor_out,  f.x_sensor_crop, f.y_sensor_crop,
             f.w_sensor_crop, f.h_sensor_crop, f.w_input,       f.h_input};
         switch (q.kind) {
-            case fsc_tools::QueryKind::kScaleList: {
+            case fsc_capture::QueryKind::kScaleList: {
                 ScaleListResultRow list = {row.line, row.frame, row.exposure_us, geometry, {}};
                 memcpy(list.scale_list, q.scaleList.scaleList, sizeof(list.scale_list));
                 out.scaleListResults.push_back(list);
                 break;
             }
-            case fsc_tools::QueryKind::kCropRemain:
+            case fsc_capture::QueryKind::kCropRemain:
                 out.cropRemainResults.push_back(
                     CropRemainResultRow{row.line, row.frame, row.exposure_us, f.h_sensor_out,
                                         f.y_sensor_crop, f.h_sensor_crop, q.meanScale, q.maxScale,
                                         q.remainRatio, row.logged, row.reproduced});
                 break;
-            case fsc_tools::QueryKind::kMdpCrop:
+            case fsc_capture::QueryKind::kMdpCrop:
                 out.cropResults.push_back(CropResultRow{row.line, row.frame, row.exposure_us,
                                                         geometry, q.crop, q.minCrop});
                 break;
         }
-        for (const fsc_tools::ResultDifference& d : q.mismatches) {
+        for (const fsc_capture::ResultDifference& d : q.mismatches) {
             out.mismatches.push_back(Mismatch{static_cast<int>(q.line), q.frame.requestFrameNum,
                                               d.field, d.logged, d.recomputed,
                                               std::vector<int>(d.lines.begin(), d.lines.end()),
-                                              fsc_tools::describeDifference(d)});
+                                              fsc_capture::describeDifference(d)});
         }
     }
-    for (const fsc_tools::AfUpdateResult& u : session.afUpdates) {
+    for (const fsc_capture::AfUpdateResult& u : session.afUpdates) {
         out.afRows.push_back(AfReplayRow{static_cast<int32_t>(u.line), u.update.requestFrameNum,
                                          u.update.rollingShutterPercentage, u.update.targetDAC,
                                          u.hasOverrides, u.overridesFollowed});
@@ -194,13 +194,13 @@ SessionReplayData sessionReplay(const fsc_tools::SessionResult& session) {
 
 bool readCapture(const std::string& path, const FSC_INIT_STRUCT* fallback, CaptureData& capture,
                  std::string& error) {
-    fsc_tools::ReadOptions options;
+    fsc_capture::ReadOptions options;
     if (fallback != nullptr) {
         options.hasFallback = true;
         options.fallback = *fallback;
     }
-    auto read = std::make_shared<fsc_tools::Capture>();
-    if (!fsc_tools::readCaptureFile(path, *read, error, options)) {
+    auto read = std::make_shared<fsc_capture::Capture>();
+    if (!fsc_capture::readCaptureFile(path, *read, error, options)) {
         return false;
     }
     CaptureCounts& counts = capture.counts;
@@ -216,7 +216,7 @@ bool readCapture(const std::string& path, const FSC_INIT_STRUCT* fallback, Captu
     counts.unparseable = notes(read->unparseable);
     counts.problems = notes(read->problems);
     capture.sessions.clear();
-    for (const fsc_tools::Session& session : read->sessions) {
+    for (const fsc_capture::Session& session : read->sessions) {
         capture.sessions.push_back(sessionData(session));
     }
     capture.source = read;
@@ -224,14 +224,14 @@ bool readCapture(const std::string& path, const FSC_INIT_STRUCT* fallback, Captu
 }
 
 ReplayData replayCapture(const CaptureData& capture) {
-    const auto* source = static_cast<const fsc_tools::Capture*>(capture.source.get());
+    const auto* source = static_cast<const fsc_capture::Capture*>(capture.source.get());
     ReplayData out;
     if (source == nullptr) {
         return out;
     }
     const LibraryStateKept kept;
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(*source);
-    for (const fsc_tools::SessionResult& session : replay.sessions) {
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(*source);
+    for (const fsc_capture::SessionResult& session : replay.sessions) {
         out.sessions.push_back(sessionReplay(session));
     }
     out.loggedResults = replay.loggedResults;

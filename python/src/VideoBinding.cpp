@@ -14,11 +14,13 @@
 //
 // Beside the commands, a video's frames are read one at a time through the tool's own reader
 // (io/VideoInput.h), and measure takes a caller's frames as well as a video file.
+#include <pthread.h>
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -34,22 +36,22 @@
 #include <vector>
 
 #include "Bindings.h"
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "Format.h"
 #include "OptionRanges.h"
-#include "PendingTemporaries.h"
 #include "Progress.h"
 #include "SignalDispositions.h"
 #include "calibrate/CalibrateCommand.h"
 #include "calibrate/TimingFit.h"
+#include "common/ErrorReport.h"
+#include "common/Format.h"
+#include "common/PendingTemporaries.h"
+#include "common/plot/PlotName.h"
 #include "compensate/CompensateCommand.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/LibavLog.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
 #include "pairing/PairCommand.h"
-#include "plot/PlotName.h"
 #include "report/ReportCommand.h"
 #include "simulate/SimulateCommand.h"
 
@@ -120,9 +122,27 @@ std::mutex& commandMutex() {
 }
 thread_local bool commandRunning = false;
 
+// A process forked while a command runs on another thread has the command's lock held by a
+// thread it does not have, and the command's shared state half made: a command there would
+// wait for the lock forever, so it is refused. The child may run any other Python code.
+std::atomic<bool> aCommandRuns{false};
+bool forkedDuringCommand = false;
+
+void noteForkInChild() {
+    if (aCommandRuns.load()) {
+        forkedDuringCommand = true;
+    }
+}
+
 struct RunningCommand {
-    RunningCommand() { commandRunning = true; }
-    ~RunningCommand() { commandRunning = false; }
+    RunningCommand() {
+        commandRunning = true;
+        aCommandRuns.store(true);
+    }
+    ~RunningCommand() {
+        aCommandRuns.store(false);
+        commandRunning = false;
+    }
 };
 
 py::list texts(const std::vector<std::string>& lines) {
@@ -140,6 +160,11 @@ template <typename Result, typename Command>
 std::pair<Result, py::dict> runCommand(const py::object& progress, Command command) {
     if (commandRunning) {
         throw std::runtime_error("fsc.video: a command is already running on this thread");
+    }
+    if (forkedDuringCommand) {
+        throw std::runtime_error(
+            "fsc.video: this process was forked while a command ran; run commands before "
+            "forking or in the parent");
     }
     PythonObserver observer(progress);
     Result result;
@@ -160,14 +185,14 @@ std::pair<Result, py::dict> runCommand(const py::object& progress, Command comma
             failure = "out of memory";
         }
         if (!failure.empty()) {
-            fsc_tools::removePendingTemporaries();
+            fsc_common::removePendingTemporaries();
         }
     }
     if (observer.stopped) {
         throw *observer.stopped;
     }
     if (!failure.empty()) {
-        throw std::runtime_error(fsc_tools::oneLine(failure));
+        throw std::runtime_error(fsc_common::oneLine(failure));
     }
     py::dict fields(
         py::arg("status") = result.status, py::arg("failure") = failureKind(result.status),
@@ -182,8 +207,8 @@ std::pair<Result, py::dict> runCommand(const py::object& progress, Command comma
 int integerIn(const py::object& value, const char* name, long long low, long long high) {
     const int32_t v = int32Argument(value, name);
     if (v < low || v > high) {
-        throw py::value_error(fsc_tools::formatted("%s: %d is not a whole number from %lld to %lld",
-                                                   name, v, low, high));
+        throw py::value_error(fsc_common::formatted(
+            "%s: %d is not a whole number from %lld to %lld", name, v, low, high));
     }
     return v;
 }
@@ -191,7 +216,7 @@ int integerIn(const py::object& value, const char* name, long long low, long lon
 double numberIn(double value, const char* name, double low, double high) {
     if (!(value >= low && value <= high)) {
         throw py::value_error(
-            fsc_tools::formatted("%s: %g is not a number from %g to %g", name, value, low, high));
+            fsc_common::formatted("%s: %g is not a number from %g to %g", name, value, low, high));
     }
     return value;
 }
@@ -519,7 +544,7 @@ class VideoFrames {
         if (opened != fsc_video::OpenResult::kOk) {
             const char* kind = failureKind(fsc_video::exitStatusOf(opened));
             raise(std::strcmp(kind, "os") == 0 ? PyExc_OSError : PyExc_ValueError,
-                  fsc_tools::oneLine(error));
+                  fsc_common::oneLine(error));
         }
         size_ = input_->size();
         framesPerSecond_ = input_->framesPerSecond();
@@ -535,7 +560,7 @@ class VideoFrames {
         cv::Mat frame;
         if (!input_->read(frame)) {
             if (!input_->failure().empty()) {
-                raise(PyExc_OSError, fsc_tools::oneLine(input_->failure()));
+                raise(PyExc_OSError, fsc_common::oneLine(input_->failure()));
             }
             return py::none();
         }
@@ -624,8 +649,8 @@ py::dict calibrate(const std::string& capture, const std::string& video, const p
     options.pairingPath = pairing;
     options.jsonPath = json;
     // The plot is SVG: a name that says otherwise is refused, as on the command line.
-    if (!plot.empty() && !fsc_tools::plot::isPlotName(plot)) {
-        throw py::value_error(fsc_tools::plot::plotNameRefusal(plot));
+    if (!plot.empty() && !fsc_common::plot::isPlotName(plot)) {
+        throw py::value_error(fsc_common::plot::plotNameRefusal(plot));
     }
     options.plotPath = plot;
     std::string fitError;
@@ -712,17 +737,18 @@ py::dict report(const std::string& capture, const std::string& video, const std:
 
 void bindVideo(py::module_& module) {
     // The commands' messages begin with the tool's name, as on its command line.
-    fsc_tools::setToolName("fsc-video");
+    fsc_common::setToolName("fsc-video");
     // FFmpeg's warnings become the commands' own; nothing of FFmpeg's reaches stderr.
     fsc_video::setLibavLog(fsc_video::LibavLog::kWarnings);
+    pthread_atfork(nullptr, nullptr, noteForkInChild);
     // The output set installs its signal handlers once, with the first temporary it records
     // (SignalDispositions.h): they are installed here, with one that is forgotten at once, and
     // Python's handlers put back, so that an interrupt reaches Python (the observer raises it)
     // and a stopped command's temporaries go as it unwinds.
     {
         const SignalDispositions python;
-        fsc_tools::forgetTemporary(
-            fsc_tools::rememberTemporary("fsc-python-no-output", fsc_tools::TemporaryKind::kFile));
+        fsc_common::forgetTemporary(fsc_common::rememberTemporary(
+            "fsc-python-no-output", fsc_common::TemporaryKind::kFile));
     }
     PYBIND11_NUMPY_DTYPE(MeasuredFrameRow, frame, top, middle, bottom, whole, converged);
     // Each returns {status, failure, out, err} (measure: and measurement); fsc/video.py raises.

@@ -463,7 +463,7 @@ def check_line(calibration: Tuple[int, ...]) -> str:
 
 
 # Calibrations for fsc.check_calibration and fsc-replay --check-calibration. The faults are the
-# ones the check names (tools/capture/src/CalibrationCheck.h): a maximum scale that is not a
+# ones the check names (tools/capture/src/capture/CalibrationCheck.h): a maximum scale that is not a
 # number, infinite, below 1.0, or 1.0 although the lens moves; a still lens whose scale is not
 # finite; times that are zero or negative.
 CHECKED = {

@@ -2,7 +2,9 @@
 """fsc.video's results taken from the commands' own values: the pairing and the measurement
 equal, field by field, the CSV files the program writes for the same inputs; the calibration
 equals its --json; another thread's prints survive a command and nothing of FFmpeg's reaches
-the process's stderr; an interrupt stops the pairing pass within half a second."""
+the process's stderr; an interrupt stops the pairing pass within half a second; a process
+forked while a command runs on another thread runs Python, is refused a command rather than
+left waiting for it, and exits at once, and the command still completes."""
 
 import csv
 import json
@@ -147,6 +149,92 @@ def test_an_interrupt_stops_the_pairing_pass_within_half_a_second(tmp_path_facto
     with pytest.raises(KeyboardInterrupt):
         video.pair(long.capture, long.video, progress=progress)
     assert asked and time.monotonic() - asked[0] < 0.5
+
+
+# Run in a process of its own, so that the forked child ends as any Python program does
+# (sys.exit: the interpreter finalised, the module's and the libraries' static objects
+# destroyed, the C library's exit handlers run) rather than inside pytest.
+_FORK_SCRIPT = """
+import json, os, signal, sys, threading, time
+import fsc.video as v
+
+clip, forks_at, patience = sys.argv[1], [int(n) for n in sys.argv[2].split(",")], float(sys.argv[3])
+seen = {"done": 0, "total": 0}
+reached = [threading.Event() for _ in forks_at]
+
+def progress(done, total):
+    seen["done"], seen["total"] = done, total
+    for at, event in zip(forks_at, reached):
+        if done >= at:
+            event.set()
+
+result = {}
+def command():
+    result["frames"] = len(v.measure(clip, progress=progress).frames)
+
+thread = threading.Thread(target=command)
+thread.start()
+forks = []
+for at, event in zip(forks_at, reached):
+    event.wait(60)
+    during = dict(seen)
+    pid = os.fork()
+    if pid == 0:
+        # Python code in the child: a computation, a print on the inherited stdout, and a
+        # command, refused at once (its lock went with the parent's thread), then an exit.
+        try:
+            v.measure(clip)
+            refused = "ran"
+        except RuntimeError as error:
+            refused = "forked" if "forked while a command ran" in str(error) else str(error)
+        print("child", at, sum(k * k for k in range(1000)), refused, flush=True)
+        sys.exit(0)
+    started = time.monotonic()
+    while True:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            break
+        if time.monotonic() - started > patience:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            status = None
+            break
+        time.sleep(0.01)
+    forks.append({"done": during["done"], "total": during["total"],
+                  "status": status, "seconds": time.monotonic() - started})
+thread.join(120)
+print(json.dumps({"forks": forks, "frames": result.get("frames"), "alive": thread.is_alive()}))
+"""
+
+
+def test_a_child_forked_while_a_command_runs_exits_at_once_and_the_command_completes(
+    tmp_path_factory,
+):
+    frames = 300
+    clip = video.simulate(tmp_path_factory.mktemp("fork") / "clip", frames=frames, size=SIZE)
+    forks_at = [5, frames // 2]  # early in the measuring pass, and half way through it
+    patience = 10.0  # seconds a child may take before it counts as hung and is killed
+    run = subprocess.run(
+        [sys.executable, "-c", _FORK_SCRIPT, clip.video, ",".join(map(str, forks_at)),
+         str(patience)],
+        capture_output=True,
+        text=True,
+        timeout=240,
+        check=False,
+    )
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    outcome = json.loads(lines[-1])
+    assert len(outcome["forks"]) == len(forks_at)
+    for at, fork in zip(forks_at, outcome["forks"]):
+        # The fork came while the command was still measuring frames (else the test proves
+        # nothing: make the clip longer), and the child exited with status 0 in time.
+        assert at <= fork["done"] < fork["total"], fork
+        assert fork["status"] == 0, fork
+        assert fork["seconds"] < patience, fork
+    # 332833500 = the sum of k² for k below 1000, (999 · 1000 · 1999) / 6.
+    assert sorted(lines[:-1]) == sorted(f"child {at} 332833500 forked" for at in forks_at)
+    assert not outcome["alive"] and outcome["frames"] == frames
 
 
 def test_calibrate_fit_takes_a_list_or_a_comma_string(tmp_path_factory):

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "StderrCapture.h"
+#include "common/StderrCapture.h"
 #include "fsc_host/HostPlatform.h"
 #include "platform/PropertyKeys.h"
 #include "platform/UtilPlatform.h"
@@ -35,7 +35,7 @@ class PropertiesFileTest : public ::testing::Test {
         EXPECT_GE(fd, 0);
         EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
         close(fd);
-        fsc_tools::StderrCapture capture;
+        fsc_common::StderrCapture capture;
         const int count = fscHostLoadProperties(path_.c_str());
         warnings_ = capture.text();
         return count;
@@ -125,7 +125,7 @@ TEST_F(PropertiesFileTest, UnreadablePathsAreReportedWithTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        fsc_tools::StderrCapture capture;
+        fsc_common::StderrCapture capture;
         EXPECT_EQ(-1, fscHostLoadProperties(c.path.c_str()));
         EXPECT_EQ("fsc host: cannot read properties file " + c.path + ": " + c.reason + "\n",
                   capture.text());

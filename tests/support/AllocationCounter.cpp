@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Replacements of the global allocation functions that count their calls inside the measured
-// region of AllocationCounter.h. Every form forwards to the C library's own allocator
-// (__libc_malloc and its siblings, exported by glibc for exactly this use), so memory from any
-// of them may be released through any matching release function, counted or not.
+// region of AllocationCounter.h. When the C functions are replaced too, every form forwards to
+// the C library's own allocator (__libc_malloc and its siblings, exported by glibc for exactly
+// this use), so memory from any of them may be released through any matching release
+// function, counted or not. When the target keeps the C allocator, operator new and delete
+// forward to malloc and free, which a sanitizer still intercepts and checks.
 #include "support/AllocationCounter.h"
 
 #include <errno.h>
@@ -10,6 +12,7 @@
 
 #include <new>
 
+#ifndef FSC_ALLOCATION_COUNTER_KEEPS_C_ALLOCATOR
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -17,43 +20,70 @@ void* __libc_realloc(void* pointer, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* pointer);
 }
+#endif
 
 namespace {
 
-// One thread only: the library starts none, and the test runs its region on its own thread.
-bool gCounting = false;
-size_t gAllocations = 0;
-size_t gReleases = 0;
+// Per thread: a region counts only its own thread's calls, whatever other threads (a fuzzing
+// engine's workers) do meanwhile. Plain values with constant initialisation, so reading them
+// from inside malloc allocates nothing.
+thread_local bool tCounting = false;
+thread_local size_t tAllocations = 0;
+thread_local size_t tReleases = 0;
 
 inline void countAllocation() {
-    if (gCounting) {
-        ++gAllocations;
+    if (tCounting) {
+        ++tAllocations;
     }
 }
 
 inline void countRelease(void* pointer) {
-    if (gCounting && pointer != nullptr) {
-        ++gReleases;
+    if (tCounting && pointer != nullptr) {
+        ++tReleases;
     }
 }
+
+#ifdef FSC_ALLOCATION_COUNTER_KEEPS_C_ALLOCATOR
+void* cAllocate(size_t size) {
+    return malloc(size);
+}
+// aligned_alloc wants a size that is a multiple of the alignment.
+void* cAllocateAligned(size_t alignment, size_t size) {
+    return aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+void cRelease(void* pointer) {
+    free(pointer);
+}
+#else
+void* cAllocate(size_t size) {
+    return __libc_malloc(size);
+}
+void* cAllocateAligned(size_t alignment, size_t size) {
+    return __libc_memalign(alignment, size);
+}
+void cRelease(void* pointer) {
+    __libc_free(pointer);
+}
+#endif
 
 // The nothrow forms of operator new report a failure as null.
 void* allocate(size_t size) {
     countAllocation();
-    return __libc_malloc(size == 0 ? 1 : size);
+    return cAllocate(size == 0 ? 1 : size);
 }
 
 void* allocateAligned(size_t size, std::align_val_t alignment) {
     countAllocation();
-    return __libc_memalign(static_cast<size_t>(alignment), size == 0 ? 1 : size);
+    return cAllocateAligned(static_cast<size_t>(alignment), size == 0 ? 1 : size);
 }
 
 void release(void* pointer) {
     countRelease(pointer);
-    __libc_free(pointer);
+    cRelease(pointer);
 }
 
-// The other forms must not return null; without exceptions a failure ends the program.
+// The other forms must not return null; built without exceptions, like the library, an
+// exhausted heap ends the program.
 void* allocateOrAbort(size_t size) {
     void* pointer = allocate(size);
     if (pointer == nullptr) {
@@ -75,18 +105,19 @@ void* allocateAlignedOrAbort(size_t size, std::align_val_t alignment) {
 namespace fsc_test {
 
 void beginAllocationCount() {
-    gAllocations = 0;
-    gReleases = 0;
-    gCounting = true;
+    tAllocations = 0;
+    tReleases = 0;
+    tCounting = true;
 }
 
 AllocationCounts endAllocationCount() {
-    gCounting = false;
-    return AllocationCounts{gAllocations, gReleases};
+    tCounting = false;
+    return AllocationCounts{tAllocations, tReleases};
 }
 
 }  // namespace fsc_test
 
+#ifndef FSC_ALLOCATION_COUNTER_KEEPS_C_ALLOCATOR
 // The C allocation functions.
 extern "C" {
 
@@ -129,6 +160,7 @@ int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
     return 0;
 }
 }
+#endif
 
 // The C++ allocation functions, every replaceable form.
 void* operator new(size_t size) {

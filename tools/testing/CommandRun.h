@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace fsc_tool_test {
+namespace fsc_testing {
 
 struct ToolRun {
     int status;          // exit status; -1 when the command did not exit normally
@@ -45,6 +45,6 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
-}  // namespace fsc_tool_test
+}  // namespace fsc_testing
 
 #endif  // FSC_TOOLS_TESTING_COMMAND_RUN_H

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace fsc_tool_test {
+namespace fsc_testing {
 
 // The rows after the header line, each a map from the header's column names to the row's
 // fields; a field the row lacks is empty. Fields are split at every comma: the rows checked
@@ -35,6 +35,6 @@ inline std::vector<std::map<std::string, std::string>> csvRows(const std::string
     return rows;
 }
 
-}  // namespace fsc_tool_test
+}  // namespace fsc_testing
 
 #endif  // FSC_TOOLS_TESTING_CSV_ROWS_H

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace fsc_tool_test {
+namespace fsc_testing {
 
 inline void collectKeys(const nlohmann::json& value, std::set<std::string>& keys) {
     if (value.is_object()) {
@@ -37,6 +37,6 @@ inline std::string undocumented(const std::string& page, const std::set<std::str
     return missing;
 }
 
-}  // namespace fsc_tool_test
+}  // namespace fsc_testing
 
 #endif  // FSC_TOOLS_TESTING_DOCUMENTED_FIELDS_H

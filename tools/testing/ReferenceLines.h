@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "LineReader.h"
+#include "capture/LineReader.h"
 
-namespace fsc_tool_test {
+namespace fsc_testing {
 
 struct ReferenceLine {
     std::string text;
@@ -61,7 +61,7 @@ inline std::vector<ReferenceLine> referenceLines(std::string_view input, size_t 
 
 // Reads of 1 to `longestRead` bytes (never more than asked for), drawn from `seed`; with
 // `longestRead` 0 every read gives as much as it asks for.
-class ChunkedSource : public fsc_tools::ByteSource {
+class ChunkedSource : public fsc_capture::ByteSource {
   public:
     ChunkedSource(std::string_view input, unsigned seed, size_t longestRead)
         : input_(input), random_(seed), longestRead_(longestRead) {}
@@ -88,7 +88,7 @@ class ChunkedSource : public fsc_tools::ByteSource {
 inline std::vector<ReferenceLine> readerLines(std::string_view input, size_t bufferBytes,
                                               unsigned seed, size_t longestRead) {
     ChunkedSource source(input, seed, longestRead);
-    fsc_tools::LineReader reader(source, bufferBytes);
+    fsc_capture::LineReader reader(source, bufferBytes);
     std::vector<ReferenceLine> lines;
     std::string_view line;
     while (reader.nextLine(line)) {
@@ -97,6 +97,6 @@ inline std::vector<ReferenceLine> readerLines(std::string_view input, size_t buf
     return lines;
 }
 
-}  // namespace fsc_tool_test
+}  // namespace fsc_testing
 
 #endif  // FSC_TOOLS_TESTING_REFERENCE_LINES_H

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-namespace fsc_tool_test {
+namespace fsc_testing {
 
 // The files and directories this test process made, removed when the process ends, so that
 // a run leaves nothing behind (suites share theirs across tests, so none goes earlier).
@@ -67,6 +67,6 @@ inline std::string caseName(const char* what) {
     return name;
 }
 
-}  // namespace fsc_tool_test
+}  // namespace fsc_testing
 
 #endif  // FSC_TOOLS_TESTING_TEMP_FILES_H

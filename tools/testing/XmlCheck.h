@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace fsc_tool_test {
+namespace fsc_testing {
 
 // How many elements <name ...> a document holds.
 inline size_t elementCount(const std::string& xml, const std::string& name) {
@@ -169,6 +169,6 @@ inline std::string xmlProblem(const std::string& xml) {
     return rootSeen ? std::string() : fail("no root element");
 }
 
-}  // namespace fsc_tool_test
+}  // namespace fsc_testing
 
 #endif  // FSC_TOOLS_TESTING_XML_CHECK_H

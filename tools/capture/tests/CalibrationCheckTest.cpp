@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "CalibrationCheck.h"
+#include "capture/CalibrationCheck.h"
 
-namespace fsc_tools {
+namespace fsc_capture {
 namespace {
 
 struct Case {
@@ -117,4 +117,4 @@ TEST(CalibrationCheck, ReportsTheLibrarysAnswers) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_capture

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Calibration.h"
-#include "LibraryLog.h"
-#include "TempFiles.h"
+#include "capture/Calibration.h"
+#include "capture/LibraryLog.h"
+#include "testing/TempFiles.h"
 
-namespace fsc_tools {
+namespace fsc_capture {
 namespace {
 
-using fsc_tool_test::writeTemp;
+using fsc_testing::writeTemp;
 
 constexpr FSC_INIT_STRUCT kA = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
 
@@ -288,4 +288,4 @@ TEST(Calibration, SetpropLinesServedAsPropertiesReachTheLibrary) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_capture

@@ -11,18 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureInput.h"
-#include "TempFiles.h"
+#include "capture/CaptureInput.h"
+#include "testing/TempFiles.h"
 
 namespace {
 
-using namespace fsc_tool_test;
+using namespace fsc_testing;
 
 constexpr size_t kBlockBytes = 1024 * 1024;  // CaptureInput's buffer
 
 std::vector<std::string> readLines(const std::string& text) {
     const std::string path = writeTemp("replay-input.log", text);
-    fsc_tools::CaptureInput input;
+    fsc_capture::CaptureInput input;
     EXPECT_TRUE(input.open(path));
     std::vector<std::string> lines;
     std::string_view line;
@@ -67,7 +67,7 @@ TEST(CaptureInput, PositionInAPipeIsTheBytesRead) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     const std::string text = "D/Other: one\nD/Other: two\n";
     std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
-    fsc_tools::CaptureInput input;
+    fsc_capture::CaptureInput input;
     ASSERT_TRUE(input.open(path));
     EXPECT_LT(input.size(), 0);
     std::string_view line;

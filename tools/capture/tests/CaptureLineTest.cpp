@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "CaptureLine.h"
-#include "LineReader.h"
-#include "ReferenceLines.h"
-#include "TempFiles.h"
+#include "capture/CaptureLine.h"
+#include "capture/LineReader.h"
+#include "testing/ReferenceLines.h"
+#include "testing/TempFiles.h"
 
-namespace fsc_tools {
+namespace fsc_capture {
 namespace {
 
 // `text` and a line end, read as the first line of a capture. The line is kept until the next
@@ -20,7 +20,7 @@ namespace {
 ParsedLine readAsCapture(const std::string& text) {
     static std::string kept;
     const std::string input = text + "\n";
-    fsc_tool_test::ChunkedSource source(input, 1, 0);
+    fsc_testing::ChunkedSource source(input, 1, 0);
     LineReader lines(source);
     std::string_view line;
     EXPECT_TRUE(lines.nextLine(line));
@@ -203,7 +203,7 @@ TEST_P(CaptureLineTest, ReadsLine) {
 
 INSTANTIATE_TEST_SUITE_P(LineForms, CaptureLineTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return fsc_tool_test::caseName(info.param.what);
+                             return fsc_testing::caseName(info.param.what);
                          });
 
 // All fields of the longest query are read in order, not only the first.
@@ -222,4 +222,4 @@ TEST(CaptureLineFields, FeatureEightQueryFieldsInOrder) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_capture

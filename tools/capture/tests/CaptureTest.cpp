@@ -7,11 +7,11 @@
 #include <string>
 #include <variant>
 
-#include "Capture.h"
-#include "CaptureInput.h"
-#include "TempFiles.h"
+#include "capture/Capture.h"
+#include "capture/CaptureInput.h"
+#include "testing/TempFiles.h"
 
-namespace fsc_tools {
+namespace fsc_capture {
 namespace {
 
 Capture read(const std::string& text) {
@@ -131,7 +131,7 @@ TEST(CaptureSessions, LongestLineReadsAndOneByteMoreIsCut) {
         std::string update = "D/AlgoFSC: updateDAC_ALL: 4,30,220";
         update.resize(c.length, ' ');
         const std::string path =
-            fsc_tool_test::writeTemp("longest.log", std::string(kCalibration) + update + "\n");
+            fsc_testing::writeTemp("longest.log", std::string(kCalibration) + update + "\n");
         Capture capture;
         std::string error;
         ASSERT_TRUE(readCaptureFile(path, capture, error)) << error;
@@ -145,4 +145,4 @@ TEST(CaptureSessions, LongestLineReadsAndOneByteMoreIsCut) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_capture

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "LineReader.h"
-#include "ReferenceLines.h"
+#include "capture/LineReader.h"
+#include "testing/ReferenceLines.h"
 
 namespace {
 
-using fsc_tool_test::readerLines;
-using fsc_tool_test::ReferenceLine;
-using fsc_tool_test::referenceLines;
-using fsc_tools::LineReader;
+using fsc_capture::LineReader;
+using fsc_testing::readerLines;
+using fsc_testing::ReferenceLine;
+using fsc_testing::referenceLines;
 
 constexpr size_t kMax = LineReader::kMaxLineBytes;
 constexpr size_t kBlock = LineReader::kDefaultBufferBytes;

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "CaptureLine.h"
-#include "ReadAheadInput.h"
-#include "ReferenceLines.h"
-#include "TempFiles.h"
+#include "capture/CaptureLine.h"
+#include "capture/ReadAheadInput.h"
+#include "testing/ReferenceLines.h"
+#include "testing/TempFiles.h"
 
 namespace {
 
-using namespace fsc_tool_test;
-using fsc_tool_test::ReferenceLine;
+using namespace fsc_testing;
+using fsc_testing::ReferenceLine;
 
-constexpr size_t kMaxLine = fsc_tools::CaptureInput::kMaxLineBytes;
+constexpr size_t kMaxLine = fsc_capture::CaptureInput::kMaxLineBytes;
 const std::string kLibraryLine =
     "01-01 09:00:00.000  2841  2841 D AppFSC  : updateDAC_ALL: 12,40,512";
 const std::string kForeignLine =
@@ -53,21 +53,21 @@ TEST(ReadAheadInput, EveryLineInOrderAcrossBatches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<ReferenceLine> expected = fsc_tool_test::referenceLines(c.text, kMaxLine);
+        const std::vector<ReferenceLine> expected = fsc_testing::referenceLines(c.text, kMaxLine);
         // What each line reads as, a reader fed the reference lines in order.
-        fsc_tools::CaptureLineReader reference;
-        fsc_tools::CaptureInput input;
+        fsc_capture::CaptureLineReader reference;
+        fsc_capture::CaptureInput input;
         ASSERT_TRUE(input.open(writeTemp("read-ahead.log", c.text)));
-        fsc_tools::ReadAheadInput lines(input, nullptr);
+        fsc_capture::ReadAheadInput lines(input, nullptr);
         std::string_view line;
         bool cut = false;
-        fsc_tools::ParsedLine* parsed = nullptr;
+        fsc_capture::ParsedLine* parsed = nullptr;
         size_t count = 0;
         while (lines.nextLine(line, cut, parsed)) {
             ASSERT_LT(count, expected.size());
             EXPECT_EQ(std::string(line), expected[count].text) << "line " << count + 1;
             EXPECT_EQ(cut, expected[count].cut) << "line " << count + 1;
-            const fsc_tools::ParsedLine read = reference.read(expected[count].text);
+            const fsc_capture::ParsedLine read = reference.read(expected[count].text);
             EXPECT_EQ(parsed->lineClass, read.lineClass) << "line " << count + 1;
             EXPECT_EQ(parsed->pid, read.pid) << "line " << count + 1;
             EXPECT_EQ(parsed->message.kind, read.message.kind) << "line " << count + 1;

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "CsvText.h"
-#include "Format.h"
-#include "JsonNumber.h"
+#include "common/CsvText.h"
+#include "common/Format.h"
+#include "common/JsonNumber.h"
 
-namespace fsc_tools {
+namespace fsc_common {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -94,4 +94,4 @@ TEST(CsvText, FieldsAreQuotedOnlyWhenTheyMustBe) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_common

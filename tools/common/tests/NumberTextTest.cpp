@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "NumberText.h"
+#include "common/NumberText.h"
 
-namespace fsc_tools {
+namespace fsc_common {
 namespace {
 
 std::string printed(const char* format, double value) {
@@ -92,4 +92,4 @@ TEST(NumberText, FloatsAsPrintfWritesThem) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_common

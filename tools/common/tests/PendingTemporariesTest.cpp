@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "PendingTemporaries.h"
+#include "common/PendingTemporaries.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(PendingTemporariesDeathTest, AnUncaughtExceptionRemovesThem) {
             if (file != nullptr) {
                 fclose(file);
             }
-            fsc_tools::rememberTemporary(path, fsc_tools::TemporaryKind::kFile);
+            fsc_common::rememberTemporary(path, fsc_common::TemporaryKind::kFile);
             std::terminate();
         },
         "");

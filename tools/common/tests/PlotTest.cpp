@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "XmlCheck.h"
-#include "plot/Figure.h"
-#include "plot/TextFit.h"
-#include "plot/Ticks.h"
+#include "common/plot/Figure.h"
+#include "common/plot/TextFit.h"
+#include "common/plot/Ticks.h"
+#include "testing/XmlCheck.h"
 
-namespace fsc_tools {
+namespace fsc_common {
 namespace plot {
 namespace {
 
-using fsc_tool_test::elementCount;
-using fsc_tool_test::xmlProblem;
+using fsc_testing::elementCount;
+using fsc_testing::xmlProblem;
 
 // The text of every <text> element, one blank between: wrapped lines read as one again.
 std::string textOf(const std::string& svg) {
@@ -254,4 +254,4 @@ TEST(PlotFigure, DataIsClippedToItsPanel) {
 
 }  // namespace
 }  // namespace plot
-}  // namespace fsc_tools
+}  // namespace fsc_common

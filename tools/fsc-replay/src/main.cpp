@@ -18,43 +18,41 @@
 #include <string>
 #include <vector>
 
-#include "Calibration.h"
-#include "CalibrationCheck.h"
-#include "CommandLine.h"
-#include "ErrorReport.h"
-#include "LibraryVersion.h"
-#include "OutputSet.h"
-#include "PendingTemporaries.h"
-#include "ReplayRun.h"
-#include "SharedExitStatus.h"
-#include "Simulation.h"
-#include "TextEscape.h"
-#include "plot/PlotName.h"
+#include "capture/Calibration.h"
+#include "capture/CalibrationCheck.h"
+#include "capture/LibraryVersion.h"
+#include "capture/Simulation.h"
+#include "common/CommandLine.h"
+#include "common/ErrorReport.h"
+#include "common/ExitStatusTable.h"
+#include "common/OutputSet.h"
+#include "common/PendingTemporaries.h"
+#include "common/SharedExitStatus.h"
+#include "common/TextEscape.h"
+#include "common/plot/PlotName.h"
+#include "replay/ReplayRun.h"
 
 namespace {
 
-using fsc_tools::kExitCheckFailed;
-using fsc_tools::kExitOk;
-using fsc_tools::kExitUsage;
-using fsc_tools::kExitWriteFailed;
-using fsc_tools::reportError;
+using fsc_common::kExitOk;
+using fsc_common::kExitUsage;
+using fsc_common::kExitWriteFailed;
+using fsc_common::reportError;
+using fsc_replay::kExitCheckFailed;
 
 constexpr const char* kExampleName = "focus-pull.log";
 
-constexpr const char* kExitStatuses =
-    "Exit status (1, 2, 4, 6 and 7 mean what they mean for fsc-video): 0 done; 1 bad "
-    "arguments (an empty file name included); 2 a capture that cannot be read; 3 --strict "
-    "found unreadable or misplaced lines, lines not replayed, logged results not reproduced, "
-    "debug overrides not followed or unexpected result codes, or --check-calibration a "
-    "degenerate calibration; 4 a capture without a complete calibration (no --calibration); 6 "
-    "an output that names a capture, or two outputs one file; 7 an output that cannot be "
-    "written (standard output included), or memory that ran out. With several captures, the first "
-    "of 2, 4, 3 that "
-    "any of them gives.";
+// Said after the list of exit statuses.
+constexpr const char* kStatusOrder =
+    "The first that applies: 1, 6, 7; then, over the captures, the first of 2, 4, 3 that any\n"
+    "of them gives.";
+// The maintainer's switch that prints the exit-status table of docs/replay.md (kept equal to
+// it by scripts/exit-status-table.sh); not in --help.
+constexpr const char* kExitStatusTableSwitch = "--exit-status-table";
 
 // What the command line asks for.
 struct CommandLine {
-    fsc_tools::RunOptions run;
+    fsc_replay::RunOptions run;
     std::string calibration;       // --calibration
     std::string checkFields;       // --check-calibration
     bool simulate = false;         // --simulate
@@ -83,7 +81,7 @@ std::string bundledExample() {
 
 // Every path that writes standard output ends here.
 int standardOutputStatus(int status) {
-    return fsc_tools::standardOutputStatus(status, kExitWriteFailed);
+    return fsc_common::standardOutputStatus(status, kExitWriteFailed);
 }
 
 // Reads a calibration option: eight values or a file written by fsc-video calibrate --json; a
@@ -91,18 +89,18 @@ int standardOutputStatus(int status) {
 bool readCalibration(const std::string& option, const std::string& text, FSC_INIT_STRUCT& init) {
     std::string error;
     std::vector<std::string> hints;
-    if (!fsc_tools::readCalibrationArgument(text, init, error, hints)) {
+    if (!fsc_capture::readCalibrationArgument(text, init, error, hints)) {
         reportError(kExitUsage, option + ": " + error);
         return false;
     }
     for (const std::string& hint : hints) {
-        fsc_tools::reportWarning(option + ": " + hint);
+        fsc_common::reportWarning(option + ": " + hint);
     }
     return true;
 }
 
 int checkCalibrationCommand(const FSC_INIT_STRUCT& init) {
-    const fsc_tools::CalibrationReport report = fsc_tools::checkCalibration(init);
+    const fsc_capture::CalibrationReport report = fsc_capture::checkCalibration(init);
     printf(
         "calibration: macro_to_inf_ratio %d, max_cropped_ratio %d, dac_Inf %d, dac_Macro %d, "
         "af_table_start %d, af_table_end %d, readout_time_mus %d, af_time_mus %d\n",
@@ -124,13 +122,13 @@ int checkCalibrationCommand(const FSC_INIT_STRUCT& init) {
 }
 
 // "A-B": two frame numbers (int32) with A <= B.
-bool readFrames(const std::string& text, fsc_tools::PlotSelection& selection) {
+bool readFrames(const std::string& text, fsc_replay::PlotSelection& selection) {
     const size_t dash = text.find('-', 1);
     long long a = 0;
     long long b = 0;
     if (dash == std::string::npos ||
-        !fsc_tools::readInteger(text.substr(0, dash), INT32_MIN, INT32_MAX, a) ||
-        !fsc_tools::readInteger(text.substr(dash + 1), INT32_MIN, INT32_MAX, b) || a > b) {
+        !fsc_common::readInteger(text.substr(0, dash), INT32_MIN, INT32_MAX, a) ||
+        !fsc_common::readInteger(text.substr(dash + 1), INT32_MIN, INT32_MAX, b) || a > b) {
         return false;
     }
     selection.hasFrames = true;
@@ -141,7 +139,7 @@ bool readFrames(const std::string& text, fsc_tools::PlotSelection& selection) {
 
 const CLI::Validator kFrameRange(
     [](std::string& text) {
-        fsc_tools::PlotSelection selection;
+        fsc_replay::PlotSelection selection;
         return readFrames(text, selection) ? std::string()
                                            : text + " is not A-B, two frame numbers with A <= B";
     },
@@ -163,7 +161,7 @@ void addReplayOptions(CLI::App& app, CommandLine& line) {
                  "reproduced");
     app.add_flag("-q,--quiet", line.run.quiet,
                  "Print only one summary line per capture and a total");
-    line.fallback = fsc_tools::addCalibrationOption(
+    line.fallback = fsc_common::addCalibrationOption(
         app, line.calibration,
         "The calibration for lines no FSCInit of the capture precedes, and for the missing lines "
         "of an incomplete one: eight values as in --check-calibration, or a file written by "
@@ -171,7 +169,7 @@ void addReplayOptions(CLI::App& app, CommandLine& line) {
 }
 
 void addPlotOptions(CLI::App& app, CommandLine& line) {
-    fsc_tools::PlotSelection& selection = line.run.plotSelection;
+    fsc_replay::PlotSelection& selection = line.run.plotSelection;
     CLI::Option* plot =
         app.add_option("--plot", line.run.plot,
                        "Write an SVG picture: lens DAC and mean scale per frame, and the row "
@@ -180,7 +178,7 @@ void addPlotOptions(CLI::App& app, CommandLine& line) {
     app.add_option("--session", selection.session,
                    "With --plot: draw only session N of each capture (default: the first 8)")
         ->type_name("N")
-        ->transform(fsc_tools::integerIn(1, INT32_MAX))
+        ->transform(fsc_common::integerIn(1, INT32_MAX))
         ->needs(plot);
     app.add_option_function<std::string>(
            "--frames", [&selection](const std::string& text) { readFrames(text, selection); },
@@ -227,8 +225,8 @@ bool namesAreUsable(const CLI::App& app, const CommandLine& line) {
         }
     }
     const std::string& plot = line.run.plot;
-    if (!plot.empty() && plot != "-" && !fsc_tools::plot::isPlotName(plot)) {
-        reportError(kExitUsage, fsc_tools::plot::plotNameRefusal(plot));
+    if (!plot.empty() && plot != "-" && !fsc_common::plot::isPlotName(plot)) {
+        reportError(kExitUsage, fsc_common::plot::plotNameRefusal(plot));
         return false;
     }
     const std::vector<std::string>& captures = line.run.captures;
@@ -257,9 +255,9 @@ int capturesBesideSimulation() {
 
 // --simulate: the capture to standard output, or to a file that is then replayed.
 int simulate(CommandLine& line) {
-    fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr;
-    fsc_tools::parseLineForm(line.formName, form);
-    const fsc_tools::RunOptions& run = line.run;
+    fsc_capture::LineForm form = fsc_capture::LineForm::kHostStderr;
+    fsc_capture::parseLineForm(line.formName, form);
+    const fsc_replay::RunOptions& run = line.run;
     if (simulatesToStandardOutput(line)) {
         // The capture goes to standard output and nothing is replayed: a replay's output or a
         // capture given beside it would be dropped without a word.
@@ -277,7 +275,7 @@ int simulate(CommandLine& line) {
             return capturesBesideSimulation();
         }
     }
-    const std::string text = fsc_tools::simulateFocusPull(form);
+    const std::string text = fsc_capture::simulateFocusPull(form);
     if (simulatesToStandardOutput(line)) {
         fwrite(text.data(), 1, text.size(), stdout);
         return standardOutputStatus(kExitOk);
@@ -285,19 +283,19 @@ int simulate(CommandLine& line) {
     // Written as every output is: under a temporary name, renamed when complete; never over a
     // capture given on the same command line. The replay's outputs, written after it, are
     // checked with it now.
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     for (const std::string& capture : line.run.captures) {
         outputs.addInput("the capture", capture);
     }
-    const int file = outputs.add("--output", line.simulationOutput, fsc_tools::OutputForm::kFile);
+    const int file = outputs.add("--output", line.simulationOutput, fsc_common::OutputForm::kFile);
     for (const auto& [option, path] :
          {std::make_pair("--csv", &run.csv), std::make_pair("--jsonl", &run.jsonl),
           std::make_pair("--json", &run.json), std::make_pair("--plot", &run.plot)}) {
         if (!path->empty()) {
-            outputs.check(option, *path, fsc_tools::OutputForm::kFile);
+            outputs.check(option, *path, fsc_common::OutputForm::kFile);
         }
     }
-    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+    if (outputs.refusal() != fsc_common::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
     if (!run.captures.empty()) {
@@ -308,13 +306,13 @@ int simulate(CommandLine& line) {
         return reportError(kExitWriteFailed, outputs.error());
     }
     fprintf(stderr, "fsc-replay: focus-pull capture written to %s\n",
-            fsc_tools::terminalText(line.simulationOutput).c_str());
+            fsc_common::terminalText(line.simulationOutput).c_str());
     line.run.captures = {line.simulationOutput};
     return kExitOk;
 }
 
 int replay(CommandLine& line) {
-    fsc_tools::RunOptions& options = line.run;
+    fsc_replay::RunOptions& options = line.run;
     if (line.fallback->count() > 0) {
         if (!readCalibration("--calibration", line.calibration, options.read.fallback)) {
             return kExitUsage;
@@ -330,10 +328,10 @@ int replay(CommandLine& line) {
     if (options.captures.empty()) {
         options.captures = {bundledExample()};
         fprintf(stderr, "fsc-replay: no capture given: replaying the bundled example %s\n",
-                fsc_tools::terminalText(options.captures[0]).c_str());
+                fsc_common::terminalText(options.captures[0]).c_str());
     }
     options.progress = !options.quiet && isatty(STDERR_FILENO) != 0;
-    return standardOutputStatus(fsc_tools::runReplay(options));
+    return standardOutputStatus(fsc_replay::runReplay(options));
 }
 
 int run(int argc, char** argv) {
@@ -343,9 +341,11 @@ int run(int argc, char** argv) {
                              "each process of a capture is replayed apart. - reads standard "
                              "input, and as an output writes standard output; gzip captures "
                              "are read directly. With no capture it replays the bundled "
-                             "example.\n") +
-                     kExitStatuses,
+                             "example."),
                  "fsc-replay"};
+    app.footer(
+        fsc_common::exitStatusHelp(fsc_replay::kExitStatusTable, fsc_replay::kReplayCommand) +
+        kStatusOrder);
     CommandLine line;
     addReplayOptions(app, line);
     addPlotOptions(app, line);
@@ -353,12 +353,12 @@ int run(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return standardOutputStatus(fsc_tools::reportParseError(app, error, argc, argv));
+        return standardOutputStatus(fsc_common::reportParseError(app, error, argc, argv));
     }
     line.run.toolVersion = FSC_REPLAY_VERSION;
     if (line.version) {
         printf("fsc-replay %s, library version %s (FSC_FEATURE_GET_VERSION)\n", FSC_REPLAY_VERSION,
-               fsc_tools::libraryVersion().c_str());
+               fsc_capture::libraryVersion().c_str());
         return standardOutputStatus(kExitOk);
     }
     if (!namesAreUsable(app, line)) {
@@ -391,7 +391,7 @@ void outOfMemory() {
             pause();
         }
     }
-    fsc_tools::removePendingTemporaries();
+    fsc_common::removePendingTemporaries();
     reportError(kExitWriteFailed, "out of memory");
     fflush(stdout);
     _exit(kExitWriteFailed);
@@ -404,7 +404,11 @@ void outOfMemory() {
 // nothing in between catches it (the tool is built without exceptions elsewhere), and becomes
 // the same one line and status instead of an abort.
 int main(int argc, char** argv) {
-    fsc_tools::setToolName("fsc-replay");
+    fsc_common::setToolName("fsc-replay");
+    if (argc == 2 && strcmp(argv[1], kExitStatusTableSwitch) == 0) {
+        fputs(fsc_common::exitStatusMarkdown(fsc_replay::kExitStatusTable).c_str(), stdout);
+        return standardOutputStatus(kExitOk);
+    }
     std::set_new_handler(outOfMemory);
 #ifdef M_ARENA_MAX
     // The tool's threads share one heap. A heap of each thread's own would reserve 64 MB of
@@ -419,7 +423,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Nothing unwinds through the parts built without exceptions: the outputs pending go
         // here.
-        fsc_tools::removePendingTemporaries();
-        return fsc_tools::reportError(kExitWriteFailed, "out of memory");
+        fsc_common::removePendingTemporaries();
+        return fsc_common::reportError(kExitWriteFailed, "out of memory");
     }
 }

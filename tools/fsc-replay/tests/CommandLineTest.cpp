@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ToolRun.h"
-#include "XmlCheck.h"
+#include "testing/XmlCheck.h"
 
 namespace {
 
@@ -405,7 +405,7 @@ TEST(CommandLine, PlotIsWellFormedWithHostileNamesAndNotANumber) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = readFile(plot);
     ASSERT_TRUE(contains(svg, "</svg>"));
-    EXPECT_EQ(fsc_tool_test::xmlProblem(svg), "");
+    EXPECT_EQ(fsc_testing::xmlProblem(svg), "");
     EXPECT_FALSE(contains(svg, "nan"));
     EXPECT_FALSE(contains(svg, "inf\""));
     EXPECT_TRUE(contains(svg, "bad\xEF\xBF\xBD&lt;&amp;")) << "name escaped";

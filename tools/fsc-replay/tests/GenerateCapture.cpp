@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "ExampleCalibration.h"
-#include "LibraryLog.h"
-#include "Simulation.h"
+#include "capture/ExampleCalibration.h"
+#include "capture/LibraryLog.h"
+#include "capture/Simulation.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr long long kBytesPerMegabyte = 1024 * 1024;
 constexpr long long kFramePeriodMus = 33333;  // 30 fps
 constexpr int kExposureMus = 10000;
 constexpr int kSweepFrames = 90;  // frames from infinity to macro focus, and back
-constexpr FSC_INIT_STRUCT kCalibration = fsc_tools::kExampleCalibration;
+constexpr FSC_INIT_STRUCT kCalibration = fsc_capture::kExampleCalibration;
 constexpr FSC_FRAME_INFO_STRUCT kGeometry = {0, 0, 4032, 3024, 16, 12, 4000, 3000, 1920, 1080};
 
 // Lines of other programs, in threadtime form after the time stamp.
@@ -39,10 +39,10 @@ struct Writer {
     int foreignPerLine = 0;
     unsigned next = 0;
 
-    static void observe(void* context, const fsc_tools::LibraryLine& line) {
+    static void observe(void* context, const fsc_capture::LibraryLine& line) {
         Writer& w = *static_cast<Writer*>(context);
         const std::string text =
-            fsc_tools::formatCaptureLine(fsc_tools::LineForm::kThreadtime, line, w.timeMus);
+            fsc_capture::formatCaptureLine(fsc_capture::LineForm::kThreadtime, line, w.timeMus);
         w.written += static_cast<long long>(fwrite(text.data(), 1, text.size(), w.out));
         for (int i = 0; i < w.foreignPerLine; ++i) {
             // The time stamp of the library's line, then another program.
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     writer.foreignPerLine = argc > 3 ? atoi(argv[3]) : 0;
 
     fscHostClearProperties();
-    fscHostSetProperty(fsc_tools::kDebugEnableKey, "1");
-    fsc_tools::LibraryLog log;
+    fscHostSetProperty(fsc_capture::kDebugEnableKey, "1");
+    fsc_capture::LibraryLog log;
     log.setObserver(&Writer::observe, &writer);
     NUVFSC* fsc = NUVFSC::createInstance();
     FSC_INIT_STRUCT init = kCalibration;

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "CsvRows.h"
-#include "DocumentedFields.h"
 #include "ToolRun.h"
+#include "testing/CsvRows.h"
+#include "testing/DocumentedFields.h"
 
 namespace fsc_replay_test {
 namespace {
@@ -61,7 +61,7 @@ bool matches(const std::string& actual, const char* expected, double tolerance) 
 // The CSV rows by their `line` column, each a map from column name to field.
 std::map<int, std::map<std::string, std::string>> csvRowsByLine(const std::string& text) {
     std::map<int, std::map<std::string, std::string>> rows;
-    for (const std::map<std::string, std::string>& row : fsc_tool_test::csvRows(text)) {
+    for (const std::map<std::string, std::string>& row : fsc_testing::csvRows(text)) {
         rows[atoi(row.at("line").c_str())] = row;
     }
     return rows;
@@ -198,8 +198,8 @@ TEST(ReplayOutputFields, JsonRecordsByKeyInBothForms) {
     const std::vector<nlohmann::json> documentRecords = document["records"];
     // Every key the records hold is named in the page that documents them.
     std::set<std::string> keys;
-    fsc_tool_test::collectKeys(document, keys);
-    EXPECT_EQ(fsc_tool_test::undocumented(readFile(FSC_DOCS_DIR "/replay-output.md"), keys), "");
+    fsc_testing::collectKeys(document, keys);
+    EXPECT_EQ(fsc_testing::undocumented(readFile(FSC_DOCS_DIR "/replay-output.md"), keys), "");
 
     struct Case {
         const char* type;

@@ -13,23 +13,23 @@
 #include <sstream>
 #include <string>
 
-#include "Capture.h"
 #include "PropertyKeys.h"
-#include "Replay.h"
-#include "ReportSink.h"
-#include "ResultFiles.h"
-#include "Simulation.h"
-#include "SvgPlot.h"
 #include "ToolRun.h"
+#include "capture/Capture.h"
+#include "capture/Replay.h"
+#include "capture/Simulation.h"
+#include "replay/ReportSink.h"
+#include "replay/ResultFiles.h"
+#include "replay/SvgPlot.h"
 
-namespace fsc_tools {
+namespace fsc_replay {
 namespace {
 
 using fsc_replay_test::readFile;
 
-Capture parse(const std::string& text) {
+fsc_capture::Capture parse(const std::string& text) {
     std::istringstream input(text);
-    return readCapture(input);
+    return fsc_capture::readCapture(input);
 }
 
 const char* const kBundled[] = {"focus-pull.log", "focus-pull-threadtime.log"};
@@ -37,15 +37,16 @@ const char* const kBundled[] = {"focus-pull.log", "focus-pull-threadtime.log"};
 TEST(ReplayBundled, EveryLoggedResultIsReproduced) {
     for (const char* name : kBundled) {
         SCOPED_TRACE(name);
-        const Capture capture = parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + name));
+        const fsc_capture::Capture capture =
+            parse(readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/" + name));
         EXPECT_TRUE(capture.unparseable.empty());
         EXPECT_TRUE(capture.problems.empty());
         EXPECT_EQ(capture.foreignLines, 0);
         ASSERT_EQ(capture.sessions.size(), 1u);
         EXPECT_TRUE(capture.sessions[0].debugEnabled);
 
-        const ReplayResult replay = replayCapture(capture);
-        const SessionResult& session = replay.sessions[0];
+        const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
+        const fsc_capture::SessionResult& session = replay.sessions[0];
         EXPECT_EQ(session.failures.size(), 0u);
         // 30 frames: one feature-4 and one feature-8 query each, a feature-3 query every 10th.
         EXPECT_EQ(session.queries.size(), 63u);
@@ -58,13 +59,13 @@ TEST(ReplayBundled, EveryLoggedResultIsReproduced) {
         // Calibration A: maxScale 1.07594919; before the first move the lens sits at dac_Inf
         // 300, scale 1.01265812, so every boundary is 1012658 millionths; at the end of the
         // pull it rests at 700: 1.05 / 0.9875 = 1.0632911, 1063291 millionths.
-        EXPECT_EQ(formatLikeLog(session.initialMaxScale), "1.075949");
-        const QueryResult& first = session.queries.front();
+        EXPECT_EQ(fsc_capture::formatLikeLog(session.initialMaxScale), "1.075949");
+        const fsc_capture::QueryResult& first = session.queries.front();
         EXPECT_EQ(first.frame.requestFrameNum, 0);
         for (int value : first.scaleList.scaleList) {
             EXPECT_EQ(value, 1012658);
         }
-        const QueryResult& last = session.queries.back();
+        const fsc_capture::QueryResult& last = session.queries.back();
         EXPECT_EQ(last.frame.requestFrameNum, 29);
         for (int value : last.scaleList.scaleList) {
             EXPECT_EQ(value, 1063291);
@@ -78,7 +79,7 @@ TEST(ReplayBundled, EveryLoggedResultIsReproduced) {
 std::string recordTuningSessions() {
     fscHostClearProperties();
     fscHostSetProperty(fsc::kDebugEnableKey, "1");
-    CaptureRecorder recorder(LineForm::kThreadtime);
+    fsc_capture::CaptureRecorder recorder(fsc_capture::LineForm::kThreadtime);
     NUVFSC* fsc = NUVFSC::createInstance();
     FSC_INIT_STRUCT first = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
     fsc->FSCInit(&first);
@@ -146,9 +147,9 @@ TEST(ReplayStreamed, PropertyServedForOneProcessIsClearedForTheNext) {
                    "D/AlgoFSC( " +
                    pid + "): updateDAC_ALL: 1,20,400\n";
     }
-    ReplayListener nothing;
-    SessionReplayer replayer(nothing);
-    CaptureReader reader(replayer);
+    fsc_capture::ReplayListener nothing;
+    fsc_capture::SessionReplayer replayer(nothing);
+    fsc_capture::CaptureReader reader(replayer);
     std::istringstream lines(capture);
     std::string line;
     while (std::getline(lines, line)) {
@@ -161,10 +162,10 @@ TEST(ReplayStreamed, PropertyServedForOneProcessIsClearedForTheNext) {
 }
 
 TEST(ReplayRecorded, OverridesAndCropRatioUpdatesAreFollowed) {
-    const Capture capture = parse(recordTuningSessions());
+    const fsc_capture::Capture capture = parse(recordTuningSessions());
     ASSERT_EQ(capture.sessions.size(), 2u);
     EXPECT_TRUE(capture.unparseable.empty());
-    const ReplayResult replay = replayCapture(capture);
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
     EXPECT_EQ(replay.loggedResults, 9 + 4);
     EXPECT_EQ(replay.reproducedResults, replay.loggedResults);
     EXPECT_EQ(replay.overrideUpdates, 8 + 4);
@@ -172,9 +173,9 @@ TEST(ReplayRecorded, OverridesAndCropRatioUpdatesAreFollowed) {
     EXPECT_EQ(replay.failures, 0);
 
     // The crop-ratio update of 500 caps the first query at 1 / 0.95 = 1.05263162.
-    EXPECT_EQ(formatLikeLog(replay.sessions[0].queries.front().maxScale), "1.052632");
+    EXPECT_EQ(fsc_capture::formatLikeLog(replay.sessions[0].queries.front().maxScale), "1.052632");
     // Properties are served at the update where the capture shows a new value, and only there.
-    const std::vector<AfUpdateResult>& updates = replay.sessions[0].afUpdates;
+    const std::vector<fsc_capture::AfUpdateResult>& updates = replay.sessions[0].afUpdates;
     ASSERT_EQ(updates.size(), 8u);
     EXPECT_TRUE(updates[1].served.empty());
     ASSERT_EQ(updates[2].served.size(), 1u);
@@ -184,7 +185,7 @@ TEST(ReplayRecorded, OverridesAndCropRatioUpdatesAreFollowed) {
     EXPECT_EQ(updates[4].served[0], "vendor.debug.fsc.max_cropped_ratio=0.0500");
     EXPECT_EQ(updates[4].served[1], "vendor.debug.fsc.af_time_mus=4000.500000");
     // The second session starts from its own calibration; nothing carries over.
-    for (const AfUpdateResult& update : replay.sessions[1].afUpdates) {
+    for (const fsc_capture::AfUpdateResult& update : replay.sessions[1].afUpdates) {
         EXPECT_TRUE(update.served.empty());
     }
 }
@@ -197,7 +198,7 @@ TEST(ReplayRecorded, OverrideBeyondLoggedPrecisionIsReported) {
     fscHostSetProperty(fsc::kMacroToInfRatioKey, "1.04567");  // logged as 1.0457
     std::string text;
     {
-        CaptureRecorder recorder(LineForm::kHostStderr);
+        fsc_capture::CaptureRecorder recorder(fsc_capture::LineForm::kHostStderr);
         NUVFSC* fsc = NUVFSC::createInstance();
         FSC_INIT_STRUCT init = {10500, 1500, 300, 700, 200, 800, 30000, 10000};
         fsc->FSCInit(&init);
@@ -210,7 +211,7 @@ TEST(ReplayRecorded, OverrideBeyondLoggedPrecisionIsReported) {
         text = recorder.text();
     }
     fscHostClearProperties();
-    const ReplayResult replay = replayCapture(parse(text));
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(parse(text));
     ASSERT_EQ(replay.loggedResults, 1);
     EXPECT_EQ(replay.reproducedResults, 0);
     ASSERT_FALSE(replay.sessions[0].queries.front().mismatches.empty());
@@ -227,16 +228,16 @@ TEST(ReplayEdited, ChangedResultIsReportedAtItsLine) {
     text.replace(comma + 1, end - comma - 1, "123456");
     const int editedLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
 
-    const ReplayResult replay = replayCapture(parse(text));
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(parse(text));
     EXPECT_EQ(replay.loggedResults, 30);
     EXPECT_EQ(replay.reproducedResults, 29);
     int reported = 0;
-    for (const QueryResult& q : replay.sessions[0].queries) {
+    for (const fsc_capture::QueryResult& q : replay.sessions[0].queries) {
         if (!q.reproduced) {
             ++reported;
             EXPECT_EQ(q.line, editedLine);
             ASSERT_EQ(q.mismatches.size(), 1u);
-            const std::string text = describeDifference(q.mismatches[0]);
+            const std::string text = fsc_capture::describeDifference(q.mismatches[0]);
             EXPECT_NE(text.find("resultRatio logged 123456"), std::string::npos) << text;
         }
     }
@@ -261,8 +262,8 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
         sinks.add(&plot);
         sinks.captureStarted(1, "focus-pull.log");
         {
-            SessionReplayer replayer(sinks);
-            CaptureReader reader(replayer);
+            fsc_capture::SessionReplayer replayer(sinks);
+            fsc_capture::CaptureReader reader(replayer);
             std::istringstream lines(
                 readFile(std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log"));
             for (std::string line; std::getline(lines, line);) {
@@ -320,4 +321,4 @@ TEST(ReplayOutputs, FilesHoldEveryQuery) {
 }
 
 }  // namespace
-}  // namespace fsc_tools
+}  // namespace fsc_replay

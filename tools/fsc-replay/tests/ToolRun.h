@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "CommandRun.h"
-#include "TempFiles.h"
+#include "testing/CommandRun.h"
+#include "testing/TempFiles.h"
 
 namespace fsc_replay_test {
 
-using fsc_tool_test::readFile;
-using fsc_tool_test::runCommand;
-using fsc_tool_test::ToolRun;
+using fsc_testing::readFile;
+using fsc_testing::runCommand;
+using fsc_testing::ToolRun;
 
 inline ToolRun runTool(const std::string& arguments) {
     return runCommand(std::string(FSC_REPLAY_EXECUTABLE) + " " + arguments);
 }
 
-using fsc_tool_test::caseName;
-using fsc_tool_test::contains;
-using fsc_tool_test::tempPath;
-using fsc_tool_test::writeTemp;
+using fsc_testing::caseName;
+using fsc_testing::contains;
+using fsc_testing::tempPath;
+using fsc_testing::writeTemp;
 
 }  // namespace fsc_replay_test
 

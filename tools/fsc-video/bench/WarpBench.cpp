@@ -13,8 +13,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ExampleCalibration.h"
-#include "LibraryLog.h"
+#include "capture/ExampleCalibration.h"
+#include "capture/LibraryLog.h"
 #include "compensate/FrameCompensation.h"
 #include "pairing/QueriedFrames.h"
 #include "simulate/render/Chart.h"
@@ -32,9 +32,9 @@ constexpr double kNoiseSigma = 1.0;  // grey levels
 constexpr uint64_t kNoiseSeed = 7;
 
 fsc_video::QueriedFrame libraryFrame() {
-    fsc_tools::LibraryLog quiet;  // the library's lines stay off the terminal
+    fsc_capture::LibraryLog quiet;  // the library's lines stay off the terminal
     NUVFSC* fsc = NUVFSC::createInstance();
-    FSC_INIT_STRUCT init = fsc_tools::kExampleCalibration;
+    FSC_INIT_STRUCT init = fsc_capture::kExampleCalibration;
     fsc->FSCInit(&init);
     FSC_AF_UPDATE_STRUCT moves[] = {{kFrame - 1, 50, 400}, {kFrame, 30, 600}};
     for (FSC_AF_UPDATE_STRUCT& move : moves) {

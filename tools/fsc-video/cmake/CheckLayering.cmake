@@ -39,7 +39,7 @@ foreach(_source IN LISTS _sources)
         string(FIND "${_included}" "/" _cut)
         string(SUBSTRING "${_included}" 0 ${_cut} _target)
         if(NOT _target IN_LIST _folders)
-            continue()  # a shared tools' header (plot/...) or the generated page assets
+            continue()  # a shared tools' header (common/..., capture/...) or the generated page assets
         endif()
         if(_included MATCHES "^simulate/render/" AND NOT _folder STREQUAL "simulate")
             string(APPEND _faults "\n  ${_source} includes ${_included}: only the simulation sees the renderer")

@@ -8,7 +8,7 @@ namespace fsc_video {
 namespace {
 
 std::vector<std::string> textsOf(const std::vector<CommandMessage>& messages,
-                                 fsc_tools::ToolLine kind) {
+                                 fsc_common::ToolLine kind) {
     std::vector<std::string> texts;
     for (const CommandMessage& m : messages) {
         if (m.kind == kind) {
@@ -21,28 +21,28 @@ std::vector<std::string> textsOf(const std::vector<CommandMessage>& messages,
 }  // namespace
 
 std::vector<std::string> CommandResult::warnings() const {
-    return textsOf(messages, fsc_tools::ToolLine::kWarning);
+    return textsOf(messages, fsc_common::ToolLine::kWarning);
 }
 
 std::vector<std::string> CommandResult::notes() const {
-    return textsOf(messages, fsc_tools::ToolLine::kNote);
+    return textsOf(messages, fsc_common::ToolLine::kNote);
 }
 
 void sayLibavWarnings() {
     for (const std::string& line : takeLibavWarnings()) {
-        fsc_tools::reportWarning(line);
+        fsc_common::reportWarning(line);
     }
 }
 
 ResultMessages::ResultMessages(CommandResult& result, CommandObserver& observer)
     : result_(result), observer_(observer), scope_(*this) {}
 
-void ResultMessages::message(fsc_tools::ToolLine kind, const std::string& text) {
+void ResultMessages::message(fsc_common::ToolLine kind, const std::string& text) {
     switch (kind) {
-        case fsc_tools::ToolLine::kError:
-            result_.error = fsc_tools::oneLine(text);
+        case fsc_common::ToolLine::kError:
+            result_.error = fsc_common::oneLine(text);
             break;
-        case fsc_tools::ToolLine::kOutput:
+        case fsc_common::ToolLine::kOutput:
             result_.output += text;
             break;
         default:

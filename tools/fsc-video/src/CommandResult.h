@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Progress.h"
+#include "common/ErrorReport.h"
 
 namespace fsc_video {
 
@@ -21,7 +21,7 @@ namespace fsc_video {
 constexpr int kStatusCancelled = 130;
 
 struct CommandMessage {
-    fsc_tools::ToolLine kind;
+    fsc_common::ToolLine kind;
     std::string text;
 };
 
@@ -38,15 +38,15 @@ struct CommandResult {
 };
 
 // Keeps this thread's lines in `result` and passes each to `observer` while it lives.
-class ResultMessages : public fsc_tools::MessageSink {
+class ResultMessages : public fsc_common::MessageSink {
   public:
     ResultMessages(CommandResult& result, CommandObserver& observer);
-    void message(fsc_tools::ToolLine kind, const std::string& text) override;
+    void message(fsc_common::ToolLine kind, const std::string& text) override;
 
   private:
     CommandResult& result_;
     CommandObserver& observer_;
-    fsc_tools::MessageScope scope_;
+    fsc_common::MessageScope scope_;
 };
 
 // FFmpeg's warnings kept while the command ran (io/LibavLog.h), said as the command's.

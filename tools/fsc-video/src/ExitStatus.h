@@ -5,16 +5,16 @@
 #ifndef FSC_VIDEO_EXIT_STATUS_H
 #define FSC_VIDEO_EXIT_STATUS_H
 
-#include "SharedExitStatus.h"
+#include "common/SharedExitStatus.h"
 
 namespace fsc_video {
 
-using fsc_tools::kExitNoCalibration;
-using fsc_tools::kExitOk;
-using fsc_tools::kExitOutputIsInput;
-using fsc_tools::kExitUnreadableInput;
-using fsc_tools::kExitUsage;
-using fsc_tools::kExitWriteFailed;
+using fsc_common::kExitNoCalibration;
+using fsc_common::kExitOk;
+using fsc_common::kExitOutputIsInput;
+using fsc_common::kExitUnreadableInput;
+using fsc_common::kExitUsage;
+using fsc_common::kExitWriteFailed;
 
 constexpr int kExitSizeMismatch = 3;
 constexpr int kExitEmptyVideo = 5;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The rows of fsc-video's exit statuses (see ExitStatusTable.h); the numbers are ExitStatus.h's.
+// The rows of fsc-video's exit statuses (see ExitStatusTable.h); the numbers are ExitStatus.h's,
+// the shared statuses' names and meanings common/SharedExitStatus.cpp's.
 #include "ExitStatusTable.h"
 
 #include <string.h>
@@ -28,64 +29,63 @@ unsigned commandBit(const char* name) {
 }
 
 const ExitStatusRow kExitStatusRows[] = {
-    {kExitOk, "done", kEveryCommand, "done"},
-    {kExitUsage, "bad arguments", kEveryCommand,
-     "bad arguments (also `--reference` beyond the video)"},
-    {kExitUnreadableInput, "unreadable input", kEveryCommand,
-     "a video, capture or scene image is missing or unreadable (also a video none of whose PNG "
-     "frames decodes, such as one whose header claims 60000×60000, or a frame of another size "
-     "than the first; and a recording of more than 8 bits per sample)"},
-    {kExitSizeMismatch, "size mismatch", kCompensateCommand | kCalibrateCommand | kReportCommand,
+    {kExitOk, kEveryCommand, nullptr, nullptr},
+    {kExitUsage, kEveryCommand, nullptr, "also `--reference` beyond the video"},
+    {kExitUnreadableInput, kEveryCommand, nullptr,
+     "a video, capture or scene image; also a video none of whose PNG frames decodes, such as "
+     "one whose header claims 60000×60000, or a frame of another size than the first; and a "
+     "recording of more than 8 bits per sample"},
+    {kExitSizeMismatch, kCompensateCommand | kCalibrateCommand | kReportCommand, "size mismatch",
      "the video's frames are neither the input image the capture queries, nor a copy of it "
      "scaled at its aspect ratio, nor the `--video-crop` part of it (both geometries are "
      "named)"},
-    {kExitNoCalibration, "no calibration", kVideoCommands,
-     "the capture holds no calibration lines (FSCInit's three lines)"},
-    {kExitEmptyVideo, "empty video", kVideoCommands, "the video has no frames"},
-    {kExitOutputIsInput, "output is input", kEveryCommand,
-     "an output path names an input (or `--csv` and `--json` name one file; for a video of PNG "
-     "frames, also a `.png` file in its directory, which would become one of its frames)"},
-    {kExitWriteFailed, "write failed", kEveryCommand,
-     "an output cannot be written, standard output included (also: OpenCV failed, or memory "
-     "ran out, during the command)"},
-    {kExitEstimatorFailed, "estimator failed", kVideoCommands,
+    {kExitNoCalibration, kVideoCommands, nullptr, nullptr},
+    {kExitEmptyVideo, kVideoCommands, "empty video", "the video has no frames"},
+    {kExitOutputIsInput, kEveryCommand, nullptr,
+     "`--csv` and `--json` naming one file included; for a video of PNG frames, also a `.png` "
+     "file in its directory, which would become one of its frames"},
+    {kExitWriteFailed, kEveryCommand, nullptr, "also: OpenCV failed during the command"},
+    {kExitEstimatorFailed, kVideoCommands, "estimator failed",
      "registration did not converge: for measure on a frame (the others are summarised), for "
      "calibrate on a frame it fits, and for a pairing from the pictures on half of the video's "
      "frames or more"},
-    {kExitFramesPassedThrough, "frames passed through", kCompensateCommand,
+    {kExitFramesPassedThrough, kCompensateCommand, "frames passed through",
      "the output is written, but video frames without a queried frame in the capture passed "
      "through unchanged; the warning says how many"},
-    {kExitNotThisCapture, "not this capture", kVideoCommands,
+    {kExitNotThisCapture, kVideoCommands, "not this capture",
      "the video does not follow the capture at any pairing of its frames with the queried "
      "frames (a still scene, another recording; for measure, with `--capture`); nothing is "
      "written"},
-    {kExitIncompleteVideo, "incomplete video",
-     kCompensateCommand | kCalibrateCommand | kMeasureCommand,
+    {kExitIncompleteVideo, kCompensateCommand | kCalibrateCommand | kMeasureCommand,
+     "incomplete video",
      "done, but the video is not whole: frame numbers missing from a sequence of PNG frames, "
      "frames that do not decode (left out), frames a recording lost (damaged, or past where the "
      "file is cut short), or, for compensate paired by count (`--frame-offset`), fewer frames "
      "than the capture queries; the warning says how many"},
-    {kExitDoubtfulPairing, "doubtful pairing", kCompensateCommand | kMeasureCommand | kPairCommand,
+    {kExitDoubtfulPairing, kCompensateCommand | kMeasureCommand | kPairCommand, "doubtful pairing",
      "done, but some video frames are paired with doubt (the compensation error their pairing "
      "risks is above 1 % of the breathing, or the chance of an error above that is over 1 %; "
      "for measure, with `--capture`); the outputs are written and the warning names the "
      "frames"},
-    {kExitDegenerateCalibration, "degenerate calibration",
-     kCompensateCommand | kMeasureCommand | kReportCommand | kPairCommand,
+    {kExitDegenerateCalibration,
+     kCompensateCommand | kMeasureCommand | kReportCommand | kPairCommand, "degenerate calibration",
      "`--calibration` is degenerate (the faults `fsc-replay --check-calibration` names, in one "
      "line); refused before anything is read"},
-    {kExitNoAfUpdates, "no AF updates", kCalibrateCommand,
+    {kExitNoAfUpdates, kCalibrateCommand, "no AF updates",
      "the capture holds no AF updates (taken with the debug switch off)"},
-    {kExitFrameCountMismatch, "frame count mismatch", kCalibrateCommand,
+    {kExitFrameCountMismatch, kCalibrateCommand, "frame count mismatch",
      "paired by count (`--frame-offset`), the video's frame count differs from the frames the "
      "capture queries"},
-    {kExitTooFewRestingCodes, "too few resting codes", kCalibrateCommand,
+    {kExitTooFewRestingCodes, kCalibrateCommand, "too few resting codes",
      "the lens rests at fewer than three distinct DAC codes, or in no frame"},
-    {kExitNarrowSweep, "narrow sweep", kCalibrateCommand,
+    {kExitNarrowSweep, kCalibrateCommand, "narrow sweep",
      "the resting DAC codes span less than a third of the AF table"},
-    {kExitFloorAboveBreathing, "floor above breathing", kCalibrateCommand,
+    {kExitFloorAboveBreathing, kCalibrateCommand, "floor above breathing",
      "the estimator's floor is above a tenth of the breathing to be measured"},
 };
 const size_t kExitStatusRowCount = sizeof(kExitStatusRows) / sizeof(kExitStatusRows[0]);
+
+const fsc_common::ExitStatusTable kExitStatusTable = {kExitStatusRows, kExitStatusRowCount,
+                                                      kCommandNames, kCommandCount};
 
 }  // namespace fsc_video

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The one table of fsc-video's exit statuses: each status's number, short name, meaning and the
-// commands that can end with it. Every command's --help lists its own rows, and docs/video.md's
+// commands that can end with it (the statuses every tool shares with their shared meaning,
+// common/SharedExitStatus.h). Every command's --help lists its own rows, and docs/video.md's
 // table is generated from it (fsc-video --exit-status-table, scripts/exit-status-table.sh).
 #ifndef FSC_VIDEO_EXIT_STATUS_TABLE_H
 #define FSC_VIDEO_EXIT_STATUS_TABLE_H
 
 #include <stddef.h>
+
+#include "common/ExitStatusTable.h"
 
 namespace fsc_video {
 
@@ -27,16 +30,14 @@ extern const char* const kCommandNames[kCommandCount];
 // The bit of the command named so; 0 for a name that is none.
 unsigned commandBit(const char* name);
 
-struct ExitStatusRow {
-    int status;
-    const char* name;     // a few words, for the docs' table
-    unsigned commands;    // CommandBit values
-    const char* meaning;  // Markdown: `code` in back quotes
-};
+using fsc_common::ExitStatusRow;  // its commands are CommandBit values
 
 // The rows in increasing status.
 extern const ExitStatusRow kExitStatusRows[];
 extern const size_t kExitStatusRowCount;
+
+// The rows with the commands' names, for the help and the docs (common/ExitStatusTable.h).
+extern const fsc_common::ExitStatusTable kExitStatusTable;
 
 }  // namespace fsc_video
 

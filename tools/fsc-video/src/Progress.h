@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "ErrorReport.h"
+#include "common/ErrorReport.h"
 
 namespace fsc_video {
 
@@ -26,7 +26,7 @@ class CommandObserver {
     // stream without its frame count).
     virtual void progress(int /*done*/, int /*total*/) {}
     // A line of the command as it is said: its failure, a warning, a note or its summary.
-    virtual void message(fsc_tools::ToolLine /*kind*/, const std::string& /*text*/) {}
+    virtual void message(fsc_common::ToolLine /*kind*/, const std::string& /*text*/) {}
 
     // Safe from any thread and from a signal handler: the command stops at its next frame.
     void cancel() { cancelled_.store(true, std::memory_order_relaxed); }

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "ExitStatusTable.h"
-#include "ExitStatusText.h"
-#include "LibraryVersion.h"
-#include "PendingTemporaries.h"
+#include "capture/LibraryVersion.h"
 #include "cli/CommandLines.h"
+#include "common/CommandLine.h"
+#include "common/ErrorReport.h"
+#include "common/ExitStatusTable.h"
+#include "common/PendingTemporaries.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/LibavLog.h"
 
@@ -37,7 +37,7 @@ constexpr const char* kExitStatusTableSwitch = "--exit-status-table";
 
 std::string versionText() {
     return std::string("fsc-video ") + FSC_VIDEO_VERSION + ", library version " +
-           fsc_tools::libraryVersion() + " (FSC_FEATURE_GET_VERSION)";
+           fsc_capture::libraryVersion() + " (FSC_FEATURE_GET_VERSION)";
 }
 
 // OpenCV reports a failed allocation or operation by throwing: the command ends with one line,
@@ -54,18 +54,18 @@ int runCommand(const fsc_video::Command& command) {
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     }
-    fsc_tools::removePendingTemporaries();
-    return fsc_tools::reportError(fsc_video::kExitWriteFailed,
-                                  command.options->get_name() + ": " + failure);
+    fsc_common::removePendingTemporaries();
+    return fsc_common::reportError(fsc_video::kExitWriteFailed,
+                                   command.options->get_name() + ": " + failure);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fsc_tools::setToolName("fsc-video");
+    fsc_common::setToolName("fsc-video");
     if (argc == 2 && strcmp(argv[1], kExitStatusTableSwitch) == 0) {
-        fputs(fsc_video::exitStatusMarkdown().c_str(), stdout);
-        return fsc_tools::standardOutputStatus(fsc_video::kExitOk, fsc_video::kExitWriteFailed);
+        fputs(fsc_common::exitStatusMarkdown(fsc_video::kExitStatusTable).c_str(), stdout);
+        return fsc_common::standardOutputStatus(fsc_video::kExitOk, fsc_video::kExitWriteFailed);
     }
     // Decoded frames, the encoder's pictures and the registrations' images are megabytes each.
     // glibc's allocator raises its mapping threshold to the largest block freed, so that later
@@ -93,17 +93,17 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return fsc_tools::standardOutputStatus(fsc_tools::reportParseError(app, error, argc, argv),
-                                               fsc_video::kExitWriteFailed);
+        return fsc_common::standardOutputStatus(
+            fsc_common::reportParseError(app, error, argc, argv), fsc_video::kExitWriteFailed);
     }
     if (!fsc_video::calibrationRefusal().empty()) {
-        return fsc_tools::reportError(fsc_video::kExitDegenerateCalibration,
-                                      fsc_video::calibrationRefusal());
+        return fsc_common::reportError(fsc_video::kExitDegenerateCalibration,
+                                       fsc_video::calibrationRefusal());
     }
     for (const fsc_video::Command& command : commands) {
         if (command.options->parsed()) {
-            return fsc_tools::standardOutputStatus(runCommand(command),
-                                                   fsc_video::kExitWriteFailed);
+            return fsc_common::standardOutputStatus(runCommand(command),
+                                                    fsc_video::kExitWriteFailed);
         }
     }
     return fsc_video::kExitUsage;  // require_subcommand(1) leaves no other way here

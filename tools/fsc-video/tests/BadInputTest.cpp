@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 
 // Files in `dir` whose names begin with `prefix` (the output, or a temporary of it).
 std::vector<std::string> leftOver(const std::string& dir, const std::string& stem) {
@@ -244,7 +244,7 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
     // Standard output that cannot be written is an output that cannot be written, for the
     // summary of a command and for --version alike.
     for (const std::string& arguments : {"measure " + raw, std::string("--version")}) {
-        const fsc_video_test::ToolRun full = fsc_tool_test::runCommand(
+        const fsc_video_test::ToolRun full = fsc_testing::runCommand(
             "{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments + " > /dev/full; }");
         EXPECT_EQ(full.status, fsc_video::kExitWriteFailed) << arguments << ": " << full.output;
         EXPECT_TRUE(contains(full.output, "fsc-video: cannot write standard output: "))
@@ -334,8 +334,8 @@ TEST(BadInput, EachHasItsOwnExitStatusAndLeavesNoOutput) {
 
 // Runs the tool, keeping only what it says on standard error (its warnings and errors).
 fsc_video_test::ToolRun runForMessages(const std::string& arguments) {
-    return fsc_tool_test::runCommand("{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
-                                     " 2>&1 >/dev/null; }");
+    return fsc_testing::runCommand("{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
+                                   " 2>&1 >/dev/null; }");
 }
 
 // The frames of a video file as a directory of PNG frames 00000.png, ...

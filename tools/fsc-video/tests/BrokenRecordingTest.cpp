@@ -18,19 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 using fsc_video_test::runTool;
 
 constexpr int kFrames = 30;  // the simulation's, each one queried
 
 std::string shell(const std::string& command) {
-    return fsc_tool_test::runCommand(command).output;
+    return fsc_testing::runCommand(command).output;
 }
 
 // What the tool says on standard error alone.
 fsc_video_test::ToolRun messagesOf(const std::string& arguments) {
-    return fsc_tool_test::runCommand("{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
-                                     " 2>&1 >/dev/null; }");
+    return fsc_testing::runCommand("{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
+                                   " 2>&1 >/dev/null; }");
 }
 
 // The frames a warning says are lost: the sum of its "N frame(s) is/are damaged|missing".
@@ -120,9 +120,9 @@ TEST(BrokenRecordings, LostFramesAreCountedAndTheRestWorkedThrough) {
 TEST(BrokenRecordings, FramesAboveTheLimitAreRefusedFromTheHeader) {
     const std::string dir = fsc_video_test::tempDir("huge");
     const std::string video = dir + "/huge.mkv";
-    ASSERT_EQ(fsc_tool_test::runCommand("ffmpeg -v error -f lavfi -i color=gray:size=8192x8192 "
-                                        "-frames:v 2 -pix_fmt gray -c:v ffv1 -slices 16 " +
-                                        video)
+    ASSERT_EQ(fsc_testing::runCommand("ffmpeg -v error -f lavfi -i color=gray:size=8192x8192 "
+                                      "-frames:v 2 -pix_fmt gray -c:v ffv1 -slices 16 " +
+                                      video)
                   .status,
               0);
     ASSERT_LT(fs::file_size(video), 100000u);

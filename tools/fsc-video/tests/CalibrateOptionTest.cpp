@@ -7,9 +7,9 @@
 #include <string>
 
 #include "CalibrateTestCapture.h"
-#include "CaptureRecalibration.h"
-#include "Replay.h"
 #include "VideoTestSupport.h"
+#include "capture/CaptureRecalibration.h"
+#include "capture/Replay.h"
 
 namespace fsc_video {
 namespace {
@@ -25,15 +25,15 @@ TEST(CalibrateOption, ReplaysUnderTheGivenCalibrationDespiteLoggedOverrides) {
     // update; served back, they would restore 10500 at the first update.
     const std::string text =
         recordCapture(kCalibrationA, {{0, {}}, {1, {{1, 30, 500}}}, {2, {{2, 30, 700}}}});
-    fsc_tools::Capture capture = fsc_video_test::readText(text);
+    fsc_capture::Capture capture = fsc_video_test::readText(text);
     ASSERT_EQ(capture.sessions.size(), 1u);
     FSC_INIT_STRUCT measured = kCalibrationA;
     measured.macro_to_inf_ratio = 10650;
-    fsc_tools::replaceCalibration(capture, measured);
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+    fsc_capture::replaceCalibration(capture, measured);
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
     ASSERT_EQ(replay.sessions.size(), 1u);
     ASSERT_FALSE(replay.sessions[0].queries.empty());
-    for (const fsc_tools::QueryResult& query : replay.sessions[0].queries) {
+    for (const fsc_capture::QueryResult& query : replay.sessions[0].queries) {
         EXPECT_NEAR(query.maxScale, kMaxScaleOf10650, 1e-6) << "line " << query.line;
     }
 }
@@ -41,9 +41,9 @@ TEST(CalibrateOption, ReplaysUnderTheGivenCalibrationDespiteLoggedOverrides) {
 TEST(CalibrateOption, OpensASessionForACaptureWithoutCalibrationLines) {
     // In the host stand-in's form and in logcat's threadtime form, whose lines carry the
     // camera process's id: the session must open in that process.
-    for (const fsc_tools::LineForm form :
-         {fsc_tools::LineForm::kHostStderr, fsc_tools::LineForm::kThreadtime}) {
-        SCOPED_TRACE(form == fsc_tools::LineForm::kHostStderr ? "stderr" : "threadtime");
+    for (const fsc_capture::LineForm form :
+         {fsc_capture::LineForm::kHostStderr, fsc_capture::LineForm::kThreadtime}) {
+        SCOPED_TRACE(form == fsc_capture::LineForm::kHostStderr ? "stderr" : "threadtime");
         const std::string text =
             recordCapture(kCalibrationA, {{0, {}}, {1, {{1, 30, 500}}}}, 320, 240, form);
         // Drop the three lines FSCInit writes, as a log started after the camera opened lacks
@@ -65,12 +65,13 @@ TEST(CalibrateOption, OpensASessionForACaptureWithoutCalibrationLines) {
         measured.macro_to_inf_ratio = 10650;
         const std::string path = fsc_video_test::tempDir("calibration-option") + "/late.log";
         fsc_video_test::writeFile(path, cut);
-        fsc_tools::Capture capture;
+        fsc_capture::Capture capture;
         std::string error;
-        ASSERT_TRUE(fsc_tools::readCaptureWithCalibration(path, measured, capture, error)) << error;
+        ASSERT_TRUE(fsc_capture::readCaptureWithCalibration(path, measured, capture, error))
+            << error;
         ASSERT_EQ(capture.sessions.size(), 1u);
         EXPECT_EQ(capture.sessions[0].init.macro_to_inf_ratio, 10650);
-        const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+        const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
         ASSERT_EQ(replay.sessions[0].queries.size(), 4u);  // two frames, features 4 and 3
         EXPECT_NEAR(replay.sessions[0].queries[0].maxScale, kMaxScaleOf10650, 1e-6);
     }

@@ -16,14 +16,14 @@
 #include <set>
 #include <string>
 
-#include "DocumentedFields.h"
-#include "Units.h"
 #include "VideoTestSupport.h"
+#include "common/Units.h"
+#include "testing/DocumentedFields.h"
 
 namespace {
 
-using fsc_tools::kPpm;
-using fsc_tools::kRatioUnit;
+using fsc_common::kPpm;
+using fsc_common::kRatioUnit;
 
 constexpr int kFrames = 24;
 constexpr int kTrueRatio = 10650;  // 1/10000, the rendered lens
@@ -56,10 +56,10 @@ TEST(CalibrateOutput, JsonKeysByName) {
     ASSERT_EQ(run.status, 0) << run.output;
     const nlohmann::json json = nlohmann::json::parse(fsc_video_test::readFile(dir + "/c.json"));
     std::set<std::string> keys;
-    fsc_tool_test::collectKeys(json, keys);
-    EXPECT_EQ(fsc_tool_test::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
-                                          keys),
-              "");
+    fsc_testing::collectKeys(json, keys);
+    EXPECT_EQ(
+        fsc_testing::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"), keys),
+        "");
 
     // The measured value: within 5 of the rendered lens (CalibrateSweepTest says why 5); the
     // keys that follow from it are worked out from it.

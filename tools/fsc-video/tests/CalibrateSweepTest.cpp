@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "Calibration.h"
 #include "ExitStatus.h"
 #include "VideoTestSupport.h"
 #include "calibrate/CalibrateCommand.h"
+#include "capture/Calibration.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
 #include "simulate/SimulateCommand.h"
@@ -203,16 +203,16 @@ TEST(CalibrateSweep, AStrongLensIsCompensatedUnderThePrintedLine) {
     FSC_INIT_STRUCT fromFile = {};
     std::string error;
     std::vector<std::string> hints;
-    ASSERT_TRUE(fsc_tools::readCalibrationArgument(printed, fromLine, error, hints)) << error;
-    ASSERT_TRUE(fsc_tools::readCalibrationArgument(c.jsonPath, fromFile, error, hints)) << error;
-    EXPECT_EQ(fsc_tools::calibrationText(fromFile), printed);
+    ASSERT_TRUE(fsc_capture::readCalibrationArgument(printed, fromLine, error, hints)) << error;
+    ASSERT_TRUE(fsc_capture::readCalibrationArgument(c.jsonPath, fromFile, error, hints)) << error;
+    EXPECT_EQ(fsc_capture::calibrationText(fromFile), printed);
     const nlohmann::json result = nlohmann::json::parse(fsc_video_test::readFile(c.jsonPath));
     EXPECT_EQ(result["calibration_option"].get<std::string>(), printed);
     EXPECT_EQ(result["setprop"].get<std::vector<std::string>>(), setprop);
     const std::vector<int> initStruct = result["fsc_init_struct"].get<std::vector<int>>();
-    ASSERT_EQ(initStruct.size(), fsc_tools::kCalibrationFieldCount);
-    for (size_t i = 0; i < fsc_tools::kCalibrationFieldCount; ++i) {
-        EXPECT_EQ(initStruct[i], fromLine.*fsc_tools::kCalibrationFields[i].member) << i;
+    ASSERT_EQ(initStruct.size(), fsc_capture::kCalibrationFieldCount);
+    for (size_t i = 0; i < fsc_capture::kCalibrationFieldCount; ++i) {
+        EXPECT_EQ(initStruct[i], fromLine.*fsc_capture::kCalibrationFields[i].member) << i;
     }
     // The measured ratio within the sweep test's +-5, the crop cap raised, the rest as captured.
     EXPECT_NEAR(fromLine.macro_to_inf_ratio, 12500, 5);

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "LibraryLog.h"
-#include "Simulation.h"
 #include "calibrate/RestingFrames.h"
+#include "capture/Capture.h"
+#include "capture/LibraryLog.h"
+#include "capture/Simulation.h"
 
 namespace fsc_video_test {
 
@@ -34,12 +34,12 @@ struct Frame {
 inline std::string recordCapture(const FSC_INIT_STRUCT& calibration,
                                  const std::vector<Frame>& frames, int width = 320,
                                  int height = 240,
-                                 fsc_tools::LineForm form = fsc_tools::LineForm::kHostStderr) {
+                                 fsc_capture::LineForm form = fsc_capture::LineForm::kHostStderr) {
     fscHostClearProperties();
-    fscHostSetProperty(fsc_tools::kDebugEnableKey, "1");
+    fscHostSetProperty(fsc_capture::kDebugEnableKey, "1");
     std::string text;
     {
-        fsc_tools::CaptureRecorder recorder(form);
+        fsc_capture::CaptureRecorder recorder(form);
         NUVFSC* fsc = NUVFSC::createInstance();
         FSC_INIT_STRUCT init = calibration;
         fsc->FSCInit(&init);
@@ -69,9 +69,9 @@ inline std::string recordCapture(const FSC_INIT_STRUCT& calibration,
     return text;
 }
 
-inline fsc_tools::Capture readText(const std::string& text) {
+inline fsc_capture::Capture readText(const std::string& text) {
     std::istringstream stream(text);
-    return fsc_tools::readCapture(stream);
+    return fsc_capture::readCapture(stream);
 }
 
 // The resting frames of a capture given as text, through a file as calibrate reads it.

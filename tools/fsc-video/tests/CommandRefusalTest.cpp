@@ -17,12 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 
 // The tool run through the shell, `redirect` after it (">FILE", "2>&1 >/dev/null", ...).
 fsc_video_test::ToolRun shellRun(const std::string& arguments, const std::string& redirect) {
-    return fsc_tool_test::runCommand("{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
-                                     " " + redirect + "; }");
+    return fsc_testing::runCommand("{ " + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
+                                   " " + redirect + "; }");
 }
 
 std::string quoted(const std::string& path) {
@@ -129,7 +129,7 @@ TEST_F(CommandRefusal, AnOutputNamingStandardOutputsFileIsWrittenOnce) {
 // fails, the run ends in status 7 naming it, and neither the output nor a temporary is left.
 TEST_F(CommandRefusal, AFailedRenameFailsTheRunAndLeavesNoTemporary) {
     const std::string out = dir_ + "/renamed.mkv";
-    const fsc_video_test::ToolRun run = fsc_tool_test::runCommand(
+    const fsc_video_test::ToolRun run = fsc_testing::runCommand(
         std::string(FSC_VIDEO_EXECUTABLE) + " compensate " + dir_ + "/capture.log " + dir_ +
         "/raw.mkv -o " + out + " 2>&1 >/dev/null & tool=$!; until ls " + out +
         ".tmp-* >/dev/null 2>&1; do :; done; mkdir " + out + " && touch " + out +

@@ -8,14 +8,14 @@
 #include <cmath>
 #include <vector>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
 
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 constexpr int kSlices = 18;  // the library's slices: 19 boundary scales
 
 TEST(EstimatorRowBands, SliceBandsTileTheFrameBetweenTheLibrarysBoundaries) {

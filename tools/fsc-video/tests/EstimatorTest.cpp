@@ -11,14 +11,14 @@
 #include <atomic>
 #include <vector>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
 
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 TEST(Estimator, RecoversAKnownZoomWithinFiftyMillionthsInEveryBand) {
     // The default frame size and noise of simulate; 1.02 is the zoom the estimator's goal

@@ -5,32 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cctype>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "ExitStatusTable.h"
 #include "cli/CommandLines.h"
+#include "testing/ExitStatusChecks.h"
 
 namespace fsc_video {
 namespace {
 
-constexpr size_t kHelpWidth = 92;
-
-// The status numbers a help footer lists: the lines that start "  N ".
-std::set<int> listedStatuses(const std::string& footer) {
-    std::set<int> statuses;
-    std::istringstream lines(footer);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() > 3 && line[0] == ' ' && line[1] == ' ' && isdigit(line[2])) {
-            statuses.insert(std::stoi(line.substr(2)));
-        }
-    }
-    return statuses;
-}
+using fsc_testing::listedStatuses;
 
 // The subcommand named so, or null.
 CLI::App* subcommand(CLI::App& app, const char* name) {
@@ -83,17 +68,8 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandExitStatuses, ::testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
-TEST(ExitStatusTable, StatusesAreDistinctInOrderAndEachBelongsToACommand) {
-    int previous = -1;
-    for (size_t r = 0; r < kExitStatusRowCount; ++r) {
-        const ExitStatusRow& row = kExitStatusRows[r];
-        EXPECT_GT(row.status, previous) << "row " << r;
-        previous = row.status;
-        EXPECT_NE(0u, row.commands & kEveryCommand) << row.status;
-        EXPECT_EQ(0u, row.commands & ~kEveryCommand) << row.status;
-        EXPECT_NE('\0', row.name[0]) << row.status;
-        EXPECT_NE('\0', row.meaning[0]) << row.status;
-    }
+TEST(ExitStatusTable, StatusesAreDistinctInOrderAndTheSharedOnesHaveTheSharedMeaning) {
+    fsc_testing::expectRowsWellFormed(kExitStatusTable);
 }
 
 TEST(ExitStatusTable, EveryCommandNameIsASubcommandOfTheTool) {
@@ -107,32 +83,9 @@ TEST(ExitStatusTable, EveryCommandNameIsASubcommandOfTheTool) {
     EXPECT_EQ(0u, commandBit("compensat"));
 }
 
-// Wrapping keeps each word of the meaning, in order, and no line passes the width (columns
-// counted in characters: "×" is two bytes and one column).
+// Wrapping keeps each word of the meaning, in order, and no line passes the width.
 TEST(ExitStatusTable, HelpLinesFitTheWidthAndKeepEveryWord) {
-    const std::string footer = helpFooter(kEveryCommand);
-    std::istringstream lines(footer);
-    std::string line;
-    std::string words;
-    while (std::getline(lines, line)) {
-        size_t columns = 0;
-        for (char c : line) {
-            columns += (c & 0xC0) != 0x80 ? 1 : 0;
-        }
-        EXPECT_LE(columns, kHelpWidth) << line;
-        words += line + " ";
-    }
-    for (size_t r = 0; r < kExitStatusRowCount; ++r) {
-        std::string meaning = kExitStatusRows[r].meaning;
-        meaning.erase(std::remove(meaning.begin(), meaning.end(), '`'), meaning.end());
-        std::istringstream meaningWords(meaning);
-        std::string word;
-        size_t at = 0;
-        while (meaningWords >> word) {
-            at = words.find(word, at);
-            ASSERT_NE(std::string::npos, at) << kExitStatusRows[r].status << ": " << word;
-        }
-    }
+    fsc_testing::expectHelpKeepsEveryWord(kExitStatusTable, helpFooter(kEveryCommand));
 }
 
 }  // namespace

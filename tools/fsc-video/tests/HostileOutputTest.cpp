@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 
 const std::string kExample = std::string(FSC_REPLAY_EXAMPLES_DIR) + "/focus-pull.log";
 constexpr int kSignalBase = 128;  // a shell's status for a command a signal ended
@@ -387,7 +387,7 @@ TEST_P(HostileOutput, RefusedOrCleanedUp) {
     defaultSignals();
     const std::string tool = c.tool == Tool::kReplay ? FSC_REPLAY_EXECUTABLE : FSC_VIDEO_EXECUTABLE;
     // Standard output away; what is left is the tool's stderr.
-    const fsc_video_test::ToolRun run = fsc_tool_test::runCommand(
+    const fsc_video_test::ToolRun run = fsc_testing::runCommand(
         "cd " + out + " && { " + prefix + tool + " " + c.arguments(in, out) + " > /dev/null; }");
 
     EXPECT_EQ(run.status, c.status) << run.output;

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "CsvRows.h"
-#include "DocumentedFields.h"
-#include "Units.h"
 #include "VideoTestSupport.h"
+#include "common/Units.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
+#include "testing/CsvRows.h"
+#include "testing/DocumentedFields.h"
 
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -145,14 +145,14 @@ const Measured& measured() {
 
 TEST(MeasureOutput, CsvColumnsByName) {
     const std::vector<std::map<std::string, std::string>> rows =
-        fsc_tool_test::csvRows(measured().csv);
+        fsc_testing::csvRows(measured().csv);
     ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames));
     std::set<std::string> columns;
     for (const auto& column : rows[0]) {
         columns.insert(column.first);
     }
-    EXPECT_EQ(fsc_tool_test::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
-                                          columns),
+    EXPECT_EQ(fsc_testing::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
+                                        columns),
               "");
     for (int k = 0; k < kFrames; ++k) {
         std::map<std::string, std::string> row = rows[k];
@@ -168,10 +168,10 @@ TEST(MeasureOutput, JsonKeysByName) {
     const nlohmann::json& json = measured().json;
     ASSERT_TRUE(json.is_object());
     std::set<std::string> keys;
-    fsc_tool_test::collectKeys(json, keys);
-    EXPECT_EQ(fsc_tool_test::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"),
-                                          keys),
-              "");
+    fsc_testing::collectKeys(json, keys);
+    EXPECT_EQ(
+        fsc_testing::undocumented(fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"), keys),
+        "");
     struct Case {
         const char* key;
         nlohmann::json expected;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "ExitStatus.h"
-#include "Units.h"
 #include "VideoTestSupport.h"
+#include "common/Units.h"
 #include "measure/MeasureCommand.h"
 #include "simulate/render/MovePlan.h"
 
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 using fsc_video::kBandCount;
 using fsc_video::kBandNames;
 using fsc_video::kWholeFrame;

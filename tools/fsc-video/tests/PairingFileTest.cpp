@@ -13,7 +13,7 @@
 
 namespace {
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 using fsc_video::kUnpaired;
 
 TEST(PairingFile, ReadsTheQueriedFrameOfEveryVideoFrame) {

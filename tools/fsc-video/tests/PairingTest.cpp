@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "DocumentedFields.h"
 #include "ExitStatus.h"
 #include "RewrittenRecording.h"
 #include "VideoTestSupport.h"
@@ -27,11 +26,12 @@
 #include "pairing/PresentationSteps.h"
 #include "pairing/VideoPairing.h"
 #include "simulate/SimulateCommand.h"
+#include "testing/DocumentedFields.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 using fsc_video::kUnpaired;
 using fsc_video_test::peakPpm;
 // Frame lists and rewritten recordings (RewrittenRecording.h), by short names.
@@ -454,7 +454,7 @@ TEST(Pairing, RecordingsOfASimulatedPullCompensateAsHandPaired) {
             columns.insert(column);
         }
         EXPECT_EQ(columns.size(), 9u);
-        EXPECT_EQ(fsc_tool_test::undocumented(
+        EXPECT_EQ(fsc_testing::undocumented(
                       fsc_video_test::readFile(FSC_DOCS_DIR "/video-output.md"), columns),
                   "");
         for (size_t k = 0; k < c.frames.size(); ++k) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "XmlCheck.h"
 #include "calibrate/CalibrationResult.h"
 #include "report/MagnificationPlot.h"
+#include "testing/XmlCheck.h"
 
 namespace fsc_video {
 namespace {
@@ -26,12 +26,12 @@ TEST(Plots, MagnificationPlotEscapesItsTitleAndBreaksAtNotANumber) {
     raw.frames[2] = {nan, nan, nan, nan};  // frame 2 did not register
     MagnificationSeries single{"crop", {{1.0, 1.0, 1.0, 1.0}}, {}};
     const std::string svg = magnificationPlotSvg({truth, raw, single}, "a <b> & \"c\" 'd' plot");
-    EXPECT_EQ(fsc_tool_test::xmlProblem(svg), "");
+    EXPECT_EQ(fsc_testing::xmlProblem(svg), "");
     EXPECT_NE(svg.find("a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; plot"), std::string::npos);
     // Per band panel (top, bottom): truth one line; raw a line over frames 0 and 1, then
     // after its gap a dot for frame 3 alone; crop's one frame a dot.
-    EXPECT_EQ(fsc_tool_test::elementCount(svg, "polyline"), 2u * 2);
-    EXPECT_EQ(fsc_tool_test::elementCount(svg, "circle"), 2u * 2);
+    EXPECT_EQ(fsc_testing::elementCount(svg, "polyline"), 2u * 2);
+    EXPECT_EQ(fsc_testing::elementCount(svg, "circle"), 2u * 2);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
 }
 
@@ -46,7 +46,7 @@ TEST(Plots, CalibrationPlotIsWellFormedAndItsFitStaysInItsPanel) {
     r.fit.slopePerCode = 1e-3;
     r.fit.residuals = {-1e-6, 2e-6, -3e-6, 4e-6};
     const std::string svg = calibrationPlot(r);
-    EXPECT_EQ(fsc_tool_test::xmlProblem(svg), "");
+    EXPECT_EQ(fsc_testing::xmlProblem(svg), "");
     const size_t clip = svg.find("<g clip-path=");
     const size_t line = svg.find("<polyline");
     ASSERT_NE(line, std::string::npos);

@@ -18,7 +18,7 @@
 
 namespace {
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 using fsc_video_test::runTool;
 
 // The simulation: 20 frames of 640x360, the default pull from af_table_start to af_table_end
@@ -80,7 +80,7 @@ const Case kCases[] = {
 };
 
 std::string shell(const std::string& command) {
-    return fsc_tool_test::runCommand(command).output;
+    return fsc_testing::runCommand(command).output;
 }
 
 bool hasEncoder(const std::string& name) {
@@ -141,10 +141,10 @@ TEST_P(Recordings, CompensateAsTheRecordingComes) {
     std::string video = rawVideo(dir);
     if (c.transcode[0] != '\0') {
         const std::string made = dir + "/made." + (contains(c.transcode, "ffv1") ? "mkv" : "mp4");
-        ASSERT_EQ(fsc_tool_test::runCommand("ffmpeg -v error -i " + video + " " + c.transcode +
-                                            " " + made)
-                      .status,
-                  0);
+        ASSERT_EQ(
+            fsc_testing::runCommand("ffmpeg -v error -i " + video + " " + c.transcode + " " + made)
+                .status,
+            0);
         video = made;
     }
     std::string options = c.compensate;

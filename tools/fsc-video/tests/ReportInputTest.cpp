@@ -48,8 +48,8 @@ std::string truthRows(int count, int firstIndex = 0) {
 
 // The run's standard error alone.
 fsc_video_test::ToolRun runForErrors(const std::string& arguments) {
-    return fsc_tool_test::runCommand("(" + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
-                                     " 2>&1 > /dev/null)");
+    return fsc_testing::runCommand("(" + std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments +
+                                   " 2>&1 > /dev/null)");
 }
 
 struct Refusal {

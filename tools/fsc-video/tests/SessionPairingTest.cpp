@@ -13,7 +13,7 @@
 
 namespace {
 
-using fsc_tool_test::contains;
+using fsc_testing::contains;
 
 // A capture of the host stand-in's form ("D/AlgoFSC: message") in logcat threadtime form,
 // every line of process `pid`.

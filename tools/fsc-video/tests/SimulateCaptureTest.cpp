@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "CommandRun.h"
 #include "ExitStatus.h"
-#include "Replay.h"
-#include "Units.h"
+#include "capture/Capture.h"
+#include "capture/Replay.h"
+#include "common/Units.h"
 #include "simulate/SimulateCommand.h"
 #include "simulate/render/MovePlan.h"
+#include "testing/CommandRun.h"
 
 namespace fsc_video {
 namespace {
@@ -63,7 +63,7 @@ class SimulateCaptureTest : public ::testing::Test {
 };
 
 std::string readFile(const fs::path& path) {
-    return fsc_tool_test::readFile(path.string());
+    return fsc_testing::readFile(path.string());
 }
 
 TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
@@ -89,11 +89,11 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
         EXPECT_EQ(names(), (std::vector<std::string>{"capture.log", video, "truth.csv"})) << c.what;
 
         std::istringstream text(readFile(directory_ / "capture.log"));
-        const fsc_tools::Capture capture = fsc_tools::readCapture(text);
+        const fsc_capture::Capture capture = fsc_capture::readCapture(text);
         EXPECT_TRUE(capture.unparseable.empty()) << c.what;
         EXPECT_TRUE(capture.problems.empty()) << c.what;
         ASSERT_EQ(capture.sessions.size(), 1u) << c.what;
-        const fsc_tools::Session& session = capture.sessions[0];
+        const fsc_capture::Session& session = capture.sessions[0];
         EXPECT_TRUE(session.debugEnabled) << c.what;
         EXPECT_EQ(session.init.macro_to_inf_ratio, c.options.calibration.macro_to_inf_ratio);
         EXPECT_EQ(session.init.af_time_mus, c.options.calibration.af_time_mus);
@@ -106,15 +106,15 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
         planned.insert(planned.begin(), LensMove{0, 0, c.options.calibration.dac_Inf});
         size_t moves = 0;
         int queries = 0;
-        for (const fsc_tools::Step& step : session.steps) {
-            if (const auto* update = std::get_if<fsc_tools::AfUpdateStep>(&step.action)) {
+        for (const fsc_capture::Step& step : session.steps) {
+            if (const auto* update = std::get_if<fsc_capture::AfUpdateStep>(&step.action)) {
                 ASSERT_LT(moves, planned.size()) << c.what;
                 EXPECT_EQ(update->update.requestFrameNum, planned[moves].frame) << c.what;
                 EXPECT_EQ(update->update.rollingShutterPercentage, planned[moves].percent);
                 EXPECT_EQ(update->update.targetDAC, planned[moves].targetDac) << c.what;
                 EXPECT_EQ(update->update.requestFrameNum, queries / 3) << c.what;
                 ++moves;
-            } else if (const auto* query = std::get_if<fsc_tools::QueryStep>(&step.action)) {
+            } else if (const auto* query = std::get_if<fsc_capture::QueryStep>(&step.action)) {
                 EXPECT_EQ(query->frame.requestFrameNum, queries / 3) << c.what;
                 EXPECT_EQ(query->frame.h_sensor_out, c.options.height) << c.what;
                 ++queries;
@@ -123,7 +123,7 @@ TEST_F(SimulateCaptureTest, CaptureReplaysWithEveryResultReproduced) {
         EXPECT_EQ(moves, planned.size()) << c.what;
         EXPECT_EQ(queries, 3 * c.options.frames) << c.what;  // features 4, 3 and 8 per frame
 
-        const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+        const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
         EXPECT_EQ(replay.failures, 0) << c.what;
         EXPECT_EQ(replay.loggedResults, c.options.frames) << c.what;  // one feature 8 a frame
         EXPECT_EQ(replay.reproducedResults, replay.loggedResults) << c.what;
@@ -153,21 +153,21 @@ TEST_F(SimulateCaptureTest, LibraryScalesFollowTheTruthWhenMovesStayBetweenFrame
     for (const SimulateOptions& options : {small(), steps}) {
         ASSERT_EQ(runSimulate(options), kExitOk);
         std::istringstream text(readFile(directory_ / "capture.log"));
-        const fsc_tools::Capture capture = fsc_tools::readCapture(text);
-        const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
+        const fsc_capture::Capture capture = fsc_capture::readCapture(text);
+        const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
         ASSERT_EQ(replay.sessions.size(), 1u);
         Recording recording;
         std::string error;
         ASSERT_TRUE(planRecording(options, recording, error)) << error;
         constexpr double kAtTableStart = 0.9875;
-        using fsc_tools::kScaleUnit;
+        using fsc_common::kScaleUnit;
         std::vector<double> positions;
         for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
             positions.push_back(options.height * i / (FSC_SCALE_LIST_COUNT - 1.0));
         }
         int frames = 0;
-        for (const fsc_tools::QueryResult& query : replay.sessions[0].queries) {
-            if (query.kind != fsc_tools::QueryKind::kScaleList) {
+        for (const fsc_capture::QueryResult& query : replay.sessions[0].queries) {
+            if (query.kind != fsc_capture::QueryKind::kScaleList) {
                 continue;
             }
             const int frame = query.frame.requestFrameNum;

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "OutputSet.h"
 #include "VideoTestSupport.h"
+#include "common/OutputSet.h"
 #include "io/FrameWriter.h"
 #include "io/MediaWriter.h"
 #include "io/VideoInput.h"
@@ -79,7 +79,7 @@ TEST(VideoFiles, AnOddFrameSizeIsWrittenOnlyAsPngFrames) {
     const cv::Size odd(65, 49);
     std::string error;
     {
-        fsc_tools::OutputSet outputs;
+        fsc_common::OutputSet outputs;
         fsc_video::VideoOutput video;
         ASSERT_TRUE(video.add(outputs, "output", dir + "/odd.mkv", error)) << error;
         EXPECT_FALSE(video.open(odd, false, 30.0, error));
@@ -87,7 +87,7 @@ TEST(VideoFiles, AnOddFrameSizeIsWrittenOnlyAsPngFrames) {
     }
     EXPECT_TRUE(fs::is_empty(dir));
 
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     fsc_video::VideoOutput frames;
     ASSERT_TRUE(frames.add(outputs, "output", dir + "/odd/", error)) << error;
     ASSERT_TRUE(frames.open(odd, false, 30.0, error)) << error;
@@ -99,8 +99,8 @@ TEST(VideoFiles, AnOddFrameSizeIsWrittenOnlyAsPngFrames) {
 }
 
 // Writes `frames` frames into the folder `path`; the output set's refusal, or kNone.
-fsc_tools::OutputRefusal writeFrames(const std::string& path, int frames) {
-    fsc_tools::OutputSet outputs;
+fsc_common::OutputRefusal writeFrames(const std::string& path, int frames) {
+    fsc_common::OutputSet outputs;
     fsc_video::VideoOutput video;
     std::string error;
     if (!video.add(outputs, "output", path, error)) {
@@ -111,31 +111,31 @@ fsc_tools::OutputRefusal writeFrames(const std::string& path, int frames) {
         EXPECT_TRUE(video.write(greyFrame(cv::Size(8, 6), k), error)) << error;
     }
     EXPECT_TRUE(video.close(error) && outputs.publish()) << error << outputs.error();
-    return fsc_tools::OutputRefusal::kNone;
+    return fsc_common::OutputRefusal::kNone;
 }
 
 TEST(VideoFiles, AFolderOfFramesIsReplacedWholeOnlyWhenTheseToolsWroteIt) {
     const std::string dir = fsc_video_test::tempDir("frame-folder");
     const std::string frames = dir + "/frames/";
     fs::create_directories(frames);  // empty: taken
-    ASSERT_EQ(writeFrames(frames, 3), fsc_tools::OutputRefusal::kNone);
+    ASSERT_EQ(writeFrames(frames, 3), fsc_common::OutputRefusal::kNone);
     // Ours: replaced whole, so that no frame of the longer run is left after the shorter one.
-    ASSERT_EQ(writeFrames(frames, 2), fsc_tools::OutputRefusal::kNone);
+    ASSERT_EQ(writeFrames(frames, 2), fsc_common::OutputRefusal::kNone);
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(frames)) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names,
-              (std::set<std::string>{fsc_tools::kFrameFolderMarker, "00000.png", "00001.png"}));
+              (std::set<std::string>{fsc_common::kFrameFolderMarker, "00000.png", "00001.png"}));
     // A file of the user's in it, or a folder of frames that did not come from here: refused,
     // nothing touched.
     fsc_video_test::writeFile(frames + "notes.txt", "the user's\n");
-    EXPECT_EQ(writeFrames(frames, 1), fsc_tools::OutputRefusal::kCannotWrite);
+    EXPECT_EQ(writeFrames(frames, 1), fsc_common::OutputRefusal::kCannotWrite);
     EXPECT_EQ(fsc_video_test::readFile(frames + "notes.txt"), "the user's\n");
     EXPECT_TRUE(fs::exists(frames + "00001.png"));
     fs::create_directories(dir + "/theirs");
     cv::imwrite(dir + "/theirs/00000.png", greyFrame(cv::Size(8, 6), 9));
-    EXPECT_EQ(writeFrames(dir + "/theirs/", 1), fsc_tools::OutputRefusal::kCannotWrite);
+    EXPECT_EQ(writeFrames(dir + "/theirs/", 1), fsc_common::OutputRefusal::kCannotWrite);
     EXPECT_TRUE(fs::exists(dir + "/theirs/00000.png"));
 }
 
@@ -143,14 +143,14 @@ TEST(VideoFiles, TwoRunsIntoOneDirectoryEachPublishTheirOwnFiles) {
     // Both runs pending at once, as two simulate runs into one folder are: each writes under
     // temporaries of its own, so that each publishes a capture and a truth of its own run.
     const std::string dir = fsc_video_test::tempDir("two-runs");
-    fsc_tools::OutputSet first;
-    fsc_tools::OutputSet second;
+    fsc_common::OutputSet first;
+    fsc_common::OutputSet second;
     const int firstCapture =
-        first.add("output", dir + "/capture.log", fsc_tools::OutputForm::kFile);
+        first.add("output", dir + "/capture.log", fsc_common::OutputForm::kFile);
     const int secondCapture =
-        second.add("output", dir + "/capture.log", fsc_tools::OutputForm::kFile);
-    const int firstTruth = first.add("output", dir + "/truth.csv", fsc_tools::OutputForm::kFile);
-    const int secondTruth = second.add("output", dir + "/truth.csv", fsc_tools::OutputForm::kFile);
+        second.add("output", dir + "/capture.log", fsc_common::OutputForm::kFile);
+    const int firstTruth = first.add("output", dir + "/truth.csv", fsc_common::OutputForm::kFile);
+    const int secondTruth = second.add("output", dir + "/truth.csv", fsc_common::OutputForm::kFile);
     ASSERT_TRUE(firstCapture >= 0 && firstTruth >= 0) << first.error();
     ASSERT_TRUE(secondCapture >= 0 && secondTruth >= 0) << second.error();
     first.write(firstCapture, "first capture\n");
@@ -168,9 +168,9 @@ TEST(VideoFiles, TwoRunsIntoOneDirectoryEachPublishTheirOwnFiles) {
 TEST(VideoFiles, AnOutputGivenUpIsNeitherRenamedNorLeftBehind) {
     const std::string dir = fsc_video_test::tempDir("pending");
     {
-        fsc_tools::OutputSet outputs;
-        const int kept = outputs.add("output", dir + "/capture.log", fsc_tools::OutputForm::kFile);
-        const int givenUp = outputs.add("output", dir + "/raw.mkv", fsc_tools::OutputForm::kFile);
+        fsc_common::OutputSet outputs;
+        const int kept = outputs.add("output", dir + "/capture.log", fsc_common::OutputForm::kFile);
+        const int givenUp = outputs.add("output", dir + "/raw.mkv", fsc_common::OutputForm::kFile);
         ASSERT_GE(kept, 0) << outputs.error();
         ASSERT_GE(givenUp, 0) << outputs.error();
         outputs.write(kept, "kept\n");

@@ -14,16 +14,16 @@
 #include <system_error>
 #include <vector>
 
-#include "CommandRun.h"
 #include "ExitStatus.h"
-#include "TempFiles.h"
 #include "simulate/SimulateCommand.h"
+#include "testing/CommandRun.h"
+#include "testing/TempFiles.h"
 
 namespace fsc_video_test {
 
 // A fresh directory of this test process.
 inline std::string tempDir(const std::string& name) {
-    return fsc_tool_test::tempDir("fsc-video-", name);
+    return fsc_testing::tempDir("fsc-video-", name);
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {
@@ -48,11 +48,11 @@ inline std::string simulateSmallPull(const std::string& dir) {
     return dir;
 }
 
-using fsc_tool_test::readFile;
-using fsc_tool_test::ToolRun;
+using fsc_testing::readFile;
+using fsc_testing::ToolRun;
 
 inline ToolRun runTool(const std::string& arguments) {
-    return fsc_tool_test::runCommand(std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments);
+    return fsc_testing::runCommand(std::string(FSC_VIDEO_EXECUTABLE) + " " + arguments);
 }
 
 }  // namespace fsc_video_test

@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "Format.h"
-#include "OutputSet.h"
 #include "Progress.h"
 #include "PropertyKeys.h"
-#include "Units.h"
 #include "calibrate/CalibrationResult.h"
 #include "calibrate/CropNeed.h"
 #include "calibrate/LensFit.h"
 #include "calibrate/RestingFrames.h"
 #include "calibrate/TimingCalibration.h"
+#include "capture/Capture.h"
+#include "common/ErrorReport.h"
+#include "common/Format.h"
+#include "common/OutputSet.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
@@ -41,8 +41,8 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
-using fsc_tools::kRatioUnit;
+using fsc_common::kPpm;
+using fsc_common::kRatioUnit;
 // The fit needs the breathing well above what the estimator cannot tell from noise: with the
 // floor at a tenth of the breathing, one frame's error may already be a tenth of what is
 // measured.
@@ -50,7 +50,7 @@ constexpr double kMinimumBreathingOverFloor = 10.0;
 constexpr int kTableShareDivisor = 3;  // the resting codes must span a third of the AF table
 constexpr int kMinimumCodes = 3;       // distinct resting DAC codes
 
-using fsc_tools::reportError;
+using fsc_common::reportError;
 
 double meanOfBands(const Magnification& m) {
     double sum = 0.0;
@@ -84,7 +84,7 @@ std::string gapNote(const std::vector<SweepFrame>& frames) {
 
 // A focus sweep paired with its capture.
 struct Sweep {
-    fsc_tools::Capture capture;
+    fsc_capture::Capture capture;
     RestingSelection selection;      // frames[k] is video frame k
     std::vector<SessionSpan> spans;  // the capture's sessions among the frames it queries
     std::vector<int> resting;        // video frames
@@ -107,7 +107,7 @@ struct Sweep {
 // lines, AF updates or queried frames.
 int readSweepCapture(const CalibrateOptions& options, Sweep& sweep) {
     std::string reason;
-    if (!fsc_tools::readCaptureFile(options.capturePath, sweep.capture, reason)) {
+    if (!fsc_capture::readCaptureFile(options.capturePath, sweep.capture, reason)) {
         return reportError(kExitUnreadableInput,
                            "cannot read capture " + options.capturePath + ": " + reason);
     }
@@ -178,9 +178,9 @@ int pairFromPictures(const CalibrateOptions& options, Sweep& sweep) {
         return reportError(status, error);
     }
     if (!warning.empty()) {
-        fsc_tools::reportWarning(warning);
+        fsc_common::reportWarning(warning);
     }
-    fsc_tools::reportNote(pairingLine(sweep.pairing));
+    fsc_common::reportNote(pairingLine(sweep.pairing));
     std::vector<SweepFrame> paired;
     for (long j : sweep.pairing.queried) {
         paired.push_back(j == kUnpaired ? SweepFrame() : frames[static_cast<size_t>(j)]);
@@ -463,7 +463,7 @@ CalibrationResult describeSweep(const CalibrateOptions& options, const Sweep& sw
     const long videoFrames = static_cast<long>(sweep.selection.frames.size());
     result.sessions = pairingNote(sweep.spans, sweep.pairing.offset, videoFrames);
     if (sessionsPaired(sweep.spans, sweep.pairing.offset, videoFrames) > 1) {
-        fsc_tools::reportWarning(kSeveralSessionsWarning);
+        fsc_common::reportWarning(kSeveralSessionsWarning);
     }
     return result;
 }
@@ -484,11 +484,11 @@ int fitMeasuredLens(const Sweep& sweep, CalibrationResult& result) {
     if (result.floorPpm * kMinimumBreathingOverFloor > result.breathingPpm) {
         return reportError(
             kExitFloorAboveBreathing,
-            fsc_tools::formatted("the estimator's floor, %.0f ppm, is above a tenth of the "
-                                 "breathing over the resting frames, %.0f ppm: the sweep shows "
-                                 "too little magnification change, or the scene too little "
-                                 "detail",
-                                 result.floorPpm, result.breathingPpm));
+            fsc_common::formatted("the estimator's floor, %.0f ppm, is above a tenth of the "
+                                  "breathing over the resting frames, %.0f ppm: the sweep shows "
+                                  "too little magnification change, or the scene too little "
+                                  "detail",
+                                  result.floorPpm, result.breathingPpm));
     }
     result.fit = fitLensModel(observations, result.referenceDac, sweep.dacInf, sweep.dacMacro);
     if (!result.fit.valid) {
@@ -569,7 +569,7 @@ int calibrateLens(const CalibrateOptions& options, CalibrateResult& stage) {
         }
     }
     // The outputs are checked and created before the capture or the video is read.
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     outputs.addInput("the capture", options.capturePath);
     outputs.addInput("the video", videoLocation(options.videoPath));
     if (!options.pairingInput.empty()) {
@@ -578,7 +578,7 @@ int calibrateLens(const CalibrateOptions& options, CalibrateResult& stage) {
     const int json = outputs.addIfNamed("--json", options.jsonPath);
     const int plot = outputs.addIfNamed("--plot", options.plotPath);
     const int pairing = outputs.addIfNamed("--pairing", options.pairingPath);
-    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+    if (outputs.refusal() != fsc_common::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
 
@@ -635,16 +635,16 @@ int calibrateLens(const CalibrateOptions& options, CalibrateResult& stage) {
         }
     }
     if (!outputs.writesStandardOutput()) {  // the report stays off an output there
-        fsc_tools::reportOutput(calibrationReportText(result));
+        fsc_common::reportOutput(calibrationReportText(result));
         for (const std::string* output : {&options.jsonPath, &options.plotPath}) {
             if (!output->empty()) {
-                fsc_tools::printOutput("wrote %s\n", output->c_str());
+                fsc_common::printOutput("wrote %s\n", output->c_str());
             }
         }
     }
     if (!sweep.incomplete.empty()) {
-        fsc_tools::reportWarning(sweep.incomplete +
-                                 "; the frames after keep their place in the pairing");
+        fsc_common::reportWarning(sweep.incomplete +
+                                  "; the frames after keep their place in the pairing");
         return kExitIncompleteVideo;
     }
     return kExitOk;

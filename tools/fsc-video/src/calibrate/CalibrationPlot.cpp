@@ -8,16 +8,16 @@
 #include <algorithm>
 #include <string>
 
-#include "Format.h"
-#include "Units.h"
 #include "calibrate/CalibrationResult.h"
-#include "plot/Figure.h"
+#include "common/Format.h"
+#include "common/Units.h"
+#include "common/plot/Figure.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
-namespace plot = fsc_tools::plot;
+using fsc_common::kPpm;
+namespace plot = fsc_common::plot;
 
 constexpr int kFitSamples = 64;                  // points of the fitted curve
 constexpr int kDacIntervals = 8;                 // at most, on the DAC axis
@@ -33,7 +33,7 @@ const char* const kFitColour = "#d62728";
 
 // A figure of the title: 0 when the fit gave none.
 std::string figure(double value, int decimals) {
-    return fsc_tools::fixed(isfinite(value) ? value : 0.0, decimals);
+    return fsc_common::fixed(isfinite(value) ? value : 0.0, decimals);
 }
 
 const plot::Stroke kMeasured{kMeasuredColour, 1.5, ""};

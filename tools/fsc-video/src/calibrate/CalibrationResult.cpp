@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "Calibration.h"
-#include "Units.h"
+#include "capture/Calibration.h"
+#include "common/Units.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 constexpr int kJsonIndent = 2;
 // The version of calibration.json's keys (docs/video-output.md); it changes with any change to
 // them.
@@ -143,12 +143,12 @@ void printCalibrationReport(FILE* out, const CalibrationResult& r) {
     fprintf(out,
             "on the device (the debug switch set before the camera opens; the overrides apply at "
             "the next AF update):\n");
-    for (const std::string& line : fsc_tools::setpropLines(measured)) {
+    for (const std::string& line : fsc_capture::setpropLines(measured)) {
         fprintf(out, "%s\n", line.c_str());
     }
-    fprintf(out, "%s\n", fsc_tools::initStructLine(measured).c_str());
+    fprintf(out, "%s\n", fsc_capture::initStructLine(measured).c_str());
     fprintf(out, "try it on this recording: --calibration %s\n",
-            fsc_tools::calibrationText(measured).c_str());
+            fsc_capture::calibrationText(measured).c_str());
 }
 
 std::string calibrationReportText(const CalibrationResult& result) {
@@ -212,13 +212,13 @@ nlohmann::ordered_json calibrationDocument(const CalibrationResult& r) {
     json["uncertainty"] = r.uncertainty;
     json["residual_ppm"] = r.residualPpm;
     json["frames_used"] = r.fit.used;
-    json["setprop"] = fsc_tools::setpropLines(measured);
+    json["setprop"] = fsc_capture::setpropLines(measured);
     json["fsc_init_struct"] = {
         measured.macro_to_inf_ratio, measured.max_cropped_ratio, measured.dac_Inf,
         measured.dac_Macro,          measured.af_table_start,    measured.af_table_end,
         measured.readout_time_mus,   measured.af_time_mus};
-    json["calibration_option"] = fsc_tools::calibrationText(measured);
-    json["calibration"] = fsc_tools::calibrationToJson(measured);
+    json["calibration_option"] = fsc_capture::calibrationText(measured);
+    json["calibration"] = fsc_capture::calibrationToJson(measured);
     json["capture_macro_to_inf_ratio"] = r.captureCalibration.macro_to_inf_ratio;
     json["capture_max_cropped_ratio"] = r.captureCalibration.max_cropped_ratio;
     json["max_cropped_ratio_needed"] = r.cropNeed.found

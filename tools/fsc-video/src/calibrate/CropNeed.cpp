@@ -5,7 +5,7 @@
 #include <fsc_host/HostPlatform.h>
 #include <string.h>
 
-#include "LibraryLog.h"
+#include "capture/LibraryLog.h"
 
 namespace fsc_video {
 namespace {
@@ -14,7 +14,7 @@ constexpr int kLargestRatio = 9999;  // 1/10000: the largest ratio below 1.0, cr
 
 // Feature 7 of a fresh instance of `calibration` with `maxCroppedRatio`; its lines stay quiet.
 float maxScaleWith(const FSC_INIT_STRUCT& calibration, int maxCroppedRatio) {
-    fsc_tools::LibraryLog quiet;
+    fsc_capture::LibraryLog quiet;
     FSC_INIT_STRUCT init = calibration;
     init.max_cropped_ratio = maxCroppedRatio;
     NUVFSC* fsc = NUVFSC::createInstance();

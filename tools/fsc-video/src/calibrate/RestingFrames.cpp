@@ -10,13 +10,13 @@
 #include <map>
 #include <string>
 
-#include "CaptureRecalibration.h"
-#include "Units.h"
+#include "capture/CaptureRecalibration.h"
+#include "common/Units.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPercent;
+using fsc_common::kPercent;
 constexpr int kProbeMacroToInfRatio = 11000;  // 1/10000: a lens that breathes by 10 %
 constexpr int kProbeMaxCroppedRatio = 5000;   // 1/10000: crop cap 2.0
 
@@ -33,13 +33,13 @@ struct LensMove {
 // arrival), with their targets clamped into the AF table in force when each arrived: the upper
 // bound first, then the lower, and with the table and move time that the debug overrides
 // printed for the update, since they apply before the update is recorded.
-std::vector<LensMove> lensMoves(const fsc_tools::Session& session) {
+std::vector<LensMove> lensMoves(const fsc_capture::Session& session) {
     std::vector<LensMove> moves;
     int tableStart = session.init.af_table_start;
     int tableEnd = session.init.af_table_end;
     double afTimeMus = session.init.af_time_mus;
-    for (const fsc_tools::Step& each : session.steps) {
-        const auto* step = std::get_if<fsc_tools::AfUpdateStep>(&each.action);
+    for (const fsc_capture::Step& each : session.steps) {
+        const auto* step = std::get_if<fsc_capture::AfUpdateStep>(&each.action);
         if (step == nullptr) {
             continue;
         }
@@ -90,13 +90,13 @@ FSC_INIT_STRUCT probeCalibration(const FSC_INIT_STRUCT& init) {
     return probe;
 }
 
-RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
+RestingSelection selectRestingFrames(const fsc_capture::Capture& capture,
                                      const std::vector<QueriedFrame>& probed) {
     RestingSelection selection;
     // Per session: its lens moves, and the exposure of each frame it queries.
     std::vector<std::vector<LensMove>> moves;
     std::vector<std::map<int, int>> exposures;
-    for (const fsc_tools::Session& session : capture.sessions) {
+    for (const fsc_capture::Session& session : capture.sessions) {
         moves.push_back(lensMoves(session));
         selection.afUpdates += static_cast<int>(moves.back().size());
         exposures.emplace_back();
@@ -114,7 +114,7 @@ RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
             selection.frames.push_back(frame);
             continue;
         }
-        const fsc_tools::Session& session = capture.sessions[q.session - 1];
+        const fsc_capture::Session& session = capture.sessions[q.session - 1];
         const std::map<int, int>& exposure = exposures[q.session - 1];
         const double readout = session.init.readout_time_mus;
         const long long f = q.frame.requestFrameNum;
@@ -154,15 +154,15 @@ std::vector<QueriedFrame> queriedFrames(const std::vector<SweepFrame>& frames) {
     return queried;
 }
 
-CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,
+CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_capture::Capture& capture,
                                   RestingSelection& selection, std::string& error) {
     if (capture.sessions.empty()) {
         error = "capture " + path + " holds no calibration lines";
         return CaptureLoad::kNoCalibration;
     }
     // The capture as read, replayed again under the probe calibration: no second read.
-    fsc_tools::Capture probing = capture;
-    fsc_tools::replaceCalibration(probing, probeCalibration(capture.sessions.front().init));
+    fsc_capture::Capture probing = capture;
+    fsc_capture::replaceCalibration(probing, probeCalibration(capture.sessions.front().init));
     selection = selectRestingFrames(capture, queriedFramesOf(probing));
     return CaptureLoad::kOk;
 }

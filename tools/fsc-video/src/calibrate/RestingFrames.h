@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
+#include "capture/Capture.h"
 #include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
@@ -57,13 +57,13 @@ FSC_INIT_STRUCT probeCalibration(const FSC_INIT_STRUCT& init);
 // `capture` is the capture as read; `probed` its queried frames as loadQueriedFrames gives them
 // with the probe calibration of its first session, so that the frames are the ones compensate
 // pairs with the video, and their scale lists the library's answers under the probe.
-RestingSelection selectRestingFrames(const fsc_tools::Capture& capture,
+RestingSelection selectRestingFrames(const fsc_capture::Capture& capture,
                                      const std::vector<QueriedFrame>& probed);
 
 // The same for the capture at `path`, read as `capture`: replays it under the probe calibration
 // of its first session and selects. Fails (kNoCalibration, `error` naming `path`) for a capture
 // without calibration lines.
-CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_tools::Capture& capture,
+CaptureLoad selectRestingFramesAt(const std::string& path, const fsc_capture::Capture& capture,
                                   RestingSelection& selection, std::string& error);
 
 }  // namespace fsc_video

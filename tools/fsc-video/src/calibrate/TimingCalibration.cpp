@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Format.h"
 #include "calibrate/SliceWeighting.h"
+#include "common/Format.h"
 #include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
@@ -25,17 +25,17 @@ std::string undeterminedReason(const TimingFit& fit, const FittedValue& value, i
     // own relative error is about 1 / sqrt(2 (G - p)) for G such frames and p values.
     const int spare = fit.informativeFrames - p;
     if (spare <= 0 || 1.0 / std::sqrt(2.0 * spare) > kUncertaintyReliability) {
-        return fsc_tools::formatted(
+        return fsc_common::formatted(
             "%d frame(s) see a lens move inside their readout, too few to tell its uncertainty "
             "(a step sweep rests between its few moves); record an ordinary focus pull",
             fit.informativeFrames);
     }
     if (value.atBound) {
-        return fsc_tools::formatted("the fit runs to the edge of the range searched, %.0f",
-                                    value.value);
+        return fsc_common::formatted("the fit runs to the edge of the range searched, %.0f",
+                                     value.value);
     }
     if (value.uncertainty > scale) {
-        return fsc_tools::formatted(
+        return fsc_common::formatted(
             "its fit, %.0f, has an uncertainty of %.0f, above %s: too few frames see a lens move "
             "inside their readout (a step sweep rests between its few moves); record an "
             "ordinary focus pull",

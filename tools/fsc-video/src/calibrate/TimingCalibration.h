@@ -47,7 +47,7 @@ struct TimingResult {
 };
 
 struct TimingInputs {
-    const fsc_tools::Capture* capture = nullptr;
+    const fsc_capture::Capture* capture = nullptr;
     FSC_INIT_STRUCT start = {};            // the capture's, with the resting frames' ratio
     std::array<bool, kFitValueCount> fit;  // the values to fit from the slices
     const std::vector<SweepFrame>* frames = nullptr;  // frames[k] is video frame k

@@ -14,10 +14,10 @@
 #include <limits>
 #include <map>
 
-#include "CaptureRecalibration.h"
-#include "Units.h"
 #include "calibrate/LeastSquares.h"
 #include "calibrate/RestingFrames.h"
+#include "capture/CaptureRecalibration.h"
+#include "common/Units.h"
 #include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
@@ -28,8 +28,8 @@ const char* const kFitFieldNames[kFitValueCount] = {"macro_to_inf_ratio", "af_ti
 
 namespace {
 
-using fsc_tools::kPpm;
-using fsc_tools::kRatioUnit;
+using fsc_common::kPpm;
+using fsc_common::kRatioUnit;
 
 constexpr double kMillionths = 1000000.0;  // the scale list's unit
 // Search ranges about the capture's value: a ratio within 0.3 of it (and above 0.5); a move
@@ -86,8 +86,8 @@ class SliceCost {
     // Measured minus predicted, frame by frame and slice by slice; false when the library
     // does not answer a measured frame.
     bool residuals(const Values& x, std::vector<double>& r) const {
-        fsc_tools::Capture replayed = problem_.capture;
-        fsc_tools::replaceCalibration(replayed, candidate(problem_.start, x));
+        fsc_capture::Capture replayed = problem_.capture;
+        fsc_capture::replaceCalibration(replayed, candidate(problem_.start, x));
         std::map<int, FSC_SCALE_LIST_STRUCT> byLine;
         for (const QueriedFrame& frame : queriedFramesOf(replayed)) {
             byLine[frame.line] = frame.scaleList;

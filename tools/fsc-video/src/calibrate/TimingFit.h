@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
+#include "capture/Capture.h"
 
 namespace fsc_video {
 
@@ -42,8 +42,8 @@ struct SliceObservation {
 };
 
 struct TimingProblem {
-    fsc_tools::Capture capture;  // as read
-    FSC_INIT_STRUCT start = {};  // the values not fitted stay as here; the fitted start here
+    fsc_capture::Capture capture;  // as read
+    FSC_INIT_STRUCT start = {};    // the values not fitted stay as here; the fitted start here
     std::array<bool, kFitValueCount> free = {false, false, false};
     int referenceLine = 0;  // the reference frame's query
     std::vector<SliceObservation> frames;

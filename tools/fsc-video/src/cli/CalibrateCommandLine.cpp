@@ -3,20 +3,20 @@
 #include <climits>
 #include <memory>
 
-#include "CommandLine.h"
-#include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "OptionRanges.h"
 #include "calibrate/CalibrateCommand.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
 #include "cli/TerminalObserver.h"
-#include "plot/PlotName.h"
+#include "common/CommandLine.h"
+#include "common/ErrorReport.h"
+#include "common/plot/PlotName.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::integerIn;
+using fsc_common::integerIn;
 
 }  // namespace
 
@@ -60,21 +60,22 @@ Command addCalibrate(CLI::App& app) {
                      "moves fall inside frames); the others stay at the capture's")
         ->type_name("LIST")
         ->capture_default_str();
-    return {command, [options, dacInf, dacMacro, offset, fit] {
-                std::string fitError;
-                if (!parseFitChoice(*fit, options->fit, fitError)) {
-                    return fsc_tools::reportError(kExitUsage, fitError);
-                }
-                if (!options->plotPath.empty() && !fsc_tools::plot::isPlotName(options->plotPath)) {
-                    return fsc_tools::reportError(
-                        kExitUsage, fsc_tools::plot::plotNameRefusal(options->plotPath));
-                }
-                options->hasFrameOffset = offset->count() > 0;
-                options->hasDacInf = dacInf->count() > 0;
-                options->hasDacMacro = dacMacro->count() > 0;
-                TerminalObserver observer("calibrate");
-                return runCalibrate(*options, observer).status;
-            }};
+    return {
+        command, [options, dacInf, dacMacro, offset, fit] {
+            std::string fitError;
+            if (!parseFitChoice(*fit, options->fit, fitError)) {
+                return fsc_common::reportError(kExitUsage, fitError);
+            }
+            if (!options->plotPath.empty() && !fsc_common::plot::isPlotName(options->plotPath)) {
+                return fsc_common::reportError(
+                    kExitUsage, fsc_common::plot::plotNameRefusal(options->plotPath));
+            }
+            options->hasFrameOffset = offset->count() > 0;
+            options->hasDacInf = dacInf->count() > 0;
+            options->hasDacMacro = dacMacro->count() > 0;
+            TerminalObserver observer("calibrate");
+            return runCalibrate(*options, observer).status;
+        }};
 }
 
 }  // namespace fsc_video

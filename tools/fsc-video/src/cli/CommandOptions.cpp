@@ -5,18 +5,19 @@
 #include <climits>
 #include <vector>
 
-#include "Calibration.h"
-#include "CalibrationCheck.h"
-#include "CommandLine.h"
-#include "ErrorReport.h"
-#include "ExitStatusText.h"
+#include "ExitStatusTable.h"
 #include "OptionRanges.h"
+#include "capture/Calibration.h"
+#include "capture/CalibrationCheck.h"
+#include "common/CommandLine.h"
+#include "common/ErrorReport.h"
+#include "common/ExitStatusTable.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::integerIn;
+using fsc_common::integerIn;
 
 // Said after every list of exit statuses.
 constexpr const char* kOutputsNote =
@@ -51,7 +52,7 @@ void readVideoCrop(const std::string& text, std::optional<cv::Rect>& crop) {
         long long value = 0;
         valid =
             comma != std::string::npos &&
-            fsc_tools::readInteger(text.substr(start, comma - start), kLowest[i], INT_MAX, value);
+            fsc_common::readInteger(text.substr(start, comma - start), kLowest[i], INT_MAX, value);
         fields[i] = static_cast<int>(value);
         start = comma + 1;
     }
@@ -76,15 +77,15 @@ void readCalibrationOption(const std::string& text, std::optional<FSC_INIT_STRUC
     FSC_INIT_STRUCT init = {};
     std::string error;
     std::vector<std::string> hints;
-    if (!fsc_tools::readCalibrationArgument(text, init, error, hints)) {
+    if (!fsc_capture::readCalibrationArgument(text, init, error, hints)) {
         throw CLI::ValidationError("--calibration", error);
     }
     for (const std::string& hint : hints) {
-        fsc_tools::reportWarning("--calibration: " + hint);
+        fsc_common::reportWarning("--calibration: " + hint);
     }
-    const fsc_tools::CalibrationReport check = fsc_tools::checkCalibration(init);
+    const fsc_capture::CalibrationReport check = fsc_capture::checkCalibration(init);
     if (!check.warnings.empty()) {
-        refusal = "--calibration " + fsc_tools::calibrationText(init) +
+        refusal = "--calibration " + fsc_capture::calibrationText(init) +
                   " is degenerate: " + check.warnings.front();
         for (size_t i = 1; i < check.warnings.size(); ++i) {
             refusal += "; " + check.warnings[i];
@@ -95,7 +96,7 @@ void readCalibrationOption(const std::string& text, std::optional<FSC_INIT_STRUC
 }  // namespace
 
 std::string helpFooter(unsigned commands) {
-    return exitStatusHelp(commands) + kOutputsNote;
+    return fsc_common::exitStatusHelp(kExitStatusTable, commands) + kOutputsNote;
 }
 
 CLI::App* addCommand(CLI::App& app, const char* name, const char* description, unsigned bit) {
@@ -110,8 +111,8 @@ bool readFrameSize(const std::string& text, int& width, int& height) {
     long long w = 0;
     long long h = 0;
     if (x == std::string::npos ||
-        !fsc_tools::readInteger(text.substr(0, x), kMinimumFrameSide, kMaximumFrameSide, w) ||
-        !fsc_tools::readInteger(text.substr(x + 1), kMinimumFrameSide, kMaximumFrameSide, h)) {
+        !fsc_common::readInteger(text.substr(0, x), kMinimumFrameSide, kMaximumFrameSide, w) ||
+        !fsc_common::readInteger(text.substr(x + 1), kMinimumFrameSide, kMaximumFrameSide, h)) {
         return false;
     }
     width = static_cast<int>(w);
@@ -142,7 +143,7 @@ CLI::Option* addVideoArgument(CLI::App* command, std::string& path) {
 }
 
 CLI::Option* addCalibration(CLI::App* command, std::string& text, const std::string& description) {
-    return fsc_tools::addCalibrationOption(*command, text, description);
+    return fsc_common::addCalibrationOption(*command, text, description);
 }
 
 void readCalibrationAndCrop(const std::string& calibrationText,

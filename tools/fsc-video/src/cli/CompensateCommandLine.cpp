@@ -3,16 +3,16 @@
 // with the capture.
 #include <memory>
 
-#include "CommandLine.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
 #include "cli/TerminalObserver.h"
+#include "common/CommandLine.h"
 #include "compensate/CompensateCommand.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::integerIn;
+using fsc_common::integerIn;
 constexpr int kMaximumCrf = 51;  // libx264's worst quality; 0 is lossless
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <climits>
 #include <memory>
 
-#include "CommandLine.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
 #include "cli/TerminalObserver.h"
+#include "common/CommandLine.h"
 #include "measure/MeasureCommand.h"
 
 namespace fsc_video {

@@ -4,17 +4,17 @@
 #include <climits>
 #include <memory>
 
-#include "CommandLine.h"
 #include "OptionRanges.h"
 #include "cli/CommandLines.h"
 #include "cli/CommandOptions.h"
 #include "cli/TerminalObserver.h"
+#include "common/CommandLine.h"
 #include "report/ReportCommand.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::numberIn;
+using fsc_common::numberIn;
 
 }  // namespace
 

@@ -3,17 +3,17 @@
 #include <climits>
 #include <memory>
 
-#include "CommandLine.h"
 #include "OptionRanges.h"
 #include "cli/CommandLines.h"
 #include "cli/TerminalObserver.h"
+#include "common/CommandLine.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::integerIn;
-using fsc_tools::numberIn;
+using fsc_common::integerIn;
+using fsc_common::numberIn;
 
 }  // namespace
 

@@ -40,11 +40,11 @@ void TerminalObserver::progress(int done, int total) {
     written_ = true;
 }
 
-void TerminalObserver::message(fsc_tools::ToolLine kind, const std::string& text) {
-    if (kind != fsc_tools::ToolLine::kOutput) {
+void TerminalObserver::message(fsc_common::ToolLine kind, const std::string& text) {
+    if (kind != fsc_common::ToolLine::kOutput) {
         endLine();
     }
-    fsc_tools::printMessage(kind, text);
+    fsc_common::printMessage(kind, text);
 }
 
 void TerminalObserver::endLine() {

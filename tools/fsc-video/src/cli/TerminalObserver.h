@@ -22,7 +22,7 @@ class TerminalObserver : public CommandObserver {
     TerminalObserver& operator=(const TerminalObserver&) = delete;
 
     void progress(int done, int total) override;
-    void message(fsc_tools::ToolLine kind, const std::string& text) override;
+    void message(fsc_common::ToolLine kind, const std::string& text) override;
 
   private:
     void endLine();

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <vector>
 
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "Format.h"
-#include "OutputSet.h"
 #include "Progress.h"
-#include "TextEscape.h"
-#include "Units.h"
+#include "common/ErrorReport.h"
+#include "common/Format.h"
+#include "common/OutputSet.h"
+#include "common/TextEscape.h"
+#include "common/Units.h"
 #include "compensate/FrameCompensation.h"
 #include "compensate/OutsideQueries.h"
 #include "compensate/SideBySide.h"
@@ -30,8 +30,8 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::reportError;
-using fsc_tools::reportWarning;
+using fsc_common::reportError;
+using fsc_common::reportWarning;
 
 std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -44,8 +44,8 @@ struct CompensatedVideo {
     int withoutGeometry = 0;  // crop: queried frames whose query has no crop rectangle
 };
 
-using fsc_tools::kPpm;
-using fsc_tools::kScaleUnit;
+using fsc_common::kPpm;
+using fsc_common::kScaleUnit;
 constexpr int kQuarterTurn = 90;              // degrees
 constexpr double kSideBySideFontScale = 0.6;  // OpenCV's Hershey font scale at 720 rows
 constexpr double kFontRows = 720.0;
@@ -125,20 +125,20 @@ int pairedQuery(const CompensateOptions& options, const FramePairing& pairing,
 std::vector<std::string> frameFigures(const QueriedFrame* q, const Picture& picture, int videoFrame,
                                       CompensationMode mode) {
     std::vector<std::string> lines;
-    lines.push_back(fsc_tools::formatted("compensated (%s)  frame %d  %.3f s",
-                                         mode == CompensationMode::kWarp ? "warp" : "crop",
-                                         videoFrame, picture.seconds));
+    lines.push_back(fsc_common::formatted("compensated (%s)  frame %d  %.3f s",
+                                          mode == CompensationMode::kWarp ? "warp" : "crop",
+                                          videoFrame, picture.seconds));
     if (q == nullptr) {
         lines.push_back("no queried frame: unchanged");
         return lines;
     }
     const FSC_SCALE_LIST_STRUCT& list = q->scaleList;
     lines.push_back(
-        fsc_tools::formatted("queried frame %d", static_cast<int>(q->frame.requestFrameNum)));
-    lines.push_back(fsc_tools::formatted(
+        fsc_common::formatted("queried frame %d", static_cast<int>(q->frame.requestFrameNum)));
+    lines.push_back(fsc_common::formatted(
         "scale top %+.0f  bottom %+.0f ppm", (list.scaleList[0] / kScaleUnit - 1.0) * kPpm,
         (list.scaleList[FSC_SCALE_LIST_COUNT - 1] / kScaleUnit - 1.0) * kPpm));
-    lines.push_back(fsc_tools::formatted("magnified to %+.0f ppm", (q->maxScale - 1.0) * kPpm));
+    lines.push_back(fsc_common::formatted("magnified to %+.0f ppm", (q->maxScale - 1.0) * kPpm));
     return lines;
 }
 
@@ -184,7 +184,7 @@ cv::Mat upright(const cv::Mat& frame, int turns) {
 Picture sideBySidePicture(const Picture& raw, const Picture& compensated, const QueriedFrame* q,
                           int videoFrame, CompensationMode mode, int turns) {
     const std::string rawLine =
-        fsc_tools::formatted("raw  frame %d  %.3f s", videoFrame, raw.seconds);
+        fsc_common::formatted("raw  frame %d  %.3f s", videoFrame, raw.seconds);
     const cv::Size size = pictureSize(raw);
     const double fontScale = kSideBySideFontScale * std::min(size.width, size.height) / kFontRows;
     Picture both = compensated;
@@ -266,17 +266,17 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     const int videoFrames = reader.length();
     const int passed = done.framesRead - done.compensated;
-    fsc_tools::printOutput(
+    fsc_common::printOutput(
         "compensated %d of %d frames of %s (%s, %zu frames queried in the capture, offset "
         "%ld) into %s\n",
-        done.compensated, done.framesRead, fsc_tools::terminalText(options.videoPath).c_str(),
+        done.compensated, done.framesRead, fsc_common::terminalText(options.videoPath).c_str(),
         options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(), offset,
-        fsc_tools::terminalText(options.outputPath).c_str());
+        fsc_common::terminalText(options.outputPath).c_str());
     // A capture of several sessions (FSCInit again, or another camera process): say which the
     // video was paired with, and warn when that is more than one, as a recording is one.
     const std::string note = pairingNote(spans, offset, videoFrames);
     if (!note.empty()) {
-        fsc_tools::printOutput("%s\n", note.c_str());
+        fsc_common::printOutput("%s\n", note.c_str());
     }
     // Paired by count, a gap in the capture's frame numbers shifts every later frame; paired
     // from the pictures, the frame whose queries the log lost takes a neighbour's answers.
@@ -302,7 +302,7 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
         reportWarning("video " + options.videoPath + " " + shorter);
     }
     if (passed > 0) {
-        reportWarning(fsc_tools::formatted(
+        reportWarning(fsc_common::formatted(
             "%d of %d video frames have no queried frame in the capture %s(%zu queried, offset "
             "%ld) and pass through unchanged",
             passed, done.framesRead,
@@ -318,7 +318,7 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
 
 // The outputs checked against the inputs and created, before the capture or the video is
 // read: the video's through `writer`, the pairing CSV's index in `outputs` in `pairingOutput`.
-int prepareOutputs(const CompensateOptions& options, fsc_tools::OutputSet& outputs,
+int prepareOutputs(const CompensateOptions& options, fsc_common::OutputSet& outputs,
                    VideoOutput& writer, int& pairingOutput) {
     for (const std::string* output : {&options.outputPath, &options.pairingPath}) {
         if (!output->empty() && (namesVideoInput(*output, options.videoPath) ||
@@ -334,13 +334,13 @@ int prepareOutputs(const CompensateOptions& options, fsc_tools::OutputSet& outpu
     }
     std::string error;
     if (!writer.add(outputs, "output", options.outputPath, error)) {
-        return reportError(outputs.refusal() == fsc_tools::OutputRefusal::kNone
+        return reportError(outputs.refusal() == fsc_common::OutputRefusal::kNone
                                ? kExitWriteFailed
                                : exitStatusOf(outputs.refusal()),
                            error);
     }
     pairingOutput = outputs.addIfNamed("--pairing", options.pairingPath);
-    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+    if (outputs.refusal() != fsc_common::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
     return kExitOk;
@@ -402,7 +402,7 @@ int openWriter(const CompensateOptions& options, const VideoInput& reader, const
 }  // namespace
 
 int compensateVideo(const CompensateOptions& options, CompensateResult& result) {
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     VideoOutput writer;
     int pairingOutput = -1;
     const int prepared = prepareOutputs(options, outputs, writer, pairingOutput);
@@ -478,7 +478,7 @@ int compensateVideo(const CompensateOptions& options, CompensateResult& result) 
     }
     int doubt = kExitOk;
     if (!options.hasFrameOffset && !options.pairing) {
-        fsc_tools::reportNote(pairingLine(pairing));
+        fsc_common::reportNote(pairingLine(pairing));
         doubt = pairing.method == "pictures"
                     ? reportPairingFindings(pairing, series.presentationTimes)
                     : kExitOk;

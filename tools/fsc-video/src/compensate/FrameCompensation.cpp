@@ -6,13 +6,13 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Units.h"
+#include "common/Units.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kScaleUnit;
-using fsc_tools::kSubPixelFactor;
+using fsc_common::kScaleUnit;
+using fsc_common::kSubPixelFactor;
 constexpr double kHalf = 0.5;
 constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 19 boundaries
 // Fixed-point steps for the source row: each step shrinks the error by the change of scale

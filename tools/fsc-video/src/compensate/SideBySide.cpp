@@ -8,13 +8,13 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "Format.h"
-#include "Units.h"
+#include "common/Format.h"
+#include "common/Units.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 constexpr double kTextMarginPerScale = 16.0;  // pixels of margin at font scale 1
 constexpr double kLineHeightPerScale = 36.0;  // pixels of one text line at font scale 1
 constexpr double kStrokePerScale = 2.0;       // pixels of a letter's stroke at font scale 1
@@ -34,7 +34,7 @@ void label(cv::Mat& image, const std::string& text, int line, double fontScale) 
 }
 
 std::string ppmText(const char* band, double scale) {
-    return fsc_tools::formatted("%s %+8.0f ppm", band, (scale - 1.0) * kPpm);
+    return fsc_common::formatted("%s %+8.0f ppm", band, (scale - 1.0) * kPpm);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <opencv2/video/tracking.hpp>
 #include <thread>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "estimator/EccRegistration.h"
 
 namespace fsc_video {
@@ -51,7 +51,7 @@ constexpr double kFineEpsilon = 1e-7;
 constexpr int kCoarseFilterSize = 5;
 constexpr int kFineFilterSize = 1;
 constexpr double kHalf = 0.5;
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 // Second-difference kernel whose response to white noise of sigma s has sigma 6 s, and the
 // median of |x| for a unit Gaussian.

@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "Format.h"
+#include "common/Format.h"
 
 namespace fsc_video {
 
@@ -13,7 +13,7 @@ bool videoKeepsSize(cv::Size frameSize) {
 }
 
 std::string pngFrameName(int frame) {
-    const std::string name = fsc_tools::formatted("%05d.png", frame);
+    const std::string name = fsc_common::formatted("%05d.png", frame);
     return name;
 }
 

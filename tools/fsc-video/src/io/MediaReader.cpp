@@ -14,7 +14,7 @@ extern "C" {
 
 #include <cmath>
 
-#include "TextEscape.h"
+#include "common/TextEscape.h"
 #include "io/FrameSizeLimit.h"
 
 namespace fsc_video {
@@ -116,7 +116,7 @@ void MediaReader::close() {
 
 bool MediaReader::open(const std::string& path, std::string& error) {
     close();
-    path_ = fsc_tools::terminalText(path);
+    path_ = fsc_common::terminalText(path);
     quietLibav();
     int status = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
     if (status >= 0) {

@@ -16,7 +16,7 @@ extern "C" {
 #include <cctype>
 #include <filesystem>
 
-#include "TextEscape.h"
+#include "common/TextEscape.h"
 #include "io/MediaReader.h"
 #include "io/ToneTrack.h"
 
@@ -236,7 +236,7 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
                        PlaneLayout layout, bool fullRange, const MediaSource& source,
                        const EncoderSettings& settings, std::string& error) {
     close();
-    name_ = fsc_tools::terminalText(name);
+    name_ = fsc_common::terminalText(name);
     quietLibav();
     lastTimestamp_ = INT64_MIN;
     headerWritten_ = false;

@@ -12,10 +12,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "StderrCapture.h"
-#include "TextEscape.h"
+#include "common/ErrorReport.h"
+#include "common/StderrCapture.h"
+#include "common/TextEscape.h"
 #include "io/FrameSizeLimit.h"
 #include "io/VideoPaths.h"
 
@@ -169,12 +169,12 @@ bool decodePng(const std::string& path, cv::Mat& frame, std::string& reason) {
                  std::to_string(kLimitHeight) + " pixels a frame";
         return false;
     }
-    fsc_tools::StderrCapture printed;
+    fsc_common::StderrCapture printed;
     try {
         frame = cv::imread(path, cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception& exception) {
         frame = cv::Mat();
-        reason = "does not decode (" + fsc_tools::oneLine(exception.err) + ")";
+        reason = "does not decode (" + fsc_common::oneLine(exception.err) + ")";
         return false;
     }
     const std::string said = printed.release();
@@ -197,7 +197,7 @@ std::string plural(int64_t count, const char* one, const char* several) {
 }
 
 std::string shown(const std::string& path) {
-    return fsc_tools::terminalText(path);
+    return fsc_common::terminalText(path);
 }
 
 // The PNG frames a pattern or a directory names, each with its number: a pattern's from its

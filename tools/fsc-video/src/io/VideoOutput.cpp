@@ -9,31 +9,31 @@ extern "C" {
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "TextEscape.h"
+#include "common/TextEscape.h"
 #include "io/FrameWriter.h"
 #include "io/VideoPaths.h"
 
 namespace fsc_video {
 
-bool VideoOutput::add(fsc_tools::OutputSet& outputs, const std::string& label,
+bool VideoOutput::add(fsc_common::OutputSet& outputs, const std::string& label,
                       const std::string& path, std::string& error) {
     outputs_ = &outputs;
     path_ = path;
     folder_ = isDirectoryOutput(path);
     if (!folder_ && hasPngExtension(withoutTrailingSlash(path))) {
-        error = "cannot write video " + fsc_tools::terminalText(path) +
+        error = "cannot write video " + fsc_common::terminalText(path) +
                 ": a .png name holds one picture; name a directory (ending in /) for PNG frames";
         return false;
     }
     if (!folder_ && !isMediaFileName(path)) {
-        error = "cannot write video " + fsc_tools::terminalText(path) +
+        error = "cannot write video " + fsc_common::terminalText(path) +
                 ": name a .mp4 (H.264), a .mkv (FFV1, lossless) or a directory (ending in /) for "
                 "PNG frames";
         return false;
     }
     index_ = outputs.add(
         label, path,
-        folder_ ? fsc_tools::OutputForm::kFrameFolder : fsc_tools::OutputForm::kVideoFile);
+        folder_ ? fsc_common::OutputForm::kFrameFolder : fsc_common::OutputForm::kVideoFile);
     if (index_ < 0) {
         error = outputs.error();
         return false;
@@ -65,7 +65,7 @@ bool VideoOutput::write(const Picture& picture, std::string& error) {
     if (folder_) {
         std::vector<uchar> png;
         if (!cv::imencode(".png", pictureAsImage(picture), png)) {
-            error = "cannot write " + fsc_tools::terminalText(path_) +
+            error = "cannot write " + fsc_common::terminalText(path_) +
                     ": the frame does not encode as PNG";
             return false;
         }

@@ -13,7 +13,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "OutputSet.h"
+#include "common/OutputSet.h"
 #include "io/MediaWriter.h"
 #include "io/Picture.h"
 
@@ -23,7 +23,7 @@ class VideoOutput {
   public:
     // Adds the video to `outputs`, checked and its temporary made at once. False, with the
     // reason in `error` and the refusal in outputs.refusal(), when it is refused.
-    bool add(fsc_tools::OutputSet& outputs, const std::string& label, const std::string& path,
+    bool add(fsc_common::OutputSet& outputs, const std::string& label, const std::string& path,
              std::string& error);
     bool isFrameFolder() const { return folder_; }
     // Gives the video up: nothing is published under its name.
@@ -45,7 +45,7 @@ class VideoOutput {
     bool close(std::string& error);
 
   private:
-    fsc_tools::OutputSet* outputs_ = nullptr;
+    fsc_common::OutputSet* outputs_ = nullptr;
     int index_ = -1;
     std::string path_;
     bool folder_ = false;

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "Units.h"
+#include "common/Units.h"
 
 namespace fsc_video {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 BreathingSummary summariseBreathing(const std::vector<BandScales>& frames, int reference,
                                     const std::vector<bool>& counted) {

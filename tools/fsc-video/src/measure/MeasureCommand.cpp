@@ -11,16 +11,16 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "Calibration.h"
-#include "CsvText.h"
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "Format.h"
-#include "JsonNumber.h"
-#include "OutputSet.h"
 #include "Progress.h"
-#include "TextEscape.h"
-#include "Units.h"
+#include "capture/Calibration.h"
+#include "common/CsvText.h"
+#include "common/ErrorReport.h"
+#include "common/Format.h"
+#include "common/JsonNumber.h"
+#include "common/OutputSet.h"
+#include "common/TextEscape.h"
+#include "common/Units.h"
 #include "io/FrameSizeLimit.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
@@ -31,8 +31,8 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::general9;
-using fsc_tools::kPpm;
+using fsc_common::general9;
+using fsc_common::kPpm;
 constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows the same picture
 // A frame this close in magnification, registered onto the reference, still shows its picture
 // with noise of its own (the registration takes up the difference).
@@ -42,7 +42,7 @@ constexpr int kFramesPerThread = 4;  // frames held in memory per registering th
 // it changes with any change to them.
 constexpr int kMeasureSchemaVersion = 1;
 
-using fsc_tools::reportError;
+using fsc_common::reportError;
 
 double largestDeviationPpm(const Magnification& m) {
     double largest = 0.0;
@@ -56,16 +56,16 @@ std::string csvText(const Measurement& m) {
     std::string text = "frame,top,middle,bottom,whole,converged\n";
     for (size_t k = 0; k < m.frames.size(); ++k) {
         const Magnification& f = m.frames[k];
-        text += fsc_tools::csvRow({std::to_string(k), general9(f.scale[0]), general9(f.scale[1]),
-                                   general9(f.scale[2]), general9(f.scale[3]),
-                                   f.converged ? "1" : "0"});
+        text += fsc_common::csvRow({std::to_string(k), general9(f.scale[0]), general9(f.scale[1]),
+                                    general9(f.scale[2]), general9(f.scale[3]),
+                                    f.converged ? "1" : "0"});
     }
     return text;
 }
 
 // Not-a-number and infinity as null.
 nlohmann::ordered_json finiteOrNull(double value) {
-    return fsc_tools::jsonNumber<nlohmann::ordered_json>(value);
+    return fsc_common::jsonNumber<nlohmann::ordered_json>(value);
 }
 
 std::string jsonText(const MeasureOptions& options, const Measurement& m) {
@@ -77,7 +77,7 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
     json["frames"] = m.frames.size();
     json["reference"] = m.reference;
     if (options.calibration) {
-        json["calibration"] = fsc_tools::calibrationText(*options.calibration);
+        json["calibration"] = fsc_capture::calibrationText(*options.calibration);
     }
     nlohmann::ordered_json bands;
     for (int b = 0; b < kBandCount; ++b) {
@@ -118,29 +118,29 @@ std::string jsonText(const MeasureOptions& options, const Measurement& m) {
 }
 
 void printSummary(const MeasureOptions& options, const Measurement& m) {
-    fsc_tools::printOutput("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
-                           fsc_tools::terminalText(options.videoPath).c_str(), m.size.width,
-                           m.size.height, m.reference);
+    fsc_common::printOutput("measured %zu frames of %s (%dx%d) against frame %d\n", m.frames.size(),
+                            fsc_common::terminalText(options.videoPath).c_str(), m.size.width,
+                            m.size.height, m.reference);
     if (options.calibration) {
-        fsc_tools::printOutput("compensated under the calibration %s\n",
-                               fsc_tools::calibrationText(*options.calibration).c_str());
+        fsc_common::printOutput("compensated under the calibration %s\n",
+                                fsc_capture::calibrationText(*options.calibration).c_str());
     }
-    fsc_tools::printOutput("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm",
-                           "floor ppm");
+    fsc_common::printOutput("%-7s %-11s %12s %12s %12s\n", "band", "rows", "peak ppm", "rms ppm",
+                            "floor ppm");
     for (int b = 0; b < kBandCount; ++b) {
         const BandRows rows = bandRows(static_cast<Band>(b), m.size.height);
         const std::string span =
-            fsc_tools::formatted("%d-%d", rows.first, rows.first + rows.count - 1);
-        fsc_tools::printOutput("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span.c_str(),
-                               m.bands[b].peakPpm, m.bands[b].rmsPpm, m.bands[b].floorPpm);
+            fsc_common::formatted("%d-%d", rows.first, rows.first + rows.count - 1);
+        fsc_common::printOutput("%-7s %-11s %12.1f %12.1f %12.1f\n", kBandNames[b], span.c_str(),
+                                m.bands[b].peakPpm, m.bands[b].rmsPpm, m.bands[b].floorPpm);
     }
-    fsc_tools::printOutput(
+    fsc_common::printOutput(
         "estimator floor: frame %d against copies of itself with fresh Gaussian noise of "
         "sigma %.2f grey levels (%s)\n",
         m.reference, m.floorNoiseSigma, m.floorMethod.c_str());
     if (m.prediction) {
         const PredictionCheck& p = *m.prediction;
-        fsc_tools::printOutput(
+        fsc_common::printOutput(
             "the library's prediction against the whole frame's measured magnification, over "
             "%ld paired frames: RMS %.1f ppm, largest %.1f ppm\n",
             p.frames, p.rmsPpm, p.largestPpm);
@@ -273,7 +273,7 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
     const double still = same ? pairNoiseSigma(reference, quiet.image) : NAN;
     if (still <= bound) {
         m.floorNoiseSigma = still;
-        text = fsc_tools::formatted(
+        text = fsc_common::formatted(
             "the sigma of its difference from the frame nearest to it, within %.1f ppm",
             quiet.deviationPpm);
         m.floorMethod = text;
@@ -281,7 +281,7 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
         const double moved = registeredPairNoiseSigma(reference, quiet.image);
         if (moved <= bound) {
             m.floorNoiseSigma = moved;
-            text = fsc_tools::formatted(
+            text = fsc_common::formatted(
                 "the sigma of its difference from the frame nearest to it, within %.1f "
                 "ppm, registered onto it (the camera moved, or the frame's magnification "
                 "differs) and corrected for the resampling",
@@ -329,9 +329,9 @@ int checkPrediction(const MeasureOptions& options, Measurement& m) {
         return reportError(status, error);
     }
     if (!warning.empty()) {
-        fsc_tools::reportWarning(warning);
+        fsc_common::reportWarning(warning);
     }
-    fsc_tools::reportNote(pairingLine(check.pairing));
+    fsc_common::reportNote(pairingLine(check.pairing));
     // Doubtful frames end the command with their own status once the outputs are written.
     if (check.pairing.method == "pictures") {
         reportPairingFindings(check.pairing, series.presentationTimes);
@@ -435,7 +435,7 @@ int measureAndSummarise(const MeasureOptions& options, MeasureResult& result) {
                                "output " + *output + " is the video measured; name another output");
         }
     }
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     outputs.addInput("the video measured", videoLocation(options.videoPath));
     if (!options.pairingInput.empty()) {
         outputs.addInput("the pairing used", options.pairingInput);
@@ -446,7 +446,7 @@ int measureAndSummarise(const MeasureOptions& options, MeasureResult& result) {
     const int csv = outputs.addIfNamed("--csv", options.csvPath);
     const int json = outputs.addIfNamed("--json", options.jsonPath);
     const int pairing = outputs.addIfNamed("--pairing", options.pairingPath);
-    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+    if (outputs.refusal() != fsc_common::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
 
@@ -485,15 +485,15 @@ int measureAndSummarise(const MeasureOptions& options, MeasureResult& result) {
             if (!m.frames[k].converged) {
                 return reportError(
                     kExitEstimatorFailed,
-                    fsc_tools::formatted("registration did not converge on %d frames, the first "
-                                         "frame %zu (%s); they are left out of the summary",
-                                         m.failedFrames, k, m.frames[k].failure.c_str()));
+                    fsc_common::formatted("registration did not converge on %d frames, the first "
+                                          "frame %zu (%s); they are left out of the summary",
+                                          m.failedFrames, k, m.frames[k].failure.c_str()));
             }
         }
         return kExitEstimatorFailed;
     }
     if (!m.incomplete.empty()) {
-        fsc_tools::reportWarning(m.incomplete + "; the frames measured are numbered as read");
+        fsc_common::reportWarning(m.incomplete + "; the frames measured are numbered as read");
         return kExitIncompleteVideo;
     }
     if (m.prediction && !m.prediction->pairing.doubtful.empty()) {

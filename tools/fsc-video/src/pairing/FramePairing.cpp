@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "pairing/PairingModel.h"
 #include "pairing/PresentationSteps.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 constexpr double kMaximumGain = 20.0;
 constexpr double kLensMoveQuantileLow = 0.05;

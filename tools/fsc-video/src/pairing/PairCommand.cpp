@@ -4,28 +4,28 @@
 
 #include <vector>
 
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "Format.h"
-#include "OutputSet.h"
+#include "common/ErrorReport.h"
+#include "common/Format.h"
+#include "common/OutputSet.h"
 #include "io/VideoPaths.h"
 #include "pairing/QueriedFrames.h"
 #include "pairing/VideoPairing.h"
 
 namespace fsc_video {
 
-using fsc_tools::reportError;
+using fsc_common::reportError;
 
 int pairVideoWithCapture(const PairOptions& options, PairResult& result) {
     // The output is checked and created before the capture or the video is read.
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     outputs.addInput("the capture", options.capturePath);
     outputs.addInput("the video", videoLocation(options.videoPath));
     if (!options.pairingInput.empty()) {
         outputs.addInput("the pairing used", options.pairingInput);
     }
     const int csv = outputs.addIfNamed("--pairing", options.pairingPath);
-    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
+    if (outputs.refusal() != fsc_common::OutputRefusal::kNone) {
         return reportError(exitStatusOf(outputs.refusal()), outputs.error());
     }
     std::string error;
@@ -44,7 +44,7 @@ int pairVideoWithCapture(const PairOptions& options, PairResult& result) {
         return reportError(status, error);
     }
     if (!warning.empty()) {
-        fsc_tools::reportWarning(warning);
+        fsc_common::reportWarning(warning);
     }
     if (csv >= 0) {
         outputs.write(csv, pairingCsv(pairing, queried, series));
@@ -56,7 +56,7 @@ int pairVideoWithCapture(const PairOptions& options, PairResult& result) {
         result.written.push_back(options.pairingPath);
     }
     if (!outputs.writesStandardOutput()) {
-        fsc_tools::reportOutput(fsc_tools::formatted(
+        fsc_common::reportOutput(fsc_common::formatted(
             "%s: %zu video frames, %zu frames queried in %s\n", pairingLine(pairing).c_str(),
             series.scale.size(), queried.size(), options.capturePath.c_str()));
     }

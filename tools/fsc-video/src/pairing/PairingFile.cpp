@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ExitStatus.h"
-#include "TextEscape.h"
+#include "common/TextEscape.h"
 
 namespace fsc_video {
 namespace {
@@ -47,7 +47,7 @@ bool wholeNumber(const std::string& text, long low, long high, long& value) {
 
 int readPairingFile(const std::string& path, long videoFrames, long queriedFrames,
                     FramePairing& pairing, std::string& error) {
-    const std::string name = fsc_tools::terminalText(path);
+    const std::string name = fsc_common::terminalText(path);
     std::ifstream in(path);
     if (!in) {
         error = "cannot read the pairing " + name;
@@ -94,7 +94,7 @@ int readPairingFile(const std::string& path, long videoFrames, long queriedFrame
         const std::string& queried = fields[static_cast<size_t>(queriedColumn)];
         long j = kUnpaired;
         if (!queried.empty() && !wholeNumber(queried, 0, queriedFrames - 1, j)) {
-            error = where + "queried frame \"" + fsc_tools::terminalText(queried) +
+            error = where + "queried frame \"" + fsc_common::terminalText(queried) +
                     "\" is not one of the capture's " + std::to_string(queriedFrames);
             return kExitUnreadableInput;
         }

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <limits>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "pairing/PresentationSteps.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 constexpr double kNegativeInfinity = -std::numeric_limits<double>::infinity();
 constexpr double kHalfLogTwoPi = 0.91893853320467274178;  // log(sqrt(2 pi))

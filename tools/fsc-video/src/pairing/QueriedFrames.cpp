@@ -7,20 +7,20 @@
 #include <string>
 #include <variant>
 
-#include "Capture.h"
-#include "CaptureRecalibration.h"
-#include "Replay.h"
-#include "TextEscape.h"
+#include "capture/Capture.h"
+#include "capture/CaptureRecalibration.h"
+#include "capture/Replay.h"
+#include "common/TextEscape.h"
 
 namespace fsc_video {
 
-std::vector<QueriedFrame> queriedFramesOf(const fsc_tools::Capture& capture) {
+std::vector<QueriedFrame> queriedFramesOf(const fsc_capture::Capture& capture) {
     std::vector<QueriedFrame> frames;
     // The replay keeps the library's own lines off the terminal.
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
-    for (const fsc_tools::SessionResult& session : replay.sessions) {
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
+    for (const fsc_capture::SessionResult& session : replay.sessions) {
         bool open = false;  // the last queried frame of this session may take more queries
-        for (const fsc_tools::QueryResult& query : session.queries) {
+        for (const fsc_capture::QueryResult& query : session.queries) {
             const bool sameFrame =
                 open && frames.back().frame.requestFrameNum == query.frame.requestFrameNum;
             if (sameFrame && (frames.back().hasGeometry || !query.hasGeometry)) {
@@ -54,17 +54,17 @@ constexpr long long kBeforeLine = -1;
 constexpr long long kAfterLine = -1000000000LL;
 
 CaptureLoad readCapture(const std::string& path, const FSC_INIT_STRUCT* calibration,
-                        fsc_tools::Capture& capture, std::string& error) {
+                        fsc_capture::Capture& capture, std::string& error) {
     std::string reason;
-    const bool read = calibration != nullptr ? fsc_tools::readCaptureWithCalibration(
+    const bool read = calibration != nullptr ? fsc_capture::readCaptureWithCalibration(
                                                    path, *calibration, capture, reason)
-                                             : fsc_tools::readCaptureFile(path, capture, reason);
+                                             : fsc_capture::readCaptureFile(path, capture, reason);
     if (!read) {
-        error = "cannot read capture " + fsc_tools::terminalText(path) + ": " + reason;
+        error = "cannot read capture " + fsc_common::terminalText(path) + ": " + reason;
         return CaptureLoad::kUnreadable;
     }
     if (capture.sessions.empty()) {
-        error = "capture " + fsc_tools::terminalText(path) +
+        error = "capture " + fsc_common::terminalText(path) +
                 " holds no calibration lines (the three lines FSCInit writes, "
                 "\"algo (...) macro_to_inf_ratio(...)\", \"dac_Inf(...)\", "
                 "\"readout_time_mus(...)\")";
@@ -73,9 +73,10 @@ CaptureLoad readCapture(const std::string& path, const FSC_INIT_STRUCT* calibrat
     return CaptureLoad::kOk;
 }
 
-const fsc_tools::QueryStep* geometryQuery(const fsc_tools::Step& step) {
-    const auto* query = std::get_if<fsc_tools::QueryStep>(&step.action);
-    return query != nullptr && query->hasGeometry && query->kind == fsc_tools::QueryKind::kScaleList
+const fsc_capture::QueryStep* geometryQuery(const fsc_capture::Step& step) {
+    const auto* query = std::get_if<fsc_capture::QueryStep>(&step.action);
+    return query != nullptr && query->hasGeometry &&
+                   query->kind == fsc_capture::QueryKind::kScaleList
                ? query
                : nullptr;
 }
@@ -85,7 +86,7 @@ const fsc_tools::QueryStep* geometryQuery(const fsc_tools::Step& step) {
 CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
                               std::vector<QueriedFrame>& frames, std::string& error) {
     frames.clear();
-    fsc_tools::Capture capture;
+    fsc_capture::Capture capture;
     const CaptureLoad read = readCapture(path, calibration, capture, error);
     if (read != CaptureLoad::kOk) {
         return read;
@@ -97,26 +98,26 @@ CaptureLoad loadQueriedFrames(const std::string& path, const FSC_INIT_STRUCT* ca
 CaptureLoad loadOutsideFrames(const std::string& path, const FSC_INIT_STRUCT* calibration,
                               long before, long after, OutsideFrames& outside, std::string& error) {
     outside = OutsideFrames();
-    fsc_tools::Capture capture;
+    fsc_capture::Capture capture;
     const CaptureLoad read = readCapture(path, calibration, capture, error);
     if (read != CaptureLoad::kOk) {
         return read;
     }
     // The first query with the whole geometry, of the first session that has one, and the last
     // of the last session that has one.
-    for (fsc_tools::Session& session : capture.sessions) {
+    for (fsc_capture::Session& session : capture.sessions) {
         auto first = std::find_if(session.steps.begin(), session.steps.end(),
-                                  [](const fsc_tools::Step& s) { return geometryQuery(s); });
+                                  [](const fsc_capture::Step& s) { return geometryQuery(s); });
         if (first == session.steps.end()) {
             continue;
         }
-        const fsc_tools::QueryStep model = *geometryQuery(*first);
+        const fsc_capture::QueryStep model = *geometryQuery(*first);
         // Frame numbers are the pipeline's int32 counter: one before 0 is asked as it is.
         const long count =
             std::min<long>(before, static_cast<long>(model.frame.requestFrameNum) - INT32_MIN);
-        std::vector<fsc_tools::Step> asked;
+        std::vector<fsc_capture::Step> asked;
         for (long m = count; m >= 1; --m) {
-            fsc_tools::QueryStep query = model;
+            fsc_capture::QueryStep query = model;
             query.logged.clear();
             query.frame.requestFrameNum = model.frame.requestFrameNum - static_cast<int32_t>(m);
             asked.push_back({kBeforeLine - m, query});
@@ -126,23 +127,23 @@ CaptureLoad loadOutsideFrames(const std::string& path, const FSC_INIT_STRUCT* ca
     }
     for (auto session = capture.sessions.rbegin(); session != capture.sessions.rend(); ++session) {
         auto last = std::find_if(session->steps.rbegin(), session->steps.rend(),
-                                 [](const fsc_tools::Step& s) { return geometryQuery(s); });
+                                 [](const fsc_capture::Step& s) { return geometryQuery(s); });
         if (last == session->steps.rend()) {
             continue;
         }
-        const fsc_tools::QueryStep model = *geometryQuery(*last);
+        const fsc_capture::QueryStep model = *geometryQuery(*last);
         const long count = std::min<long>(after, INT32_MAX - model.frame.requestFrameNum);
         for (long m = 1; m <= count; ++m) {
-            fsc_tools::QueryStep query = model;
+            fsc_capture::QueryStep query = model;
             query.logged.clear();
             query.frame.requestFrameNum = model.frame.requestFrameNum + static_cast<int32_t>(m);
             session->steps.push_back({kAfterLine - m, query});
         }
         break;
     }
-    const fsc_tools::ReplayResult replay = fsc_tools::replayCapture(capture);
-    for (const fsc_tools::SessionResult& session : replay.sessions) {
-        for (const fsc_tools::QueryResult& query : session.queries) {
+    const fsc_capture::ReplayResult replay = fsc_capture::replayCapture(capture);
+    for (const fsc_capture::SessionResult& session : replay.sessions) {
+        for (const fsc_capture::QueryResult& query : session.queries) {
             if (query.line >= 0) {
                 continue;
             }

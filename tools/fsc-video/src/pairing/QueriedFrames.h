@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "LogcatEnvelope.h"
+#include "capture/Capture.h"
+#include "capture/LogcatEnvelope.h"
 
 namespace fsc_video {
 
 struct QueriedFrame {
     int session = 0;                       // 1-based FSCInit session of the capture
-    int pid = fsc_tools::kNoPid;           // process of the session's lines
+    int pid = fsc_capture::kNoPid;         // process of the session's lines
     int line = 0;                          // capture line of the query the answers belong to
     FSC_FRAME_INFO_STRUCT frame = {};      // the frame's geometry as queried
     bool hasGeometry = false;              // all ten fields known (feature 3 or 4 query)
@@ -34,7 +34,7 @@ enum class CaptureLoad { kOk, kUnreadable, kNoCalibration };
 // Consecutive queries of one frame number in one session (a pipeline asks for the scale list,
 // the crop and the remaining size of a frame in turn) are one queried frame; its answers come
 // from the first of them that carries the whole geometry.
-std::vector<QueriedFrame> queriedFramesOf(const fsc_tools::Capture& capture);
+std::vector<QueriedFrame> queriedFramesOf(const fsc_capture::Capture& capture);
 
 // Reads the capture at `path` and gives its queried frames (queriedFramesOf). `calibration`,
 // when not null, replaces the calibration of every session (and the

@@ -59,7 +59,7 @@ std::string frameNumberGap(const std::vector<QueriedFrame>& frames, long offset,
 
 std::string sessionName(const SessionSpan& span) {
     std::string name = "session " + std::to_string(span.session);
-    if (span.pid != fsc_tools::kNoPid) {
+    if (span.pid != fsc_capture::kNoPid) {
         name += " (pid " + std::to_string(span.pid) + ")";
     }
     return name;

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "LogcatEnvelope.h"
+#include "capture/LogcatEnvelope.h"
 #include "pairing/QueriedFrames.h"
 
 namespace fsc_video {
 
 struct SessionSpan {
-    int session = 0;              // 1-based FSCInit session of the capture
-    int pid = fsc_tools::kNoPid;  // process of its lines
-    long first = 0;               // index of its first frame among the frames queried
-    long count = 0;               // frames it queries
-    int width = 0;                // w_input x h_input of its first frame with the whole
-    int height = 0;               // geometry; 0 x 0 when none has it
+    int session = 0;                // 1-based FSCInit session of the capture
+    int pid = fsc_capture::kNoPid;  // process of its lines
+    long first = 0;                 // index of its first frame among the frames queried
+    long count = 0;                 // frames it queries
+    int width = 0;                  // w_input x h_input of its first frame with the whole
+    int height = 0;                 // geometry; 0 x 0 when none has it
 };
 
 // The sessions of `frames`, in their order.

@@ -11,9 +11,9 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Progress.h"
+#include "common/ErrorReport.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
 #include "pairing/PairingFile.h"
@@ -329,16 +329,16 @@ std::string doubtfulWarning(const FramePairing& p) {
 int reportPairingFindings(const FramePairing& pairing, const std::vector<double>& times) {
     const std::string cadence = cadenceNote(pairing, times);
     if (!cadence.empty()) {
-        fsc_tools::reportNote(cadence);
+        fsc_common::reportNote(cadence);
     }
     if (pairing.verdict == PairingVerdict::kPaired && !pairing.reason.empty()) {
-        fsc_tools::reportWarning(pairing.reason + ": left without a queried frame");
+        fsc_common::reportWarning(pairing.reason + ": left without a queried frame");
     }
     const std::string doubt = doubtfulWarning(pairing);
     if (doubt.empty()) {
         return kExitOk;
     }
-    fsc_tools::reportWarning(doubt);
+    fsc_common::reportWarning(doubt);
     return kExitDoubtfulPairing;
 }
 

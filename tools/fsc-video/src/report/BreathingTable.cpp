@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "Format.h"
-#include "Units.h"
+#include "common/Format.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::formatted;
-using fsc_tools::kPercent;
+using fsc_common::formatted;
+using fsc_common::kPercent;
 
 void addRow(std::string& out, const std::string& name, const std::array<double, kBandCount>& values,
             const char* unit) {

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Units.h"
-#include "plot/Figure.h"
+#include "common/Units.h"
+#include "common/plot/Figure.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
-namespace plot = fsc_tools::plot;
+using fsc_common::kPpm;
+namespace plot = fsc_common::plot;
 
 constexpr int kPlottedBands[] = {kTopBand, kBottomBand};
 constexpr int kFrameIntervals = 10;       // at most, on the frame axis

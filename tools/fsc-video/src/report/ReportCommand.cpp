@@ -15,15 +15,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Calibration.h"
-#include "CaptureRecalibration.h"
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "LibraryVersion.h"
-#include "OutputSet.h"
-#include "PendingTemporaries.h"
 #include "Progress.h"
-#include "TextEscape.h"
+#include "capture/Calibration.h"
+#include "capture/CaptureRecalibration.h"
+#include "capture/LibraryVersion.h"
+#include "common/ErrorReport.h"
+#include "common/OutputSet.h"
+#include "common/PendingTemporaries.h"
+#include "common/TextEscape.h"
 #include "compensate/CompensateCommand.h"
 #include "compensate/OutsideQueries.h"
 #include "io/VideoInput.h"
@@ -44,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int fail(int status, const std::string& message) {
-    return fsc_tools::reportError(status, "report: " + message);
+    return fsc_common::reportError(status, "report: " + message);
 }
 
 // The compensated videos and the side-by-side video being encoded live here while the report
@@ -64,7 +64,7 @@ class WorkDirectory {
         if (slot_ >= 0) {
             std::error_code ignored;
             fs::remove_all(path_, ignored);
-            fsc_tools::forgetTemporary(slot_);
+            fsc_common::forgetTemporary(slot_);
         }
     }
     WorkDirectory(const WorkDirectory&) = delete;
@@ -74,7 +74,7 @@ class WorkDirectory {
             error = "cannot make a work directory in " + fs::path(path_).parent_path().string();
             return false;
         }
-        slot_ = fsc_tools::rememberTemporary(path_, fsc_tools::TemporaryKind::kDirectory);
+        slot_ = fsc_common::rememberTemporary(path_, fsc_common::TemporaryKind::kDirectory);
         if (slot_ < 0) {
             rmdir(path_.c_str());
             error = "cannot record the work directory " + path_;
@@ -163,17 +163,17 @@ MagnificationSeries seriesOf(const MeasuredVideo& m) {
 }
 
 std::string calibrationWords(const ReportOptions& o, const std::optional<FSC_INIT_STRUCT>& given,
-                             const fsc_tools::Capture& capture) {
+                             const fsc_capture::Capture& capture) {
     if (given) {
-        return fsc_tools::calibrationText(*given) +
+        return fsc_capture::calibrationText(*given) +
                (o.calibration ? " (given with --calibration"
                               : " (calibrate's, from --calibrate-json") +
                (capture.sessions.empty()
                     ? std::string(")")
                     : ", against the capture's " +
-                          fsc_tools::calibrationText(capture.sessions.front().init) + ")");
+                          fsc_capture::calibrationText(capture.sessions.front().init) + ")");
     }
-    return fsc_tools::calibrationText(capture.sessions.front().init) + " (the capture's" +
+    return fsc_capture::calibrationText(capture.sessions.front().init) + " (the capture's" +
            (capture.sessions.size() > 1 ? ", of its first session)" : ")");
 }
 
@@ -195,7 +195,7 @@ int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried
         return fail(paired, error);
     }
     if (!warning.empty()) {
-        fsc_tools::reportWarning(warning);
+        fsc_common::reportWarning(warning);
         c.warnings.push_back("pairing: " + warning);
     }
     found = pairing;
@@ -292,7 +292,7 @@ int askOutsideFrames(const ReportOptions& o, const FramePairing& found, OutsideF
     return kExitOk;
 }
 
-int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Compared& compared,
+int measuredReport(const ReportOptions& o, const fsc_capture::Capture& capture, Compared& compared,
                    const std::string& videoOutput, ReportContent& c) {
     const std::vector<QueriedFrame>& queried = *compared.queried;
     std::optional<FramePairing> found;
@@ -332,10 +332,10 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Co
     for (const MagnificationSeries& s : c.series) {
         c.summaries.push_back(summariseBreathing(s.frames, o.reference, s.counted));
     }
-    fsc_tools::reportOutput(breathingTable(c.title, c.series, c.summaries));
+    fsc_common::reportOutput(breathingTable(c.title, c.series, c.summaries));
     if (!o.truthPath.empty()) {
         const EstimatorCheck check = checkEstimator(size, o.noiseSigma);
-        fsc_tools::reportOutput(estimatorCheckText(size, o.noiseSigma, check));
+        fsc_common::reportOutput(estimatorCheckText(size, o.noiseSigma, check));
     }
 
     size_t raw = 0;
@@ -373,7 +373,7 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Co
     return kExitOk;
 }
 
-void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& capture,
+void captureAloneReport(const ReportOptions& o, const fsc_capture::Capture& capture,
                         const std::vector<QueriedFrame>& queried, ReportContent& c) {
     c.hasReplay = true;
     c.replay = replaySummary(capture);
@@ -394,9 +394,9 @@ void captureAloneReport(const ReportOptions& o, const fsc_tools::Capture& captur
     c.shapePlot = shapePlot(c.shape, c.frameHeight);
     c.crops = cropAnswers(capture, queried);
     c.cropPlot = cropPlot(c.crops, "queried frame");
-    fsc_tools::printOutput(
+    fsc_common::printOutput(
         "replayed %lld sessions of %s: %lld of %lld logged results reproduced, %zu mismatches\n",
-        c.replay.sessions, fsc_tools::captureName(o.capturePath).c_str(),
+        c.replay.sessions, fsc_common::captureName(o.capturePath).c_str(),
         c.replay.reproducedResults, c.replay.loggedResults, c.replay.mismatches.size());
 }
 
@@ -442,20 +442,20 @@ int writeReport(const ReportOptions& o, ReportResult& result) {
     if (!given && c.hasCalibration && !o.videoPath.empty()) {
         FSC_INIT_STRUCT init = {};
         std::vector<std::string> hints;
-        if (!fsc_tools::readCalibrationArgument(o.calibrateJsonPath, init, error, hints)) {
+        if (!fsc_capture::readCalibrationArgument(o.calibrateJsonPath, init, error, hints)) {
             return fail(kExitUnreadableInput, "--calibrate-json: " + error);
         }
         given = init;
     }
-    fsc_tools::Capture own;
-    fsc_tools::Capture recalibrated;
-    if (!fsc_tools::readCaptureFile(o.capturePath, own, error) ||
+    fsc_capture::Capture own;
+    fsc_capture::Capture recalibrated;
+    if (!fsc_capture::readCaptureFile(o.capturePath, own, error) ||
         (given &&
-         !fsc_tools::readCaptureWithCalibration(o.capturePath, *given, recalibrated, error))) {
+         !fsc_capture::readCaptureWithCalibration(o.capturePath, *given, recalibrated, error))) {
         return fail(kExitUnreadableInput, "cannot read capture " + o.capturePath + ": " + error);
     }
     // A capture without calibration lines takes the one given.
-    const fsc_tools::Capture& capture = given ? recalibrated : own;
+    const fsc_capture::Capture& capture = given ? recalibrated : own;
     if (capture.sessions.empty()) {
         return fail(kExitNoCalibration, "capture " + o.capturePath +
                                             " holds no calibration lines (the three lines "
@@ -472,7 +472,7 @@ int writeReport(const ReportOptions& o, ReportResult& result) {
     c.title = !o.title.empty() ? o.title
                                : "fsc-video report: " + c.captureName +
                                      (c.videoName.empty() ? "" : " and " + c.videoName);
-    c.libraryVersion = fsc_tools::libraryVersion();
+    c.libraryVersion = fsc_capture::libraryVersion();
     c.calibration = calibrationWords(o, given, own);
     c.reference = o.reference;
 
@@ -481,7 +481,7 @@ int writeReport(const ReportOptions& o, ReportResult& result) {
     if (!directory.make(o.outputDir, error)) {
         return fail(kExitWriteFailed, error);
     }
-    fsc_tools::OutputSet outputs;
+    fsc_common::OutputSet outputs;
     outputs.addInput("the capture", o.capturePath);
     for (const std::pair<const char*, const std::string*>& input :
          {std::make_pair("the video", &o.videoPath), std::make_pair("the truth", &o.truthPath),
@@ -492,14 +492,14 @@ int writeReport(const ReportOptions& o, ReportResult& result) {
         }
     }
     const int page = outputs.add("the page", (fs::path(o.outputDir) / kReportPage).string(),
-                                 fsc_tools::OutputForm::kFile);
+                                 fsc_common::OutputForm::kFile);
     const int video =
         o.videoPath.empty() || o.noVideo
             ? -1
             : outputs.add("the video", (fs::path(o.outputDir) / kReportVideo).string(),
-                          fsc_tools::OutputForm::kVideoFile);
-    if (outputs.refusal() != fsc_tools::OutputRefusal::kNone) {
-        return fail(fsc_tools::exitStatusOf(outputs.refusal()), outputs.error());
+                          fsc_common::OutputForm::kVideoFile);
+    if (outputs.refusal() != fsc_common::OutputRefusal::kNone) {
+        return fail(fsc_common::exitStatusOf(outputs.refusal()), outputs.error());
     }
 
     if (o.videoPath.empty()) {
@@ -531,13 +531,13 @@ int writeReport(const ReportOptions& o, ReportResult& result) {
     result.pairing = c.pairing;
     // The pairing found is said once the report is written, as compensate says it.
     if (!o.videoPath.empty() && !o.hasFrameOffset) {
-        fsc_tools::reportNote(pairingLine(c.pairing.frames));
+        fsc_common::reportNote(pairingLine(c.pairing.frames));
     }
     if (c.verdict.judged) {
-        fsc_tools::printOutput("%s\n", c.verdict.line.c_str());
+        fsc_common::printOutput("%s\n", c.verdict.line.c_str());
     }
-    fsc_tools::printOutput("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
-                           outputs.path(page).c_str());
+    fsc_common::printOutput("report written to %s (open %s in a browser)\n", o.outputDir.c_str(),
+                            outputs.path(page).c_str());
     return kExitOk;
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/plot/Figure.h"
 #include "measure/BreathingSummary.h"
 #include "pairing/FramePairing.h"
-#include "plot/Figure.h"
 #include "report/MagnificationSeries.h"
 
 namespace fsc_video {
@@ -22,7 +22,7 @@ namespace fsc_video {
 // An inline SVG and where its panels lie, for the page's cursor and clicks.
 struct PlotSvg {
     std::string svg;
-    std::vector<fsc_tools::plot::PanelPlace> places;
+    std::vector<fsc_common::plot::PanelPlace> places;
 };
 
 // The 19 boundary scales of one frame relative to the reference frame's, millionths.

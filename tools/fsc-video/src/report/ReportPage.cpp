@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "TextEscape.h"
-#include "Units.h"
+#include "common/TextEscape.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 #include "pairing/VideoPairing.h"
 #include "report/ReportPageAssets.h"
@@ -23,9 +23,9 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPercent;
-using fsc_tools::kPpm;
-using fsc_tools::xmlText;
+using fsc_common::kPercent;
+using fsc_common::kPpm;
+using fsc_common::xmlText;
 
 std::string fixed(double value, int decimals) {
     if (!std::isfinite(value)) {
@@ -237,9 +237,9 @@ void calibrationSection(std::string& html, const CalibrationShown& k) {
     html += "</pre></section>\n";
 }
 
-nlohmann::json placesJson(const std::vector<fsc_tools::plot::PanelPlace>& places) {
+nlohmann::json placesJson(const std::vector<fsc_common::plot::PanelPlace>& places) {
     nlohmann::json out = nlohmann::json::array();
-    for (const fsc_tools::plot::PanelPlace& p : places) {
+    for (const fsc_common::plot::PanelPlace& p : places) {
         out.push_back({{"left", p.left},
                        {"top", p.top},
                        {"width", p.width},

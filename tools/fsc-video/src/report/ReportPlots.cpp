@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
-namespace plot = fsc_tools::plot;
+using fsc_common::kPpm;
+namespace plot = fsc_common::plot;
 
 constexpr int kFrameIntervals = 10;       // at most, on a frame axis
 constexpr int kValueIntervals = 8;        // at most, on a ppm or DAC axis

@@ -41,7 +41,7 @@ PlotSvg profilePlot(const std::vector<BoundaryProfile>& profile,
 
 // The colour each series is drawn in on the plots and on the page ("truth", "raw", "crop",
 // "warp", "library").
-fsc_tools::plot::Stroke seriesStroke(const std::string& name);
+fsc_common::plot::Stroke seriesStroke(const std::string& name);
 
 }  // namespace fsc_video
 

@@ -13,18 +13,18 @@
 #include <variant>
 
 #include "OptionRanges.h"
-#include "Replay.h"
-#include "Units.h"
 #include "calibrate/CalibrationResult.h"
 #include "calibrate/LensFit.h"
+#include "capture/Replay.h"
+#include "common/Units.h"
 #include "compensate/FrameCompensation.h"
 #include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
-using fsc_tools::kScaleUnit;
+using fsc_common::kPpm;
+using fsc_common::kScaleUnit;
 constexpr double kPercentOfFrame = 100.0;  // the rolling-shutter percentage of a frame's span
 
 const QueriedFrame* pairedFrame(const std::vector<QueriedFrame>& queried,
@@ -112,7 +112,7 @@ void libraryPrediction(const std::vector<QueriedFrame>& queried, const std::vect
     }
 }
 
-std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
+std::vector<DacMove> lensMoves(const fsc_capture::Capture& capture,
                                const std::vector<QueriedFrame>& queried,
                                const std::vector<long>& paired) {
     // Per queried frame from the first shown to the last: the frame that shows it first, or
@@ -143,9 +143,9 @@ std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
         queriedOf.emplace(std::make_pair(q.session, q.frame.requestFrameNum), j);
     }
     std::vector<DacMove> moves;
-    for (const fsc_tools::Session& session : capture.sessions) {
-        for (const fsc_tools::Step& step : session.steps) {
-            const auto* af = std::get_if<fsc_tools::AfUpdateStep>(&step.action);
+    for (const fsc_capture::Session& session : capture.sessions) {
+        for (const fsc_capture::Step& step : session.steps) {
+            const auto* af = std::get_if<fsc_capture::AfUpdateStep>(&step.action);
             if (af == nullptr) {
                 continue;
             }
@@ -178,7 +178,7 @@ std::vector<BoundaryProfile> rollingShutterShape(const std::vector<BoundaryProfi
     return shape;
 }
 
-std::vector<CropAnswer> cropAnswers(const fsc_tools::Capture& capture,
+std::vector<CropAnswer> cropAnswers(const fsc_capture::Capture& capture,
                                     const std::vector<QueriedFrame>& queried) {
     std::vector<CropAnswer> answers(queried.size());
     std::map<std::pair<long long, int>, size_t> index;
@@ -188,11 +188,11 @@ std::vector<CropAnswer> cropAnswers(const fsc_tools::Capture& capture,
                       j);
         answers[j].maxScale = queried[j].maxScale > 0.0f ? queried[j].maxScale : NAN;
     }
-    const fsc_tools::ReplayResult result = fsc_tools::replayCapture(capture);
-    for (const fsc_tools::SessionResult& session : result.sessions) {
-        for (const fsc_tools::QueryResult& query : session.queries) {
+    const fsc_capture::ReplayResult result = fsc_capture::replayCapture(capture);
+    for (const fsc_capture::SessionResult& session : result.sessions) {
+        for (const fsc_capture::QueryResult& query : session.queries) {
             const auto at = index.find({session.session->number, query.frame.requestFrameNum});
-            if (query.kind == fsc_tools::QueryKind::kCropRemain && at != index.end() &&
+            if (query.kind == fsc_capture::QueryKind::kCropRemain && at != index.end() &&
                 std::isnan(answers[at->second].remainRatio)) {
                 answers[at->second].remainRatio = query.remainRatio / kPpm;  // millionths
             }
@@ -201,8 +201,8 @@ std::vector<CropAnswer> cropAnswers(const fsc_tools::Capture& capture,
     return answers;
 }
 
-ReplaySummary replaySummary(const fsc_tools::Capture& capture) {
-    const fsc_tools::ReplayResult result = fsc_tools::replayCapture(capture);
+ReplaySummary replaySummary(const fsc_capture::Capture& capture) {
+    const fsc_capture::ReplayResult result = fsc_capture::replayCapture(capture);
     ReplaySummary summary;
     summary.sessions = static_cast<long long>(result.sessions.size());
     summary.loggedResults = result.loggedResults;
@@ -210,15 +210,15 @@ ReplaySummary replaySummary(const fsc_tools::Capture& capture) {
     summary.overrideUpdates = result.overrideUpdates;
     summary.followedOverrides = result.followedOverrides;
     summary.failures = result.failures;
-    for (const fsc_tools::SessionResult& session : result.sessions) {
+    for (const fsc_capture::SessionResult& session : result.sessions) {
         summary.queries += session.queryCount;
-        for (const fsc_tools::QueryResult& query : session.queries) {
-            for (const fsc_tools::ResultDifference& difference : query.mismatches) {
+        for (const fsc_capture::QueryResult& query : session.queries) {
+            for (const fsc_capture::ResultDifference& difference : query.mismatches) {
                 summary.mismatches.push_back(
-                    {query.line, fsc_tools::describeDifference(difference)});
+                    {query.line, fsc_capture::describeDifference(difference)});
             }
         }
-        for (const fsc_tools::AfUpdateResult& update : session.afUpdates) {
+        for (const fsc_capture::AfUpdateResult& update : session.afUpdates) {
             if (!update.overridesFollowed) {
                 summary.mismatches.push_back({update.line, update.difference});
             }

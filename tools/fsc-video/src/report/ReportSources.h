@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
+#include "capture/Capture.h"
 #include "pairing/QueriedFrames.h"
 #include "report/ReportContent.h"
 #include "report/ReportPlots.h"
@@ -29,7 +29,7 @@ void libraryPrediction(const std::vector<QueriedFrame>& queried, const std::vect
 // shows, each at the frame that shows its queried frame (plus its rolling-shutter percentage
 // of a frame); the update of a queried frame the recording dropped at the start of the next
 // frame shown.
-std::vector<DacMove> lensMoves(const fsc_tools::Capture& capture,
+std::vector<DacMove> lensMoves(const fsc_capture::Capture& capture,
                                const std::vector<QueriedFrame>& queried,
                                const std::vector<long>& paired);
 
@@ -39,11 +39,11 @@ std::vector<BoundaryProfile> rollingShutterShape(const std::vector<BoundaryProfi
 
 // Per queried frame, the crop remain ratio the library gave on replaying the capture's feature-8
 // query of the frame, and the maximum scale in force.
-std::vector<CropAnswer> cropAnswers(const fsc_tools::Capture& capture,
+std::vector<CropAnswer> cropAnswers(const fsc_capture::Capture& capture,
                                     const std::vector<QueriedFrame>& queried);
 
 // The capture replayed through the library, as fsc-replay summarises it.
-ReplaySummary replaySummary(const fsc_tools::Capture& capture);
+ReplaySummary replaySummary(const fsc_capture::Capture& capture);
 
 // calibrate's JSON read back: the fit redone from its frames with the function calibrate
 // uses, calibrate's plot, the residuals and the lines to paste. False, with the reason in

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Format.h"
-#include "Units.h"
+#include "common/Format.h"
+#include "common/Units.h"
 #include "estimator/MagnificationEstimator.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::formatted;
-using fsc_tools::kPercent;
-using fsc_tools::kPpm;
+using fsc_common::formatted;
+using fsc_common::kPercent;
+using fsc_common::kPpm;
 
 const MagnificationSeries* seriesNamed(const ReportContent& c, const std::string& name,
                                        const BreathingSummary** summary) {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "ExitStatus.h"
-#include "Units.h"
+#include "common/Units.h"
 #include "compensate/FrameCompensation.h"
 #include "io/MediaWriter.h"
 #include "io/VideoInput.h"
@@ -28,7 +28,7 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 // Side-by-side panels at half size, and no taller than 360 rows (a third of a 1080p frame): a
 // video of three 640 x 360 panels at 720p and above, its text scaled with the panel.

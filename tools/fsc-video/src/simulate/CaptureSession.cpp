@@ -10,9 +10,9 @@
 
 #include <cmath>
 
-#include "Format.h"
-#include "LibraryLog.h"
-#include "Simulation.h"
+#include "capture/LibraryLog.h"
+#include "capture/Simulation.h"
+#include "common/Format.h"
 #include "simulate/render/RollingShutter.h"
 
 namespace fsc_video {
@@ -32,7 +32,7 @@ class Session {
         if (result == expected) {
             return true;
         }
-        const std::string text = fsc_tools::formatted(
+        const std::string text = fsc_common::formatted(
             "the library returned 0x%08X for %s of frame %d", result, what, frame);
         error_ = text;
         return false;
@@ -58,10 +58,10 @@ bool recordCaptureSession(const SimulateOptions& options, const std::vector<Lens
                           std::string& capture, std::string& error) {
     const FrameClock clock = frameClockFor(options);
     fscHostClearProperties();
-    fscHostSetProperty(fsc_tools::kDebugEnableKey, kDebugOn);
+    fscHostSetProperty(fsc_capture::kDebugEnableKey, kDebugOn);
     bool ok = true;
     {
-        fsc_tools::CaptureRecorder recorder(fsc_tools::LineForm::kHostStderr);
+        fsc_capture::CaptureRecorder recorder(fsc_capture::LineForm::kHostStderr);
         Session session(error);
         NUVFSC* fsc = NUVFSC::createInstance();
         FSC_INIT_STRUCT init = initStructOf(options.calibration);

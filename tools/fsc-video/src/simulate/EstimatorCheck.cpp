@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
 #include "simulate/render/Scene.h"
@@ -15,7 +15,7 @@
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kPpm;
+using fsc_common::kPpm;
 
 constexpr uint64_t kReferenceSeed = 1001;  // noise seeds of the check's frames
 constexpr uint64_t kCopySeed = 1002;

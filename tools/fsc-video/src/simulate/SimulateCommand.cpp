@@ -18,13 +18,13 @@
 #include <system_error>
 #include <vector>
 
-#include "ErrorReport.h"
 #include "ExitStatus.h"
-#include "Format.h"
-#include "OutputSet.h"
-#include "PendingTemporaries.h"
 #include "Progress.h"
-#include "Units.h"
+#include "common/ErrorReport.h"
+#include "common/Format.h"
+#include "common/OutputSet.h"
+#include "common/PendingTemporaries.h"
+#include "common/Units.h"
 #include "io/FrameWriter.h"
 #include "io/VideoOutput.h"
 #include "simulate/CaptureSession.h"
@@ -36,7 +36,7 @@ namespace fsc_video {
 namespace {
 
 constexpr uint64_t kNoiseSeed = 0x53494D554C415445ull;  // frame k's noise comes from seed + k
-using fsc_tools::kRatioUnit;
+using fsc_common::kRatioUnit;
 
 constexpr const char* kVideoName = "raw.mkv";
 constexpr const char* kH264VideoName = "raw.mp4";
@@ -46,7 +46,7 @@ constexpr const char* kPngDirectoryName = "raw";
 constexpr const char* kCaptureName = "capture.log";
 constexpr const char* kTruthName = "truth.csv";
 
-using fsc_tools::reportError;
+using fsc_common::reportError;
 
 cv::Size recordedSize(const SimulateOptions& o) {
     return o.recorded.width > 0 ? cv::Size(o.recorded.width, o.recorded.height)
@@ -124,7 +124,7 @@ std::string trueTiming(const SimulateOptions& o) {
 }
 
 std::string describe(const SimulateOptions& o, size_t moves) {
-    const std::string text = fsc_tools::formatted(
+    const std::string text = fsc_common::formatted(
         "%d frames of %dx%d at %g fps, %s lens (ratio %.4f at dac_Macro)%s%s, %s sweep "
         "with %zu lens moves%s, noise sigma %g",
         o.frames, o.width, o.height, o.framesPerSecond,
@@ -144,7 +144,7 @@ constexpr size_t kRememberedDirectories = 8;
 // directories made for them (the output directory and any missing parent) go again when the
 // run fails or a signal ends it.
 struct SimulationOutputs {
-    fsc_tools::OutputSet set;
+    fsc_common::OutputSet set;
     int capture = -1;
     int truth = -1;
     VideoOutput video;
@@ -161,7 +161,7 @@ struct SimulationOutputs {
             }
         }
         for (int slot : madeSlots) {
-            fsc_tools::forgetTemporary(slot);
+            fsc_common::forgetTemporary(slot);
         }
     }
 };
@@ -183,8 +183,8 @@ bool makeOutputDirectory(const std::string& dir, SimulationOutputs& outputs) {
         }
         outputs.madeDirectories.push_back(made->string());
         if (outputs.madeSlots.size() < kRememberedDirectories) {
-            const int slot = fsc_tools::rememberTemporary(made->string(),
-                                                          fsc_tools::TemporaryKind::kMadeDirectory);
+            const int slot = fsc_common::rememberTemporary(
+                made->string(), fsc_common::TemporaryKind::kMadeDirectory);
             if (slot >= 0) {
                 outputs.madeSlots.push_back(slot);
             }
@@ -213,14 +213,14 @@ int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, s
         error = "cannot create the output directory " + options.outputDir;
         return kExitWriteFailed;
     }
-    fsc_tools::OutputSet& set = outputs.set;
+    fsc_common::OutputSet& set = outputs.set;
     if (!options.sceneImage.empty()) {
         set.addInput("the scene", options.sceneImage);
     }
     outputs.capture =
-        set.add("output", inDirectory(options, kCaptureName), fsc_tools::OutputForm::kFile);
+        set.add("output", inDirectory(options, kCaptureName), fsc_common::OutputForm::kFile);
     outputs.truth =
-        set.add("output", inDirectory(options, kTruthName), fsc_tools::OutputForm::kFile);
+        set.add("output", inDirectory(options, kTruthName), fsc_common::OutputForm::kFile);
     if (outputs.truth < 0) {
         error = set.error();
         return exitStatusOf(set.refusal());
@@ -239,8 +239,8 @@ int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, s
             options.recorded.rotate != 0 || options.recorded.audio) {
             return kExitWriteFailed;
         }
-        fsc_tools::reportWarning(error + "; writing PNG frames to " +
-                                 inDirectory(options, kPngDirectoryName) + " instead");
+        fsc_common::reportWarning(error + "; writing PNG frames to " +
+                                  inDirectory(options, kPngDirectoryName) + " instead");
         outputs.video.drop();
         if (!addVideo(options, true, outputs, error)) {
             return exitStatusOf(set.refusal());
@@ -294,14 +294,14 @@ void printSummary(const SimulateOptions& options, const Recording& recording,
     const auto peak =
         std::max_element(truth.begin(), truth.end(),
                          [](const FrameTruth& a, const FrameTruth& b) { return a.mean < b.mean; });
-    fsc_tools::printOutput("fsc-video simulate: %s\n",
-                           describe(options, recording.moves.size()).c_str());
-    fsc_tools::printOutput("fsc-video simulate: peak mean magnification %.6f in frame %d\n",
-                           peak->mean, static_cast<int>(peak - truth.begin()));
-    fsc_tools::printOutput("fsc-video simulate: wrote %s, %s and %s\n",
-                           inDirectory(options, outputs.videoName).c_str(),
-                           inDirectory(options, kCaptureName).c_str(),
-                           inDirectory(options, kTruthName).c_str());
+    fsc_common::printOutput("fsc-video simulate: %s\n",
+                            describe(options, recording.moves.size()).c_str());
+    fsc_common::printOutput("fsc-video simulate: peak mean magnification %.6f in frame %d\n",
+                            peak->mean, static_cast<int>(peak - truth.begin()));
+    fsc_common::printOutput("fsc-video simulate: wrote %s, %s and %s\n",
+                            inDirectory(options, outputs.videoName).c_str(),
+                            inDirectory(options, kCaptureName).c_str(),
+                            inDirectory(options, kTruthName).c_str());
 }
 
 }  // namespace

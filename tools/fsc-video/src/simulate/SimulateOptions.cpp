@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // A simulation's options: the example lens module by default, and its calibration record as
 // the library takes it (see SimulateCommand.h).
-#include "ExampleCalibration.h"
+#include "capture/ExampleCalibration.h"
 #include "simulate/SimulateCommand.h"
 
 namespace fsc_video {
 
 SimulateOptions::SimulateOptions() {
-    calibration = cameraModuleOf(fsc_tools::kExampleCalibration);
+    calibration = cameraModuleOf(fsc_capture::kExampleCalibration);
 }
 
 FSC_INIT_STRUCT initStructOf(const CameraModule& m) {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "Format.h"
+#include "common/Format.h"
 
 namespace fsc_video {
 namespace {
@@ -166,7 +166,7 @@ bool planMoves(const RecordingSpec& options, std::vector<LensMove>& moves, std::
     const MoveTiming rendered{frameClockFor(options), renderedAfTime(options)};
     PercentChooser percents(calibrated, rendered, options.overlappingMoves);
     if (!percents.feasible()) {
-        const std::string text = fsc_tools::formatted(
+        const std::string text = fsc_common::formatted(
             "a lens move of %d us (the lens's: %g us) does not fit between frames at %g fps "
             "with a readout of %d us (the sensor's: %g us) and an exposure of %d us; "
             "--overlapping-moves lets moves span frames",

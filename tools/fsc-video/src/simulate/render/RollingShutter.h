@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "Units.h"
+#include "common/Units.h"
 #include "simulate/render/RecordingSpec.h"
 #include "simulate/render/TrueLens.h"
 
@@ -22,7 +22,7 @@ namespace fsc_video {
 
 class LensTimeline;
 
-using fsc_tools::kPercent;                   // AF move starts are in percent of the frame time span
+using fsc_common::kPercent;                  // AF move starts are in percent of the frame time span
 constexpr double kMusPerSecond = 1.0e6;      // µs
 constexpr double kIntegrationStepMus = 1.0;  // at most this between two integration samples
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "StderrCapture.h"
+#include "common/StderrCapture.h"
 
 namespace fsc_video {
 namespace {
@@ -36,7 +36,7 @@ bool loadSceneImage(const std::string& path, cv::Size frameSize, Scene& scene, s
         return false;
     }
     cv::Mat image;
-    fsc_tools::StderrCapture printed;  // libpng's own message goes into the one line
+    fsc_common::StderrCapture printed;  // libpng's own message goes into the one line
     try {
         image = cv::imread(path, cv::IMREAD_GRAYSCALE);
     } catch (const cv::Exception& exception) {

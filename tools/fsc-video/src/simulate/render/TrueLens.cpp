@@ -2,12 +2,12 @@
 // Magnification against DAC code.
 #include "simulate/render/TrueLens.h"
 
-#include "Units.h"
+#include "common/Units.h"
 
 namespace fsc_video {
 namespace {
 
-using fsc_tools::kRatioUnit;
+using fsc_common::kRatioUnit;
 // Bend of the curved lens: with u the travel from dac_Inf (0) to dac_Macro (1), the relative
 // breathing is u + kBend * u * (u - 1): the same ends, a slope that grows along the travel, and
 // monotonic for u above -(1 - kBend) / (2 kBend), well below any AF table.
