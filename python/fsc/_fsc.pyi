@@ -257,5 +257,10 @@ def _video_report(
     video_crop: Optional[Tuple[int, int, int, int]],
     use_pairing: str,
     no_video: bool,
+    title: str,
+    frame_offset: Optional[int],
+    reference: int,
+    truth: str,
+    noise: float,
     progress: _Progress,
 ) -> Dict[str, Any]: ...

@@ -711,6 +711,11 @@ def report(
     video_crop: Union[None, str, Tuple[int, int, int, int]] = None,
     use_pairing: Optional[PathLike] = None,
     no_video: bool = False,
+    title: Optional[str] = None,
+    frame_offset: Optional[int] = None,
+    reference: int = 0,
+    truth: Optional[PathLike] = None,
+    noise: float = 1.0,
     progress: Progress = None,
 ) -> Report:
     """Writes the report page OUT_DIR/index.html, as `fsc-video report CAPTURE [VIDEO] -o
@@ -721,8 +726,14 @@ def report(
     calibration replays the capture under another calibration; calibrate_json adds
     calibrate's fit (its --json); video_crop (x, y, width, height) or "X,Y,W,H": the part of
     the input image the video shows; use_pairing: a pairing CSV to pair by; no_video: the page
-    alone, without the side-by-side video. progress(done, total) after every frame of the
-    pairing pass and of the report's own pass."""
+    alone, without the side-by-side video; title: the page's title (None: one made of the
+    names); frame_offset: video frame k pairs with the (k + frame_offset)-th frame queried
+    (None: the pairing is found from the pictures); reference: the frame every magnification
+    is relative to; truth: a simulation's truth.csv, its series in the tables and plots and the
+    estimator checked on the chart simulate renders at `noise` (the sigma it rendered with).
+    These are the command line's --title, --frame-offset, --reference, --truth and --noise.
+    progress(done, total) after every frame of the pairing pass and of the report's own
+    pass."""
     if out_dir is None:
         raise TypeError("report(capture, video=None, out_dir): out_dir is needed")
     out = os.fspath(out_dir)
@@ -735,6 +746,11 @@ def report(
         _video_crop(video_crop),
         "" if use_pairing is None else os.fspath(use_pairing),
         bool(no_video),
+        "" if title is None else str(title),
+        frame_offset,
+        reference,
+        "" if truth is None else os.fspath(truth),
+        float(noise),
         _progress(progress),
     )
     printed = _finish("report", result)

@@ -205,6 +205,14 @@ std::optional<long> optionalFrameOffset(const py::object& frameOffset) {
     return integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
 }
 
+// The options' hasFrameOffset and frameOffset (compensate's, report's) from frame_offset.
+template <typename Options>
+void setFrameOffset(Options& options, const py::object& frameOffset) {
+    const std::optional<long> offset = optionalFrameOffset(frameOffset);
+    options.hasFrameOffset = offset.has_value();
+    options.frameOffset = static_cast<int>(offset.value_or(0));
+}
+
 std::optional<FSC_INIT_STRUCT> optionalCalibration(const py::object& calibration) {
     if (calibration.is_none()) {
         return std::nullopt;
@@ -590,10 +598,7 @@ py::dict compensate(const std::string& capture, const std::string& video, const 
     }
     options.mode =
         mode == "crop" ? fsc_video::CompensationMode::kCrop : fsc_video::CompensationMode::kWarp;
-    // None: the pairing is found from the pictures.
-    const std::optional<long> offset = optionalFrameOffset(frameOffset);
-    options.hasFrameOffset = offset.has_value();
-    options.frameOffset = static_cast<int>(offset.value_or(0));
+    setFrameOffset(options, frameOffset);
     options.pairingPath = pairing;
     options.calibration = optionalCalibration(calibration);
     return runCommand<fsc_video::CompensateResult>(
@@ -678,6 +683,8 @@ std::optional<cv::Rect> optionalVideoCrop(const py::object& crop) {
 py::dict report(const std::string& capture, const std::string& video, const std::string& outDir,
                 const py::object& calibration, const std::string& calibrateJson,
                 const py::object& videoCrop, const std::string& usePairing, bool noVideo,
+                const std::string& title, const py::object& frameOffset,
+                const py::object& reference, const std::string& truth, double noise,
                 const py::object& progress) {
     fsc_video::ReportOptions options;
     options.capturePath = capture;
@@ -688,6 +695,11 @@ py::dict report(const std::string& capture, const std::string& video, const std:
     options.videoCrop = optionalVideoCrop(videoCrop);
     options.pairingInput = usePairing;
     options.noVideo = noVideo;
+    options.title = title;
+    setFrameOffset(options, frameOffset);
+    options.reference = integerIn(reference, "reference", 0, INT_MAX);
+    options.truthPath = truth;
+    options.noiseSigma = numberIn(noise, "noise", 0.0, fsc_video::kMaximumNoiseSigma);
     auto [result, fields] = runCommand<fsc_video::ReportResult>(
         progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runReport(options, o); });
     const fsc_video::Verdict& v = result.verdict;
@@ -761,8 +773,9 @@ void bindVideo(py::module_& module) {
                py::arg("progress"), "fsc-video calibrate.");
     module.def("_video_report", &report, py::arg("capture"), py::arg("video"), py::arg("out_dir"),
                py::arg("calibration"), py::arg("calibrate_json"), py::arg("video_crop"),
-               py::arg("use_pairing"), py::arg("no_video"), py::arg("progress"),
-               "fsc-video report.");
+               py::arg("use_pairing"), py::arg("no_video"), py::arg("title"),
+               py::arg("frame_offset"), py::arg("reference"), py::arg("truth"), py::arg("noise"),
+               py::arg("progress"), "fsc-video report.");
 }
 
 }  // namespace fsc_python
