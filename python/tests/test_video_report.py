@@ -2,8 +2,9 @@
 """fsc.video.report against the program: on a small simulated pull, the verdict, its reason
 and the printed lines are the ones `fsc-video report` prints for the same inputs, under each
 of the command line's options (the truth, the title, the noise, a forced offset, the reference
-frame), the page is written where the result says, the progress counts both passes to a known total, and nothing
-of the command reaches the process's stdout or stderr."""
+frame), the page is written where the result says, the progress counts every pass to a known
+total, and nothing of the command reaches the process's stdout or stderr; the options are
+checked as the command line checks them."""
 
 import os
 import subprocess
