@@ -227,9 +227,13 @@ class _VideoFrames:
     def rotation(self) -> float: ...
     @property
     def expected_length(self) -> Optional[int]: ...
+_video_frame_stack_bytes: int
+
 def _video_compensate(
     capture: str,
     video: str,
+    frames: Optional[Iterator[Any]],
+    times: Optional[List[float]],
     out: str,
     mode: str,
     frame_offset: Optional[int],
