@@ -28,14 +28,16 @@ struct FrameStack {
 constexpr size_t kFrameStackBytes = size_t{1} << 30;
 constexpr const char* kFrameStackLimitText = "1 GiB";
 
-// The refusal of frames beyond kFrameStackBytes, `what` being the frames ("the frames in
-// hand", "the compensated frames"): their first `frames` hold `bytes` of pixels.
-inline std::string frameStackRefusal(const std::string& what, size_t frames, size_t bytes) {
+// The refusal of frames beyond `limit` (kFrameStackBytes, or a test's), `what` being the frames
+// ("the frames in hand", "the compensated frames"): their first `frames` hold `bytes` of pixels.
+inline std::string frameStackRefusal(const std::string& what, size_t frames, size_t bytes,
+                                     size_t limit = kFrameStackBytes) {
     return what + " reach " + std::to_string(bytes) + " bytes in " + std::to_string(frames) +
-           " frames, above the limit of " + kFrameStackLimitText + " (" +
-           std::to_string(kFrameStackBytes) +
-           " bytes) for frames held in memory, which are for short clips: compensate into a "
-           "video file, or hand fewer frames";
+           " frames, above the limit of " +
+           (limit == kFrameStackBytes ? std::string(kFrameStackLimitText) + " (" : "") +
+           std::to_string(limit) + " bytes" + (limit == kFrameStackBytes ? ")" : "") +
+           " for frames held in memory, which are for short clips: compensate into a video "
+           "file, or hand fewer frames";
 }
 
 }  // namespace fsc_video

@@ -41,8 +41,10 @@ bool VideoOutput::add(fsc_tools::OutputSet& outputs, const std::string& label,
     return true;
 }
 
-void VideoOutput::keep(FrameStack& frames) {
+void VideoOutput::keep(FrameStack& frames, size_t limit) {
     kept_ = &frames;
+    keptLimit_ = limit;
+    overLimit_ = false;
     kept_->frames.clear();
     kept_->times.clear();
     keptBytes_ = 0;
@@ -78,10 +80,10 @@ bool VideoOutput::write(const Picture& picture, std::string& error) {
         // A picture of its own: the planes handed over may be the reader's or the warp's.
         const cv::Mat frame = pictureAsImage(picture).clone();
         keptBytes_ += frame.total() * frame.elemSize();
-        if (keptBytes_ > kFrameStackBytes) {
+        if (keptBytes_ > keptLimit_) {
             overLimit_ = true;
-            error =
-                frameStackRefusal("the compensated frames", kept_->frames.size() + 1, keptBytes_);
+            error = frameStackRefusal("the compensated frames", kept_->frames.size() + 1,
+                                      keptBytes_, keptLimit_);
             return false;
         }
         kept_->frames.push_back(frame);

@@ -28,8 +28,8 @@ class VideoOutput {
     bool add(fsc_tools::OutputSet& outputs, const std::string& label, const std::string& path,
              std::string& error);
     // Instead of add: the frames are kept in `frames` (grey or BGR, with their times), up to
-    // kFrameStackBytes; a write beyond fails with overLimit() set.
-    void keep(FrameStack& frames);
+    // `limit` bytes of pixels; a write beyond fails with overLimit() set.
+    void keep(FrameStack& frames, size_t limit = kFrameStackBytes);
     bool overLimit() const { return overLimit_; }
     bool isFrameFolder() const { return folder_; }
     // Gives the video up: nothing is published under its name.
@@ -59,6 +59,7 @@ class VideoOutput {
     int written_ = 0;
     FrameStack* kept_ = nullptr;
     size_t keptBytes_ = 0;
+    size_t keptLimit_ = kFrameStackBytes;
     bool overLimit_ = false;
 };
 
