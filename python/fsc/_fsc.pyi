@@ -227,9 +227,13 @@ class _VideoFrames:
     def rotation(self) -> float: ...
     @property
     def expected_length(self) -> Optional[int]: ...
+_video_frame_stack_bytes: int
+
 def _video_compensate(
     capture: str,
     video: str,
+    frames: Optional[Iterator[Any]],
+    times: Optional[List[float]],
     out: str,
     mode: str,
     frame_offset: Optional[int],
@@ -257,5 +261,10 @@ def _video_report(
     video_crop: Optional[Tuple[int, int, int, int]],
     use_pairing: str,
     no_video: bool,
+    title: str,
+    frame_offset: Optional[int],
+    reference: int,
+    truth: str,
+    noise: float,
     progress: _Progress,
 ) -> Dict[str, Any]: ...

@@ -67,6 +67,7 @@ Progress = Optional[Callable[[int, Optional[int]], Any]]
 __all__ = [
     "BANDS",
     "Compensation",
+    "FRAME_STACK_BYTES",
     "Frame",
     "Frames",
     "Measurement",
@@ -386,35 +387,61 @@ def frames(video: PathLike) -> Frames:
     return Frames(video)
 
 
-def _check_layout(array: np.ndarray, what: str, dimensions: int, layout: str) -> None:
-    """TypeError for another dtype than uint8, ValueError for another number of dimensions,
-    each naming what measure expects."""
+def _check_layout(array: np.ndarray, command: str, what: str, layouts: Dict[int, str]) -> None:
+    """TypeError for another dtype than uint8, ValueError for another shape than `layouts`
+    ({dimensions: layout}, a colour layout's last dimension 3), each naming what `command`
+    expects."""
+    expected = " or ".join(f"{layout} ({n} dimensions)" for n, layout in layouts.items())
     if array.dtype != np.uint8:
-        raise TypeError(f"measure: {what} of dtype {array.dtype}; expected uint8")
-    if array.ndim != dimensions:
-        raise ValueError(
-            f"measure: {what} of shape {array.shape}; expected {layout} ({dimensions} dimensions)"
-        )
+        raise TypeError(f"{command}: {what} of dtype {array.dtype}; expected uint8, {expected}")
+    colour = max(layouts) if len(layouts) > 1 else None
+    if array.ndim not in layouts or (array.ndim == colour and array.shape[-1] != 3):
+        raise ValueError(f"{command}: {what} of shape {array.shape}; expected {expected}")
 
 
-def _grey_frames(frames: Iterable[Any]) -> Iterator[np.ndarray]:
-    """The caller's frames checked one by one as measure takes them: 2-D uint8 arrays, all of
+_GREY_FRAME = {2: "H x W grey levels"}
+_ANY_FRAME = {2: "H x W grey levels", 3: "H x W x 3 in RGB order"}
+
+
+def _checked_frames(
+    frames: Iterable[Any], command: str, layouts: Dict[int, str]
+) -> Iterator[np.ndarray]:
+    """The caller's frames checked one by one as `command` takes them (_check_layout), all of
     the first's shape, handed on C-contiguous."""
     shape = None
     for k, image in enumerate(frames):
         if not isinstance(image, np.ndarray):
             raise TypeError(
-                f"measure: frame {k} is a {type(image).__name__}; expected a numpy array "
-                "(H x W, uint8)"
+                f"{command}: frame {k} is a {type(image).__name__}; expected a numpy array "
+                f"({' or '.join(layouts.values())}, uint8)"
             )
-        _check_layout(image, f"frame {k} is", 2, "H x W grey levels")
+        _check_layout(image, command, f"frame {k} is", layouts)
         if shape is None:
             shape = image.shape
         elif image.shape != shape:
             raise ValueError(
-                f"measure: frame {k} has shape {image.shape}; expected the first's, {shape}"
+                f"{command}: frame {k} has shape {image.shape}; expected the first's, {shape}"
             )
         yield np.ascontiguousarray(image)
+
+
+def _frames_in_hand(
+    frames: Any, command: str, colour: bool
+) -> Tuple[Iterator[np.ndarray], Optional[int]]:
+    """A stack (N x one frame's layout) or an iterator of frames, as an iterator of checked
+    frames and their count where known."""
+    layouts = _ANY_FRAME if colour else _GREY_FRAME
+    if isinstance(frames, np.ndarray):
+        stacks = {n + 1: "N x " + layout for n, layout in layouts.items()}
+        _check_layout(frames, command, "the frames are", stacks)
+        return _checked_frames(iter(frames), command, layouts), len(frames)
+    if not hasattr(frames, "__iter__"):
+        kinds = " or ".join(layouts.values())
+        raise TypeError(
+            f"{command}: video takes a path, an N x ({kinds}) uint8 array or an iterator of "
+            f"({kinds}) uint8 arrays; got a {type(frames).__name__}"
+        )
+    return _checked_frames(frames, command, layouts), None
 
 
 def _measure_frames(
@@ -430,16 +457,8 @@ def _measure_frames(
         raise ValueError("measure: capture, frame_offset and calibration need a video file")
     if reference != 0:
         raise ValueError("measure: frames in hand are measured against the first (reference=0)")
-    total = None
-    if isinstance(video, np.ndarray):
-        _check_layout(video, "the frames are", 3, "a stack N x H x W of grey levels")
-        total = len(video)
-    elif not hasattr(video, "__iter__"):
-        raise TypeError(
-            "measure: video takes a path, an N x H x W uint8 array or an iterator of H x W "
-            f"uint8 arrays; got a {type(video).__name__}"
-        )
-    result = _fsc._video_measure_frames(iter(_grey_frames(video)), total, _progress(progress))
+    frames, total = _frames_in_hand(video, "measure", colour=False)
+    result = _fsc._video_measure_frames(frames, total, _progress(progress))
     _finish("measure", result)
     fields = result["measurement"]
     fields.pop("incomplete")
@@ -500,19 +519,41 @@ def measure(
 
 @dataclass(frozen=True)
 class Compensation:
-    """What compensate wrote, and the lines the tool printed (frames compensated, the capture's
-    sessions paired)."""
+    """What compensate wrote or kept: output (the path written, None for frames kept), the
+    lines the tool printed (frames compensated, the capture's sessions paired), the pairing (a
+    Pairing) and per video frame the library's answers it was compensated with, max_scale
+    (maxScale, feature 7) and scale_list (N x 19: the warping scale list, feature 4, as plain
+    ratios), NaN for a frame passed through unchanged. With out=None, frames (the compensated
+    frames, N x H x W uint8 grey or N x H x W x 3 in RGB order, as PNG frames of a directory
+    output hold them) and times (each frame's time, seconds)."""
 
-    output: str
+    output: Optional[str]
     report: List[str]
+    pairing: Optional["Pairing"] = None
+    max_scale: Optional[np.ndarray] = None
+    scale_list: Optional[np.ndarray] = None
+    frames: Optional[np.ndarray] = None
+    times: Optional[np.ndarray] = None
+
+    def __repr__(self) -> str:
+        where = repr(self.output) if self.output is not None else "frames kept"
+        passed = int(np.isnan(self.max_scale).sum()) if self.max_scale is not None else 0
+        count = len(self.max_scale) if self.max_scale is not None else 0
+        return (
+            f"<fsc.video.Compensation {count} frames ({passed} passed through) into {where}>"
+        )
+
+
+FRAME_STACK_BYTES: int = _fsc._video_frame_stack_bytes
 
 
 def compensate(
     capture: Union[PathLike, Capture],
-    video: PathLike,
-    out: PathLike,
+    video: Union[PathLike, np.ndarray, Iterable[np.ndarray]],
+    out: Optional[PathLike] = None,
     mode: str = "warp",
     *,
+    times: Optional[Iterable[float]] = None,
     frame_offset: Optional[int] = None,
     pairing: Optional[PathLike] = None,
     calibration: Optional[Calibration] = None,
@@ -522,24 +563,50 @@ def compensate(
     its answers, as `fsc-video compensate` does: mode "warp" (every row by maxScale over its
     scale, feature 4) or "crop" (the frame's input crop rectangle scaled back, feature 3).
 
-    out: a video file (FFV1, .mkv) or a directory for PNG frames. frame_offset: video frame k
+    out: a video file (FFV1, .mkv) or a directory for PNG frames; None keeps the compensated
+    frames as an array in the result instead (Compensation.frames). frame_offset: video frame k
     pairs with the (k + frame_offset)-th frame the capture queries (None: the pairing is found
     from the pictures, as the tool does without --frame-offset); pairing: also write the
     pairing of every video frame there as CSV. calibration: replays the capture under this
-    calibration instead of its own. progress(done, None) after every frame written. Video
-    frames without a queried frame pass through with a VideoWarning."""
-    output = os.fspath(out)
+    calibration instead of its own. progress(done, total) after every frame of every pass.
+    Video frames without a queried frame pass through with a VideoWarning.
+
+    `video` may also be frames in hand, for a short clip: an N x H x W uint8 stack of grey
+    levels or N x H x W x 3 in RGB order, or an iterator of H x W (x 3) uint8 arrays, read as
+    the tool reads PNG frames (frame k at k / 30 s unless `times` gives each frame's time in
+    seconds, rising). Frames held in memory, in hand or kept, are bounded: past
+    FRAME_STACK_BYTES (1 GiB) of pixels, compensate raises ValueError naming the limit.
+    Another dtype raises TypeError, another shape ValueError."""
+    if isinstance(video, (str, os.PathLike)):
+        if times is not None:
+            raise ValueError("compensate: times go with frames in hand; a video file has its own")
+        path, frames = os.fspath(video), None
+    else:
+        path, frames = "", _frames_in_hand(video, "compensate", colour=True)[0]
+    output = None if out is None else os.fspath(out)
     result = _fsc._video_compensate(
         _capture_path(capture),
-        os.fspath(video),
-        output,
+        path,
+        frames,
+        None if times is None else [float(t) for t in times],
+        "" if output is None else output,
         mode,
         frame_offset,
         "" if pairing is None else os.fspath(pairing),
         calibration,
         _progress(progress),
     )
-    return Compensation(output, _finish("compensate", result))
+    printed = _finish("compensate", result)
+    fields = result.get("pairing")
+    return Compensation(
+        output,
+        printed,
+        Pairing(fields) if fields is not None else None,
+        result["max_scale"],
+        result["scale_list"],
+        result.get("frames"),
+        result.get("times"),
+    )
 
 
 def calibrate(
@@ -711,6 +778,11 @@ def report(
     video_crop: Union[None, str, Tuple[int, int, int, int]] = None,
     use_pairing: Optional[PathLike] = None,
     no_video: bool = False,
+    title: Optional[str] = None,
+    frame_offset: Optional[int] = None,
+    reference: int = 0,
+    truth: Optional[PathLike] = None,
+    noise: float = 1.0,
     progress: Progress = None,
 ) -> Report:
     """Writes the report page OUT_DIR/index.html, as `fsc-video report CAPTURE [VIDEO] -o
@@ -721,8 +793,14 @@ def report(
     calibration replays the capture under another calibration; calibrate_json adds
     calibrate's fit (its --json); video_crop (x, y, width, height) or "X,Y,W,H": the part of
     the input image the video shows; use_pairing: a pairing CSV to pair by; no_video: the page
-    alone, without the side-by-side video. progress(done, total) after every frame of the
-    pairing pass and of the report's own pass."""
+    alone, without the side-by-side video; title: the page's title (None: one made of the
+    names); frame_offset: video frame k pairs with the (k + frame_offset)-th frame queried
+    (None: the pairing is found from the pictures); reference: the frame every magnification
+    is relative to; truth: a simulation's truth.csv, its series in the tables and plots and the
+    estimator checked on the chart simulate renders at `noise` (the sigma it rendered with).
+    These are the command line's --title, --frame-offset, --reference, --truth and --noise.
+    progress(done, total) after every frame of the pairing pass and of the report's own
+    pass."""
     if out_dir is None:
         raise TypeError("report(capture, video=None, out_dir): out_dir is needed")
     out = os.fspath(out_dir)
@@ -735,6 +813,11 @@ def report(
         _video_crop(video_crop),
         "" if use_pairing is None else os.fspath(use_pairing),
         bool(no_video),
+        "" if title is None else str(title),
+        frame_offset,
+        reference,
+        "" if truth is None else os.fspath(truth),
+        float(noise),
         _progress(progress),
     )
     printed = _finish("report", result)

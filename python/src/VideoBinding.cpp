@@ -19,6 +19,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -40,6 +41,7 @@
 #include "OptionRanges.h"
 #include "Progress.h"
 #include "SignalDispositions.h"
+#include "common/Units.h"
 #include "calibrate/CalibrateCommand.h"
 #include "calibrate/TimingFit.h"
 #include "common/ErrorReport.h"
@@ -48,6 +50,7 @@
 #include "common/plot/PlotName.h"
 #include "compensate/CompensateCommand.h"
 #include "estimator/MagnificationEstimator.h"
+#include "io/FrameStack.h"
 #include "io/LibavLog.h"
 #include "io/VideoInput.h"
 #include "measure/MeasureCommand.h"
@@ -228,6 +231,14 @@ std::optional<long> optionalFrameOffset(const py::object& frameOffset) {
         return std::nullopt;
     }
     return integerIn(frameOffset, "frame_offset", -INT_MAX, INT_MAX);
+}
+
+// The options' hasFrameOffset and frameOffset (compensate's, report's) from frame_offset.
+template <typename Options>
+void setFrameOffset(Options& options, const py::object& frameOffset) {
+    const std::optional<long> offset = optionalFrameOffset(frameOffset);
+    options.hasFrameOffset = offset.has_value();
+    options.frameOffset = static_cast<int>(offset.value_or(0));
 }
 
 std::optional<FSC_INIT_STRUCT> optionalCalibration(const py::object& calibration) {
@@ -477,13 +488,49 @@ py::dict measure(const std::string& video, const py::object& reference, const st
     throw py::error_already_set();
 }
 
+// The size and type of the first of a caller's frames, which every later frame's must match.
+struct FrameLayout {
+    cv::Size size;
+    int type = -1;  // none yet
+};
+
+// A caller's frame as the tool reads frames, a picture of its own: a uint8 array of H x W grey
+// levels, or (with `colour`) H x W x 3 in RGB order, made BGR. fsc/video.py checks the dtype and
+// shape first, naming what it expects; this guards the binding.
+
+cv::Mat frameOf(const py::handle& item, const char* command, bool colour, FrameLayout& first) {
+    const auto array = py::array_t<uint8_t, py::array::c_style>::ensure(item);
+    const bool grey = array && array.ndim() == 2;
+    if (!grey && !(colour && array && array.ndim() == 3 && array.shape(2) == 3)) {
+        raise(PyExc_ValueError, std::string(command) +
+                                    (colour ? ": a frame is a uint8 array, H x W grey levels or "
+                                              "H x W x 3 in RGB order"
+                                            : ": a frame is a 2-D uint8 array, H x W grey levels"));
+    }
+    const cv::Size size(static_cast<int>(array.shape(1)), static_cast<int>(array.shape(0)));
+    const cv::Mat pixels(size, grey ? CV_8UC1 : CV_8UC3, const_cast<uint8_t*>(array.data()));
+    if (first.type < 0) {
+        first = {size, pixels.type()};
+    } else if (size != first.size || pixels.type() != first.type) {
+        raise(PyExc_ValueError,
+              std::string(command) + ": every frame has the first's size and channels");
+    }
+    cv::Mat frame;
+    if (grey) {
+        frame = pixels.clone();
+    } else {
+        cv::cvtColor(pixels, frame, cv::COLOR_RGB2BGR);
+    }
+    return frame;
+}
+
 // measure of a caller's frames: `frames` an iterator of 2-D uint8 arrays of one size (fsc/video.py
 // checks their type and shape), each copied while the GIL is held, as the measurement asks for
 // it. An exception of the iterator ends the frames and is raised once the command is gone.
 py::dict measureFrames(const py::iterator& frames, const py::object& total,
                        const py::object& progress) {
     std::optional<py::error_already_set> stopped;
-    cv::Size size;
+    FrameLayout layout;
     const fsc_video::GreyFrames next = [&](cv::Mat& grey) {
         const py::gil_scoped_acquire gil;
         if (stopped) {
@@ -497,19 +544,7 @@ py::dict measureFrames(const py::iterator& frames, const py::object& total,
                 }
                 return false;
             }
-            const auto array = py::array_t<uint8_t, py::array::c_style>::ensure(
-                py::reinterpret_steal<py::object>(item));
-            if (!array || array.ndim() != 2) {
-                raise(PyExc_ValueError, "measure: a frame is a 2-D uint8 array, H x W grey levels");
-            }
-            const cv::Size frameSize(static_cast<int>(array.shape(1)),
-                                     static_cast<int>(array.shape(0)));
-            if (size.empty()) {
-                size = frameSize;
-            } else if (frameSize != size) {
-                raise(PyExc_ValueError, "measure: every frame has the first's size");
-            }
-            grey = cv::Mat(frameSize, CV_8UC1, const_cast<uint8_t*>(array.data())).clone();
+            grey = frameOf(py::reinterpret_steal<py::object>(item), "measure", false, layout);
             return true;
         } catch (py::error_already_set& error) {
             stopped.emplace(std::move(error));
@@ -602,29 +637,130 @@ class VideoFrames {
     double rotation_ = 0.0;
 };
 
-py::dict compensate(const std::string& capture, const std::string& video, const std::string& out,
-                    const std::string& mode, const py::object& frameOffset,
-                    const std::string& pairing, const py::object& calibration,
-                    const py::object& progress) {
+// The frames in hand compensate reads: every frame of `frames` (checked by frameOf), held at
+// most kFrameStackBytes, with `times` (None, or a rising time per frame in seconds).
+fsc_video::FrameStack framesInHand(const py::iterator& frames, const py::object& times) {
+    fsc_video::FrameStack stack;
+    FrameLayout layout;
+    size_t bytes = 0;
+    for (const py::handle item : frames) {
+        // Refused before it is copied: a frame past the limit is never held twice.
+        const py::array array = py::array::ensure(item);
+        bytes += array ? static_cast<size_t>(array.nbytes()) : 0;
+        if (bytes > fsc_video::kFrameStackBytes) {
+            throw py::value_error(fsc_video::frameStackRefusal("compensate: the frames in hand",
+                                                               stack.frames.size() + 1, bytes));
+        }
+        stack.frames.push_back(frameOf(item, "compensate", true, layout));
+    }
+    if (times.is_none()) {
+        return stack;
+    }
+    stack.times = times.cast<std::vector<double>>();
+    if (stack.times.size() != stack.frames.size()) {
+        throw py::value_error(fsc_common::formatted(
+            "compensate: times has %zu times for %zu frames; expected one per frame",
+            stack.times.size(), stack.frames.size()));
+    }
+    for (size_t k = 0; k < stack.times.size(); ++k) {
+        if (!std::isfinite(stack.times[k]) || (k > 0 && !(stack.times[k] > stack.times[k - 1]))) {
+            throw py::value_error(fsc_common::formatted(
+                "compensate: times[%zu] is %g; expected finite seconds, each after the one before",
+                k, stack.times[k]));
+        }
+    }
+    return stack;
+}
+
+// Kept frames as one uint8 array: N x H x W grey, or N x H x W x 3 in RGB order when any is in
+// colour (a grey one among them then shows its level in the three channels).
+py::array_t<uint8_t> frameArray(const fsc_video::FrameStack& kept) {
+    const bool colour = std::any_of(kept.frames.begin(), kept.frames.end(),
+                                    [](const cv::Mat& frame) { return frame.channels() == 3; });
+    const cv::Size size = kept.frames.empty() ? cv::Size() : kept.frames[0].size();
+    std::vector<py::ssize_t> shape = {static_cast<py::ssize_t>(kept.frames.size()), size.height,
+                                      size.width};
+    if (colour) {
+        shape.push_back(3);
+    }
+    py::array_t<uint8_t> array(shape);
+    const size_t frameBytes = static_cast<size_t>(size.area()) * (colour ? 3 : 1);
+    for (size_t k = 0; k < kept.frames.size(); ++k) {
+        cv::Mat slot(size, colour ? CV_8UC3 : CV_8UC1, array.mutable_data() + k * frameBytes);
+        const cv::Mat& frame = kept.frames[k];
+        if (!colour) {
+            frame.copyTo(slot);
+        } else {
+            cv::cvtColor(frame, slot,
+                         frame.channels() == 3 ? cv::COLOR_BGR2RGB : cv::COLOR_GRAY2RGB);
+        }
+    }
+    return array;
+}
+
+// Per video frame, the library's answers it was compensated with: maxScale and the warping
+// scale list as plain ratios, NaN for a frame passed through unchanged.
+void addAnswers(const std::vector<std::optional<fsc_video::QueriedFrame>>& answers,
+                py::dict& fields) {
+    const auto n = static_cast<py::ssize_t>(answers.size());
+    py::array_t<double> maxScale(n);
+    py::array_t<double> scaleList({n, static_cast<py::ssize_t>(FSC_SCALE_LIST_COUNT)});
+    for (py::ssize_t k = 0; k < n; ++k) {
+        const std::optional<fsc_video::QueriedFrame>& q = answers[static_cast<size_t>(k)];
+        maxScale.mutable_data()[k] = q ? static_cast<double>(q->maxScale) : NAN;
+        for (int i = 0; i < FSC_SCALE_LIST_COUNT; ++i) {
+            scaleList.mutable_data()[k * FSC_SCALE_LIST_COUNT + i] =
+                q ? q->scaleList.scaleList[i] / fsc_common::kScaleUnit : NAN;
+        }
+    }
+    fields["max_scale"] = maxScale;
+    fields["scale_list"] = scaleList;
+}
+
+// The name of frames in hand in the command's messages, where a video's path would be.
+constexpr const char* kFramesInHandName = "(frames in hand)";
+
+py::dict compensate(const std::string& capture, const std::string& video, const py::object& frames,
+                    const py::object& times, const std::string& out, const std::string& mode,
+                    const py::object& frameOffset, const std::string& pairing,
+                    const py::object& calibration, const py::object& progress) {
     fsc_video::CompensateOptions options;
     options.capturePath = capture;
-    options.videoPath = video;
+    options.videoPath = frames.is_none() ? video : kFramesInHandName;
     options.outputPath = out;
     if (mode != "warp" && mode != "crop") {
         throw py::value_error("mode takes warp or crop, got " + mode);
     }
     options.mode =
         mode == "crop" ? fsc_video::CompensationMode::kCrop : fsc_video::CompensationMode::kWarp;
-    // None: the pairing is found from the pictures.
-    const std::optional<long> offset = optionalFrameOffset(frameOffset);
-    options.hasFrameOffset = offset.has_value();
-    options.frameOffset = static_cast<int>(offset.value_or(0));
+    setFrameOffset(options, frameOffset);
     options.pairingPath = pairing;
     options.calibration = optionalCalibration(calibration);
-    return runCommand<fsc_video::CompensateResult>(
-               progress,
-               [&](fsc_video::CommandObserver& o) { return fsc_video::runCompensate(options, o); })
-        .second;
+    // Frames in hand are read into memory first, while the GIL is held; an empty output keeps
+    // the compensated frames.
+    fsc_video::FrameStack inHand;
+    if (!frames.is_none()) {
+        inHand = framesInHand(py::iter(frames), times);
+        options.frames = &inHand;
+    }
+    fsc_video::FrameStack kept;
+    options.kept = out.empty() ? &kept : nullptr;
+    auto [result, fields] = runCommand<fsc_video::CompensateResult>(
+        progress,
+        [&](fsc_video::CommandObserver& o) { return fsc_video::runCompensate(options, o); });
+    if (result.overLimit) {
+        fields["failure"] = "value";
+    }
+    if (!result.pairing.queried.empty()) {
+        fields["pairing"] = pairingDict(result.pairing, result.queried, result.series);
+    }
+    addAnswers(result.answers, fields);
+    if (options.kept != nullptr && !kept.frames.empty()) {
+        fields["frames"] = frameArray(kept);
+        fields["times"] =
+            py::array_t<double>(static_cast<py::ssize_t>(kept.times.size()), kept.times.data());
+    }
+    return fields;
 }
 
 py::dict calibrate(const std::string& capture, const std::string& video, const py::object& dacInf,
@@ -703,6 +839,8 @@ std::optional<cv::Rect> optionalVideoCrop(const py::object& crop) {
 py::dict report(const std::string& capture, const std::string& video, const std::string& outDir,
                 const py::object& calibration, const std::string& calibrateJson,
                 const py::object& videoCrop, const std::string& usePairing, bool noVideo,
+                const std::string& title, const py::object& frameOffset,
+                const py::object& reference, const std::string& truth, double noise,
                 const py::object& progress) {
     fsc_video::ReportOptions options;
     options.capturePath = capture;
@@ -713,6 +851,11 @@ py::dict report(const std::string& capture, const std::string& video, const std:
     options.videoCrop = optionalVideoCrop(videoCrop);
     options.pairingInput = usePairing;
     options.noVideo = noVideo;
+    options.title = title;
+    setFrameOffset(options, frameOffset);
+    options.reference = integerIn(reference, "reference", 0, INT_MAX);
+    options.truthPath = truth;
+    options.noiseSigma = numberIn(noise, "noise", 0.0, fsc_video::kMaximumNoiseSigma);
     auto [result, fields] = runCommand<fsc_video::ReportResult>(
         progress, [&](fsc_video::CommandObserver& o) { return fsc_video::runReport(options, o); });
     const fsc_video::Verdict& v = result.verdict;
@@ -779,16 +922,19 @@ void bindVideo(py::module_& module) {
     module.def("_video_pair", &pair, py::arg("capture"), py::arg("video"), py::arg("frame_offset"),
                py::arg("pairing"), py::arg("calibration"), py::arg("progress"), "fsc-video pair.");
     module.def("_video_compensate", &compensate, py::arg("capture"), py::arg("video"),
-               py::arg("out"), py::arg("mode"), py::arg("frame_offset"), py::arg("pairing"),
-               py::arg("calibration"), py::arg("progress"), "fsc-video compensate.");
+               py::arg("frames"), py::arg("times"), py::arg("out"), py::arg("mode"),
+               py::arg("frame_offset"), py::arg("pairing"), py::arg("calibration"),
+               py::arg("progress"), "fsc-video compensate.");
+    module.attr("_video_frame_stack_bytes") = fsc_video::kFrameStackBytes;
     module.def("_video_calibrate", &calibrate, py::arg("capture"), py::arg("video"),
                py::arg("dac_inf"), py::arg("dac_macro"), py::arg("frame_offset"),
                py::arg("pairing"), py::arg("json"), py::arg("plot"), py::arg("fit"),
                py::arg("progress"), "fsc-video calibrate.");
     module.def("_video_report", &report, py::arg("capture"), py::arg("video"), py::arg("out_dir"),
                py::arg("calibration"), py::arg("calibrate_json"), py::arg("video_crop"),
-               py::arg("use_pairing"), py::arg("no_video"), py::arg("progress"),
-               "fsc-video report.");
+               py::arg("use_pairing"), py::arg("no_video"), py::arg("title"),
+               py::arg("frame_offset"), py::arg("reference"), py::arg("truth"), py::arg("noise"),
+               py::arg("progress"), "fsc-video report.");
 }
 
 }  // namespace fsc_python

@@ -3,7 +3,8 @@
 // one; a frame size FFV1 would change is written only as PNG frames; a folder of frames is
 // replaced whole only when these tools wrote it; two runs pending into one directory each
 // publish their own files; an output given up before the commit is neither renamed nor left
-// behind; a capture is read with the line ends fsc-replay reads.
+// behind; a capture is read with the line ends fsc-replay reads. Frames in hand are read as
+// PNG frames are, and kept frames are bounded.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -14,6 +15,7 @@
 
 #include "VideoTestSupport.h"
 #include "common/OutputSet.h"
+#include "io/FrameStack.h"
 #include "io/FrameWriter.h"
 #include "io/MediaWriter.h"
 #include "io/VideoInput.h"
@@ -214,6 +216,90 @@ TEST(VideoFiles, ACaptureWithCarriageReturnLineEndsPairsLikeThePlainOne) {
         EXPECT_EQ(cr[k].frame.requestFrameNum, plain[k].frame.requestFrameNum);
         EXPECT_EQ(0, memcmp(&cr[k].scaleList, &plain[k].scaleList, sizeof(plain[k].scaleList)));
     }
+}
+
+// Frames in hand read as a sequence of PNG frames is: one after another from position 0, at
+// k / 30 s without times of their own (a recording's cadence, as docs/video.md gives it for PNG
+// frames), at their times with them; three equal channels read as grey, as a PNG's do.
+TEST(VideoFiles, FramesInHandAreReadAsPngFramesAre) {
+    const cv::Size size(8, 6);
+    struct Case {
+        const char* what;
+        bool colour;
+        std::vector<double> times;
+        std::vector<double> expected;  // each frame's presentation time, seconds
+    };
+    const Case cases[] = {
+        {"grey, no times", false, {}, {0.0, 1.0 / 30, 2.0 / 30}},
+        {"equal channels, times", true, {0.0, 0.05, 0.25}, {0.0, 0.05, 0.25}},
+    };
+    for (const Case& c : cases) {
+        fsc_video::FrameStack stack;
+        for (int k = 0; k < 3; ++k) {
+            const cv::Mat grey = greyFrame(size, 10 * (k + 1));
+            cv::Mat frame = grey;
+            if (c.colour) {
+                cv::merge(std::vector<cv::Mat>{grey, grey, grey}, frame);
+            }
+            stack.frames.push_back(frame);
+        }
+        stack.times = c.times;
+        fsc_video::VideoInput input;
+        std::string error;
+        ASSERT_EQ(input.open("clip", &stack, error), fsc_video::OpenResult::kOk) << error;
+        EXPECT_EQ(input.size(), size) << c.what;
+        EXPECT_EQ(input.expectedLength(), 3) << c.what;
+        EXPECT_EQ(input.hasPresentationTimes(), !c.times.empty()) << c.what;
+        cv::Mat frame;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(input.read(frame)) << c.what << " frame " << k;
+            EXPECT_EQ(input.position(), k) << c.what;
+            EXPECT_DOUBLE_EQ(input.presentationTime(), c.expected[k]) << c.what;
+            EXPECT_EQ(cv::countNonZero(fsc_video::greyCopy(frame) != 10 * (k + 1)), 0) << c.what;
+        }
+        EXPECT_FALSE(input.read(frame)) << c.what;
+        EXPECT_EQ(input.length(), 3) << c.what;
+        EXPECT_TRUE(input.failure().empty() && input.incompleteness().empty()) << c.what;
+    }
+    fsc_video::VideoInput input;
+    const fsc_video::FrameStack none;
+    std::string error;
+    EXPECT_EQ(input.open("clip", &none, error), fsc_video::OpenResult::kEmpty);
+    EXPECT_NE(error.find("clip has no frames"), std::string::npos) << error;
+}
+
+// Frames kept instead of written are pictures of their own with their times, until the next
+// would pass the limit: that write fails, names the limit and sets overLimit.
+TEST(VideoFiles, KeptFramesAreTheirOwnPicturesUpToTheLimit) {
+    const cv::Size size(8, 6);  // 48 bytes a grey frame
+    fsc_video::FrameStack kept;
+    fsc_video::VideoOutput video;
+    video.keep(kept, 100);
+    std::string error;
+    ASSERT_TRUE(video.open(size, false, 30.0, error)) << error;
+    cv::Mat frame = greyFrame(size, 40);
+    for (int k = 0; k < 2; ++k) {
+        fsc_video::Picture picture;
+        picture.planes.assign(1, frame);
+        picture.seconds = 0.5 * k;
+        ASSERT_TRUE(video.write(picture, error)) << error;
+    }
+    frame.setTo(99);  // the writer's own copies stay as they were written
+    EXPECT_FALSE(video.overLimit());
+    EXPECT_FALSE(video.write(frame, error));  // 144 bytes
+    EXPECT_TRUE(video.overLimit());
+    EXPECT_NE(error.find("144 bytes in 3 frames, above the limit of 100 bytes"), std::string::npos)
+        << error;
+    EXPECT_TRUE(video.close(error)) << error;
+    ASSERT_EQ(kept.frames.size(), 2u);
+    EXPECT_EQ(kept.times, (std::vector<double>{0.0, 0.5}));
+    for (const cv::Mat& k : kept.frames) {
+        EXPECT_EQ(cv::countNonZero(k != 40), 0);
+    }
+    // The limit the Python module states: 1 GiB.
+    EXPECT_EQ(fsc_video::kFrameStackBytes, size_t{1024} * 1024 * 1024);
+    EXPECT_NE(fsc_video::frameStackRefusal("frames", 1, 2).find("1 GiB (1073741824 bytes)"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ExitStatus.h"
@@ -42,6 +43,7 @@ struct CompensatedVideo {
     int framesRead = 0;
     int compensated = 0;
     int withoutGeometry = 0;  // crop: queried frames whose query has no crop rectangle
+    std::vector<std::optional<QueriedFrame>> answers;  // per frame, those it was compensated with
 };
 
 using fsc_common::kPpm;
@@ -220,6 +222,7 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
         }
         // A query without frame geometry (five fields) leaves the input image unknown: the
         // frames then show it whole at their own size.
+        done.answers.push_back(q != nullptr ? std::optional<QueriedFrame>(*q) : std::nullopt);
         const FrameGeometry shown =
             q != nullptr && q->hasGeometry ? fitted.geometry : wholeInput(size);
         // A frame without a queried frame is written as it was read. `out` never takes the
@@ -271,7 +274,8 @@ int reportCompensation(const CompensateOptions& options, const std::vector<Queri
         "%ld) into %s\n",
         done.compensated, done.framesRead, fsc_common::terminalText(options.videoPath).c_str(),
         options.mode == CompensationMode::kWarp ? "warp" : "crop", queried.size(), offset,
-        fsc_common::terminalText(options.outputPath).c_str());
+        options.kept != nullptr ? "frames kept in memory"
+                                : fsc_common::terminalText(options.outputPath).c_str());
     // A capture of several sessions (FSCInit again, or another camera process): say which the
     // video was paired with, and warn when that is more than one, as a recording is one.
     const std::string note = pairingNote(spans, offset, videoFrames);
@@ -328,12 +332,16 @@ int prepareOutputs(const CompensateOptions& options, fsc_common::OutputSet& outp
         }
     }
     outputs.addInput("the capture", options.capturePath);
-    outputs.addInput("the video", videoLocation(options.videoPath));
+    if (options.frames == nullptr) {
+        outputs.addInput("the video", videoLocation(options.videoPath));
+    }
     if (!options.pairingInput.empty()) {
         outputs.addInput("the pairing used", options.pairingInput);
     }
     std::string error;
-    if (!writer.add(outputs, "output", options.outputPath, error)) {
+    if (options.kept != nullptr) {
+        writer.keep(*options.kept);
+    } else if (!writer.add(outputs, "output", options.outputPath, error)) {
         return reportError(outputs.refusal() == fsc_common::OutputRefusal::kNone
                                ? kExitWriteFailed
                                : exitStatusOf(outputs.refusal()),
@@ -364,7 +372,7 @@ int findPairing(const CompensateOptions& options, const std::vector<QueriedFrame
     std::string warning;
     const int paired =
         measureAndPairVideo(options.videoPath, queried, options.videoCrop, std::nullopt, series,
-                            pairing, warning, error, options.pairingInput, 1);
+                            pairing, warning, error, options.pairingInput, 1, options.frames);
     if (paired != kExitOk) {
         return reportError(paired, error);
     }
@@ -436,7 +444,7 @@ int compensateVideo(const CompensateOptions& options, CompensateResult& result) 
     const std::vector<const QueriedFrame*> outside = outsideQueries(pairing, outsideFrames);
     VideoInput reader;
     reader.keepCarriedStreams();
-    const int opened = exitStatusOf(reader.open(options.videoPath, error));
+    const int opened = exitStatusOf(reader.open(options.videoPath, options.frames, error));
     if (opened != kExitOk) {
         return reportError(opened, error);
     }
@@ -453,6 +461,7 @@ int compensateVideo(const CompensateOptions& options, CompensateResult& result) 
     const PassProgress progress(pairingPass, pairingPass + frames);
     const int status = compensateFrames(options, pairing, queried, outside, reader, picture, writer,
                                         progress, done, error);
+    result.overLimit = writer.overLimit();
     if (status != kExitOk) {
         return reportError(status, error);
     }
@@ -472,7 +481,9 @@ int compensateVideo(const CompensateOptions& options, CompensateResult& result) 
     result.pairing = pairing;
     result.framesRead = done.framesRead;
     result.compensated = done.compensated;
-    result.written.push_back(options.outputPath);
+    if (options.kept == nullptr) {
+        result.written.push_back(options.outputPath);
+    }
     if (pairingOutput >= 0) {
         result.written.push_back(options.pairingPath);
     }
@@ -484,6 +495,9 @@ int compensateVideo(const CompensateOptions& options, CompensateResult& result) 
                     : kExitOk;
     }
     const int reported = reportCompensation(options, queried, reader, done, pairing.offset);
+    result.answers = std::move(done.answers);
+    result.queried = std::move(queried);
+    result.series = std::move(series);
     return reported == kExitOk ? doubt : reported;
 }
 

@@ -4,7 +4,8 @@
 // input crop rectangle). Frame geometry, row conventions and the warp are in
 // FrameCompensation.h, how the video's frames map onto the input image in VideoGeometry.h; the
 // video forms read and written are in io/VideoInput.h and io/VideoOutput.h. A recording's
-// timestamps, rotation and audio are carried to the output.
+// timestamps, rotation and audio are carried to the output. Frames in hand (io/FrameStack.h)
+// may stand for the video or the output: the same passes read or keep them in memory.
 #ifndef FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H
 #define FSC_VIDEO_COMPENSATE_COMPENSATE_COMMAND_H
 
@@ -13,10 +14,14 @@
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CommandResult.h"
+#include "io/FrameStack.h"
 #include "io/MediaWriter.h"
 #include "pairing/FramePairing.h"
+#include "pairing/QueriedFrames.h"
+#include "pairing/VideoPairing.h"
 
 namespace fsc_video {
 
@@ -42,6 +47,11 @@ struct CompensateOptions {
     // The part of the input image the video shows (input-image pixels); unset: all of it.
     std::optional<cv::Rect> videoCrop;
     bool sideBySide = false;  // raw | compensated, with the frame's figures
+    // Frames in hand read instead of the video at videoPath, which then names them in
+    // messages; not null only while they live.
+    const FrameStack* frames = nullptr;
+    // The compensated frames kept here instead of written to outputPath (left empty).
+    FrameStack* kept = nullptr;
 };
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr, and what it did on
@@ -52,6 +62,13 @@ struct CompensateResult : CommandResult {
     FramePairing pairing;  // as the frames were paired
     int framesRead = 0;
     int compensated = 0;  // the others passed through unchanged
+    // The capture's queried frames and the video's measured series the pairing CSV lists.
+    std::vector<QueriedFrame> queried;
+    VideoSeries series;
+    // Per video frame read, the library's answers it was compensated with (its queried frame's,
+    // or those of a frame before or after the capture); none for a frame passed through.
+    std::vector<std::optional<QueriedFrame>> answers;
+    bool overLimit = false;  // the frames kept would have held more than kFrameStackBytes
 };
 
 // The command, its lines said through the reporter and `result` filled as far as it got.

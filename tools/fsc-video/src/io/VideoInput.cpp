@@ -262,6 +262,7 @@ int exitStatusOf(OpenResult result) {
 void VideoInput::forget() {
     media_.reset();
     files_.clear();
+    stack_ = nullptr;
     next_ = 0;
     read_ = 0;
     position_ = -1;
@@ -330,10 +331,30 @@ OpenResult VideoInput::open(const std::string& path, std::string& error) {
                                      firstUndecoded_ + ")";
         return files_.empty() ? OpenResult::kEmpty : OpenResult::kUnreadable;
     }
+    keepFirst();
+    return OpenResult::kOk;
+}
+
+void VideoInput::keepFirst() {
     firstPosition_ = rawPosition_;
     grey_ = isGrey(first_);
     size_ = pictureSize(first_);
     haveFirst_ = true;
+}
+
+OpenResult VideoInput::open(const std::string& path, const FrameStack* frames, std::string& error) {
+    if (frames == nullptr) {
+        return open(path, error);
+    }
+    forget();
+    path_ = path;
+    if (frames->frames.empty()) {
+        error = "video " + shown(path) + " has no frames";
+        return OpenResult::kEmpty;
+    }
+    stack_ = frames;
+    readRaw(first_);
+    keepFirst();
     return OpenResult::kOk;
 }
 
@@ -341,6 +362,21 @@ bool VideoInput::readRaw(Picture& picture) {
     if (media_ != nullptr) {
         rawPosition_ = read_;
         return media_->read(picture);
+    }
+    if (stack_ != nullptr) {
+        if (next_ >= stack_->frames.size()) {
+            return false;
+        }
+        const cv::Mat& frame = stack_->frames[next_];
+        rawPosition_ = static_cast<int>(next_);
+        picture.layout = frame.channels() == 1 ? PlaneLayout::kGrey : PlaneLayout::kBgr;
+        picture.planes.assign(1, frame);
+        // Written to a video file, the frames keep the frame rate's cadence, as PNG frames do.
+        picture.timestamp = rawPosition_;
+        picture.seconds =
+            stack_->times.empty() ? rawPosition_ / framesPerSecond_ : stack_->times[next_];
+        ++next_;
+        return true;
     }
     while (next_ < files_.size()) {
         const FrameFile& file = files_[next_++];
@@ -422,6 +458,9 @@ int VideoInput::length() const {
 int VideoInput::expectedLength() const {
     if (media_ != nullptr) {
         return static_cast<int>(std::min<int64_t>(media_->promisedFrames(), INT_MAX));
+    }
+    if (stack_ != nullptr) {
+        return static_cast<int>(std::min<size_t>(stack_->frames.size(), INT_MAX));
     }
     return files_.empty() ? 0 : files_.back().position + 1;
 }

@@ -7,6 +7,9 @@
 // numbers, from the first there is; frame k shown at k / 30 s). A colour video whose three
 // channels are equal, or a YUV one whose first frame's chroma is neutral, is read as grey.
 //
+// Frames in hand (FrameStack.h) are read as a sequence of PNG frames is: frame k at position k,
+// grey when its three channels are equal, at k / 30 s unless the frames come with times.
+//
 // A sequence of PNG frames may lack some: a frame number missing (from a pattern, or among
 // the names of a directory that are all numbers), or a frame that does not decode. Those are
 // left out, the frames after them keep their place in the video (position()), and
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "io/FrameStack.h"
 #include "io/MediaReader.h"
 #include "io/Picture.h"
 
@@ -37,6 +41,9 @@ class VideoInput {
     void keepCarriedStreams() { keepCarried_ = true; }
     // Opens the video and reads its first frame (kEmpty: it has none).
     OpenResult open(const std::string& path, std::string& error);
+    // The same for `frames` in hand when not null, which the reader reads in place until it is
+    // opened again (`path` then names them in messages); else the video at `path`.
+    OpenResult open(const std::string& path, const FrameStack* frames, std::string& error);
     // Next frame, 8-bit, 1 or 3 channels; false after the last, or when a frame does not read
     // or has another size than the first (failure() then says which, and the video is not to
     // be taken as ending there).
@@ -48,7 +55,9 @@ class VideoInput {
     double presentationTime() const { return presentationTime_; }
     // Whether those times are the recording's own (a video file); a sequence of PNG frames
     // has none, its times are made from the frame rate.
-    bool hasPresentationTimes() const { return media_ != nullptr; }
+    bool hasPresentationTimes() const {
+        return media_ != nullptr || (stack_ != nullptr && !stack_->times.empty());
+    }
     // The recording behind a video file, for an output to carry its timestamps, rotation and
     // audio; null for PNG frames.
     MediaReader* recording() { return media_.get(); }
@@ -74,6 +83,7 @@ class VideoInput {
     // A recording through FFmpeg's libraries (a file that is no pattern or directory).
     OpenResult openRecording(const std::string& path, std::string& error);
     bool readRaw(Picture& picture);
+    void keepFirst();  // the frame readRaw read into first_, for the first read to hand out
     bool next(Picture& picture);
 
     struct FrameFile {
@@ -84,7 +94,8 @@ class VideoInput {
     std::unique_ptr<MediaReader> media_;  // a video file
     bool keepCarried_ = false;
     std::string path_;
-    std::vector<FrameFile> files_;  // PNG frames, when not a video file
+    std::vector<FrameFile> files_;       // PNG frames, when not a video file
+    const FrameStack* stack_ = nullptr;  // frames in hand, when neither
     size_t next_ = 0;
     int position_ = -1;           // of the frame last handed out
     int firstPosition_ = 0;       // of the frame that open read

@@ -41,7 +41,21 @@ bool VideoOutput::add(fsc_common::OutputSet& outputs, const std::string& label,
     return true;
 }
 
+void VideoOutput::keep(FrameStack& frames, size_t limit) {
+    kept_ = &frames;
+    keptLimit_ = limit;
+    overLimit_ = false;
+    kept_->frames.clear();
+    kept_->times.clear();
+    keptBytes_ = 0;
+}
+
 void VideoOutput::drop() {
+    if (kept_ != nullptr) {
+        kept_->frames.clear();
+        kept_->times.clear();
+        return;
+    }
     encoder_.abandon();
     outputs_->drop(index_);
 }
@@ -49,7 +63,7 @@ void VideoOutput::drop() {
 bool VideoOutput::open(cv::Size size, PlaneLayout layout, bool fullRange, const MediaSource& source,
                        const EncoderSettings& settings, std::string& error) {
     written_ = 0;
-    if (folder_) {
+    if (folder_ || kept_ != nullptr) {
         return true;
     }
     return encoder_.open(outputs_->encoderPath(index_), path_, size, layout, fullRange, source,
@@ -62,7 +76,19 @@ bool VideoOutput::open(cv::Size size, bool colour, double framesPerSecond, std::
 }
 
 bool VideoOutput::write(const Picture& picture, std::string& error) {
-    if (folder_) {
+    if (kept_ != nullptr) {
+        // A picture of its own: the planes handed over may be the reader's or the warp's.
+        const cv::Mat frame = pictureAsImage(picture).clone();
+        keptBytes_ += frame.total() * frame.elemSize();
+        if (keptBytes_ > keptLimit_) {
+            overLimit_ = true;
+            error = frameStackRefusal("the compensated frames", kept_->frames.size() + 1,
+                                      keptBytes_, keptLimit_);
+            return false;
+        }
+        kept_->frames.push_back(frame);
+        kept_->times.push_back(picture.seconds);
+    } else if (folder_) {
         std::vector<uchar> png;
         if (!cv::imencode(".png", pictureAsImage(picture), png)) {
             error = "cannot write " + fsc_common::terminalText(path_) +
@@ -90,7 +116,7 @@ bool VideoOutput::write(const cv::Mat& frame, std::string& error) {
 }
 
 bool VideoOutput::writeCarried(AVPacket* packet, int carried, std::string& error) {
-    if (folder_) {
+    if (folder_ || kept_ != nullptr) {
         av_packet_free(&packet);
         return true;
     }
@@ -98,7 +124,7 @@ bool VideoOutput::writeCarried(AVPacket* packet, int carried, std::string& error
 }
 
 bool VideoOutput::close(std::string& error) {
-    if (folder_) {
+    if (folder_ || kept_ != nullptr) {
         return true;
     }
     if (!encoder_.finish(error)) {

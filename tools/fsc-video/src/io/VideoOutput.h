@@ -6,7 +6,8 @@
 // PNG frames 00000.png, 00001.png, ... The output set checks it before any work and publishes
 // it with the run's other outputs (see OutputSet.h): a folder of frames is only ever replaced
 // whole, when these tools wrote it. Every write to a video file is checked, its trailer too, so
-// that a full disk fails the run.
+// that a full disk fails the run. Frames in hand (FrameStack.h) keep the frames in memory
+// instead, each as the folder's PNG frame would hold it, and no file is written.
 #ifndef FSC_VIDEO_IO_VIDEO_OUTPUT_H
 #define FSC_VIDEO_IO_VIDEO_OUTPUT_H
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "common/OutputSet.h"
+#include "io/FrameStack.h"
 #include "io/MediaWriter.h"
 #include "io/Picture.h"
 
@@ -25,6 +27,10 @@ class VideoOutput {
     // reason in `error` and the refusal in outputs.refusal(), when it is refused.
     bool add(fsc_common::OutputSet& outputs, const std::string& label, const std::string& path,
              std::string& error);
+    // Instead of add: the frames are kept in `frames` (grey or BGR, with their times), up to
+    // `limit` bytes of pixels; a write beyond fails with overLimit() set.
+    void keep(FrameStack& frames, size_t limit = kFrameStackBytes);
+    bool overLimit() const { return overLimit_; }
     bool isFrameFolder() const { return folder_; }
     // Gives the video up: nothing is published under its name.
     void drop();
@@ -51,6 +57,10 @@ class VideoOutput {
     bool folder_ = false;
     MediaWriter encoder_;
     int written_ = 0;
+    FrameStack* kept_ = nullptr;
+    size_t keptBytes_ = 0;
+    size_t keptLimit_ = kFrameStackBytes;
+    bool overLimit_ = false;
 };
 
 }  // namespace fsc_video

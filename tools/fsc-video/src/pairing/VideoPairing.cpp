@@ -100,10 +100,10 @@ int loadCaptureFrames(const std::string& path, const std::optional<FSC_INIT_STRU
 }
 
 int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error,
-                       int laterPasses) {
+                       int laterPasses, const FrameStack* inHand) {
     series = VideoSeries();
     VideoInput reader;
-    const int opened = exitStatusOf(reader.open(path, error));
+    const int opened = exitStatusOf(reader.open(path, inHand, error));
     if (opened != kExitOk) {
         return opened;
     }
@@ -387,8 +387,9 @@ std::string pairingCsv(const FramePairing& pairing, const std::vector<QueriedFra
 int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
                         const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
                         VideoSeries& series, FramePairing& pairing, std::string& warning,
-                        std::string& error, const std::string& pairingFile, int laterPasses) {
-    const int measured = measureVideoSeries(path, series, error, laterPasses);
+                        std::string& error, const std::string& pairingFile, int laterPasses,
+                        const FrameStack* inHand) {
+    const int measured = measureVideoSeries(path, series, error, laterPasses, inHand);
     if (measured != kExitOk) {
         return measured;
     }

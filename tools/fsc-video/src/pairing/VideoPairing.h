@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "io/FrameStack.h"
 #include "pairing/FramePairing.h"
 #include "pairing/QueriedFrames.h"
 
@@ -38,8 +39,9 @@ struct VideoSeries {
 // Reads the whole video at `path` into `series`; returns an exit status of ExitStatus.h and
 // says what failed in `error`. Reports each frame read (Progress.h), of a total that counts
 // `laterPasses` more passes over the video after this one.
+// Frames `inHand`, when not null, are read instead (VideoInput::open).
 int measureVideoSeries(const std::string& path, VideoSeries& series, std::string& error,
-                       int laterPasses = 0);
+                       int laterPasses = 0, const FrameStack* inHand = nullptr);
 
 // The library's mean scale of each queried frame, NaN for one whose input image frames of
 // `size` cannot show (a frame of another stream): of that size where any frame has it, else
@@ -64,12 +66,13 @@ int pairVideo(const std::vector<QueriedFrame>& frames, const VideoSeries& series
 
 // The video at `path` measured into `series` (measureVideoSeries) and every frame of it paired
 // with `frames` (pairVideo), or by the pairing CSV `pairingFile` when one is named
-// (--use-pairing, PairingFile.h): the first pass of compensate, calibrate, pair and report.
+// (--use-pairing, PairingFile.h): the first pass of compensate, calibrate, pair and report;
+// `inHand` as measureVideoSeries takes it.
 int measureAndPairVideo(const std::string& path, const std::vector<QueriedFrame>& frames,
                         const std::optional<cv::Rect>& crop, std::optional<long> forcedOffset,
                         VideoSeries& series, FramePairing& pairing, std::string& warning,
                         std::string& error, const std::string& pairingFile = std::string(),
-                        int laterPasses = 0);
+                        int laterPasses = 0, const FrameStack* inHand = nullptr);
 
 // "offset 10, 3 frames dropped, 0 repeated, confidence 0.999 (from the pictures)".
 std::string pairingWords(const FramePairing& pairing);
