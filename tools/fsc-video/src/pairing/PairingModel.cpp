@@ -24,6 +24,10 @@ constexpr double kRepeatShare = 0.3;    // of those, the picture again
 constexpr double kDropRunDecay = 0.5;   // each further frame lost in one step, this much rarer
 constexpr long kMaxDropRun = 8;         // queried frames one step may skip beyond the cadence
 constexpr double kOutlierShare = 0.01;  // a registration that slipped
+// The chance that a frame's registration fails where it shows the capture's scene (against
+// nearly 1 on another scene): with the foreign state's odds below, a run of more than five
+// failures is taken for another scene, fewer for frames of the capture.
+constexpr double kFailsOnTheScene = 0.1;
 constexpr double kEnterForeign = 1e-4;  // a picture of another scene or recording begins
 constexpr double kStayForeign = 0.9;    // and goes on
 constexpr double kStayBefore = 0.9;     // a frame before the capture is followed by another
@@ -153,14 +157,17 @@ void PairingModel::emissions(const PairingParameters& p, long k, Cells& out) con
     out = cells(k);
     const double v = x_[static_cast<size_t>(k)];
     if (!std::isfinite(v)) {
-        // A registration that failed tells nothing.
+        // A registration that failed tells nothing of the magnification, but it fails on the
+        // capture's own scene now and then (blur, something passing), and on a picture of
+        // another scene nearly always: a long run of failures is another scene.
+        const double failed = log(kFailsOnTheScene);
         for (long j = out.lo; j <= out.hi; ++j) {
-            out.at(j) = std::isfinite(y_[static_cast<size_t>(j)]) ? 0.0 : kNegativeInfinity;
+            out.at(j) = std::isfinite(y_[static_cast<size_t>(j)]) ? failed : kNegativeInfinity;
             out.foreignAt(j) = 0.0;
         }
-        for (int i = 0; i < kOutsideStates; ++i) {
-            out.outside(i) = 0.0;
-        }
+        out.outside(kBeforeCell) = failed;
+        out.outside(kAfterCell) = failed;
+        out.outside(kForeignCell) = 0.0;
         return;
     }
     // log((1 - share) N(v; gain y + shift, sigma_j) + share / width), without the exponential
