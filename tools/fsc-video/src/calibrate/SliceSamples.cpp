@@ -74,9 +74,9 @@ double SliceScales::scaleAt(double p) const {
 SliceSampling::SliceSampling(const fsc_tools::Capture& capture, const std::vector<int>& lines)
     : capture_(capture) {
     const std::set<long long> wanted(lines.begin(), lines.end());
-    for (fsc_tools::Session& session : capture_.sessions) {
+    for (fsc_tools::Session& opened : capture_.sessions) {
         std::vector<fsc_tools::Step> steps;
-        for (const fsc_tools::Step& step : session.steps) {
+        for (const fsc_tools::Step& step : opened.steps) {
             steps.push_back(step);
             const auto* query = std::get_if<fsc_tools::QueryStep>(&step.action);
             if (query == nullptr || !query->hasGeometry || wanted.count(step.line) == 0) {
@@ -91,7 +91,7 @@ SliceSampling::SliceSampling(const fsc_tools::Capture& capture, const std::vecto
                 steps.push_back({stepLine(step.line, k), moved});
             }
         }
-        session.steps = steps;
+        opened.steps = steps;
     }
 }
 
@@ -100,8 +100,8 @@ bool SliceSampling::replay(const FSC_INIT_STRUCT& init, std::map<int, SliceScale
     fsc_tools::replaceCalibration(replayed, init);
     const fsc_tools::ReplayResult result = fsc_tools::replayCapture(replayed);
     std::map<long long, const fsc_tools::QueryResult*> answers;
-    for (const fsc_tools::SessionResult& session : result.sessions) {
-        for (const fsc_tools::QueryResult& query : session.queries) {
+    for (const fsc_tools::SessionResult& opened : result.sessions) {
+        for (const fsc_tools::QueryResult& query : opened.queries) {
             if (query.kind == fsc_tools::QueryKind::kScaleList && query.hasGeometry) {
                 answers.emplace(query.line, &query);  // the first answer of a line
             }

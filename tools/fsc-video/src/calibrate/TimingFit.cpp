@@ -5,9 +5,9 @@
 // value fitted. One value at a time would stop short in the valley along which the move time
 // and the readout time trade off (both shift and widen the rows a move spans). The capture is
 // replayed through the library for every candidate, each frame asked inside its slices too
-// (SliceSamples.h); the library's answers are whole millionths
-// and its inputs whole µs and 1/10000, so the cost is flat below those steps, and the
-// Jacobian's differences span many of them.
+// (SliceSamples.h); the library's answers are whole millionths and its inputs whole µs and
+// 1/10000, so the cost is flat below those steps, and the Jacobian's differences span many of
+// them.
 #include "calibrate/TimingFit.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Frame rendering with OpenCV: per band of rows, a map from every fine sample of the frame to
 // the scene (magnified about the frame's centre by its row's factor, and taken back through
-// the camera's pose at that row when it shakes), cv::remap to sample the
-// scene there, and cv::resize with INTER_AREA to average each pixel's samples.
+// the camera's pose at that row when it shakes), cv::remap to sample the scene there, and
+// cv::resize with INTER_AREA to average each pixel's samples.
 #include "simulate/render/Renderer.h"
 
 #include <algorithm>
