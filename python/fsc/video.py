@@ -197,6 +197,7 @@ def simulate(
     record_size: Union[None, Tuple[int, int], str] = None,
     rotate: int = 0,
     audio: bool = False,
+    shake: float = 0.0,
     progress: Progress = None,
 ) -> Simulation:
     """Renders a focus pull of a still scene as `fsc-video simulate -o OUT_DIR` does, into
@@ -215,7 +216,8 @@ def simulate(
     raw.mkv) or "h264" (raw.mp4); record_start (the video begins at that queried frame, a late
     start); drop (queried frames missing from the video, a gap in its times); record_size
     (width, height: a scaled copy of the input image); rotate (0, 90, 180 or 270: rotation
-    metadata); audio (a sine audio track).
+    metadata); audio (a sine audio track); shake (pixels, 0 to 32: a hand-held camera, as
+    --shake).
     progress(done, total) after every frame rendered.
     """
     out = os.fspath(out_dir)
@@ -246,6 +248,7 @@ def simulate(
             int(rotate),
             codec,
             bool(audio),
+            float(shake),
             _progress(progress),
         )
         report = _finish("simulate", result)

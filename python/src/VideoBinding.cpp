@@ -41,12 +41,12 @@
 #include "OptionRanges.h"
 #include "Progress.h"
 #include "SignalDispositions.h"
-#include "common/Units.h"
 #include "calibrate/CalibrateCommand.h"
 #include "calibrate/TimingFit.h"
 #include "common/ErrorReport.h"
 #include "common/Format.h"
 #include "common/PendingTemporaries.h"
+#include "common/Units.h"
 #include "common/plot/PlotName.h"
 #include "compensate/CompensateCommand.h"
 #include "estimator/MagnificationEstimator.h"
@@ -256,7 +256,7 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
                   const py::object& trueReadoutTime, double fps, const py::object& recordStart,
                   const std::vector<int>& drops, const py::object& recordWidth,
                   const py::object& recordHeight, int rotate, const std::string& codec, bool audio,
-                  const py::object& progress) {
+                  double shake, const py::object& progress) {
     fsc_video::SimulateOptions options;
     options.outputDir = outDir;
     options.frames = integerIn(frames, "frames", 1, fsc_video::kMaximumFrames);
@@ -273,6 +273,7 @@ py::dict simulate(const std::string& outDir, const py::object& frames, const py:
     options.settle = settle;
     options.overlappingMoves = overlappingMoves;
     options.noiseSigma = numberIn(noise, "noise", 0.0, fsc_video::kMaximumNoiseSigma);
+    options.shakePixels = numberIn(shake, "shake", 0.0, fsc_video::kMaximumShakePixels);
     options.sceneImage = scene;
     options.png = png;
     // None: the lens breathes as the calibration says.
@@ -902,7 +903,7 @@ void bindVideo(py::module_& module) {
                py::arg("true_af_time"), py::arg("true_readout_time"), py::arg("fps"),
                py::arg("record_start"), py::arg("drops"), py::arg("record_width"),
                py::arg("record_height"), py::arg("rotate"), py::arg("codec"), py::arg("audio"),
-               py::arg("progress"), "fsc-video simulate.");
+               py::arg("shake"), py::arg("progress"), "fsc-video simulate.");
     module.def("_video_measure", &measure, py::arg("video"), py::arg("reference"),
                py::arg("capture"), py::arg("frame_offset"), py::arg("calibration"),
                py::arg("progress"), "fsc-video measure.");

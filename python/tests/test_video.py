@@ -170,6 +170,7 @@ def test_calibrate_measures_the_rendered_lens_as_the_tool_does(sweep, run_tool, 
         ),
         # What the command line's choices refuse.
         (lambda d: video.simulate(d, lens="fisheye"), ValueError, "lens takes linear or curved"),
+        (lambda d: video.simulate(d, shake=40), ValueError, "shake: 40 is not a number from 0 to 32"),
         (lambda d: video.simulate(d, size="640 by 360"), ValueError, "--size takes WIDTHxHEIGHT"),
         (lambda d: video.simulate(d, progress="dots"), TypeError, "progress takes a callable"),
         (lambda d: video.measure(d / "none.mkv"), OSError, "none.mkv"),

@@ -20,6 +20,9 @@ constexpr long long kMaximumTrueRatio = 20000;
 // The rendered actuator's move time and sensor's readout time, µs: up to a second, beyond any
 // lens or rolling shutter.
 constexpr long long kMaximumTrueTimeMus = 1000000;
+// A hand-held camera's shake, pixels each way: up to a few tens, which the scene's margin beyond
+// the frame's edges covers at the lens's magnifications.
+constexpr double kMaximumShakePixels = 32.0;
 // DAC codes of a lens actuator's driver, which are 10 to 16 bits wide (signed or not); their
 // differences stay far inside an int.
 constexpr long long kDacCodeLimit = 65535;

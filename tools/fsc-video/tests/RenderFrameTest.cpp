@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Rendered frames against a known zoom: a scene of two small bright spots at known places,
-// whose images must land where magnification about the frame's centre puts them, row by row;
-// and the sensor noise, seeded and of the asked-for spread.
+// whose images must land where magnification about the frame's centre puts them, row by row,
+// and where a shaking camera's pose moves them; and the sensor noise, seeded and of the
+// asked-for spread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +88,52 @@ TEST(RenderFrameTest, SpotsLandWhereMagnificationAboutTheCentrePutsThem) {
         EXPECT_NEAR(found.x, c.expected.x, 0.03) << c.what;
         EXPECT_NEAR(found.y, c.expected.y, 0.03) << c.what;
     }
+}
+
+TEST(RenderFrameTest, SpotsLandWhereTheCameraPoseMovesThem) {
+    // A scene point s is seen at c + m (R(angle) (s - c) + (dx, dy)), c = (32, 24), every row
+    // at one pose and magnification.
+    struct Case {
+        const char* what;
+        Point spot;
+        double m;
+        CameraPose pose;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"a shift at 1.0", {44.0, 32.0}, 1.0, {3.0, -2.0, 0.0}, {47.0, 30.0}},
+        // c + 1.5 ((12, 8) + (2, 0)) = (32 + 21, 24 + 12).
+        {"a shift magnified with the picture", {44.0, 32.0}, 1.5, {2.0, 0.0, 0.0}, {53.0, 36.0}},
+        // 12 pixels right of the centre turned by 0.1 rad: (12 cos 0.1, 12 sin 0.1) =
+        // (11.940050, 1.198001), downwards on the frame.
+        {"a turn about the centre", {44.0, 24.0}, 1.0, {0.0, 0.0, 0.1}, {43.940050, 25.198001}},
+        // Above the centre by 10, turned by -0.05 rad: (-10 sin 0.05, -10 cos 0.05) =
+        // (-0.499792, -9.987503), then shifted by (1, 1) and magnified by 1.2:
+        // (32 + 1.2 x 0.500208, 24 + 1.2 x -8.987503) = (32.600250, 13.214997).
+        {"turned, shifted and magnified",
+         {32.0, 14.0},
+         1.2,
+         {1.0, 1.0, -0.05},
+         {32.600250, 13.214997}},
+    };
+    for (const Case& c : cases) {
+        const Scene scene = spotScene({c.spot});
+        const std::vector<double> rows(kFrame.height, c.m);
+        const std::vector<CameraPose> poses(kFrame.height, c.pose);
+        cv::Mat frame;
+        renderNoiseless(scene, rows, poses).convertTo(frame, CV_8U);
+        const Point found = centroid(frame, c.expected, 7);
+        EXPECT_NEAR(found.x, c.expected.x, 0.03) << c.what;
+        EXPECT_NEAR(found.y, c.expected.y, 0.03) << c.what;
+    }
+    // A pose at rest renders what the still camera renders, to the grey level.
+    const Scene chart = makeChart(kFrame);
+    const std::vector<double> rows(kFrame.height, 1.01);
+    cv::Mat still;
+    cv::Mat rest;
+    renderNoiseless(chart, rows).convertTo(still, CV_8U);
+    renderNoiseless(chart, rows, std::vector<CameraPose>(kFrame.height)).convertTo(rest, CV_8U);
+    EXPECT_LE(cv::norm(still, rest, cv::NORM_INF), 1.0);
 }
 
 TEST(RenderFrameTest, NoiseIsSeededWithTheAskedSpread) {

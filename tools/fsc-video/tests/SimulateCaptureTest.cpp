@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -225,10 +226,40 @@ TEST_F(SimulateCaptureTest, OptionsThatMakeNoSenseAreRefused) {
     noRoom.calibration.af_time_mus = 30000;  // does not fit between frames
     SimulateOptions oddSize = small();
     oddSize.width = 63;  // the video writer would round it down
-    for (const SimulateOptions& options : {noFrames, negativeNoise, noRoom, oddSize}) {
+    SimulateOptions negativeShake = small();
+    negativeShake.shakePixels = -1.0;
+    SimulateOptions wideShake = small();
+    wideShake.shakePixels = 33.0;  // beyond the 32 pixels the scene's margin is kept for
+    for (const SimulateOptions& options :
+         {noFrames, negativeNoise, noRoom, oddSize, negativeShake, wideShake}) {
         EXPECT_EQ(runSimulate(options), kExitUsage);
     }
     EXPECT_TRUE(names().empty());
+}
+
+TEST_F(SimulateCaptureTest, AShakingCameraMovesThePicturesAndLeavesTheLensAlone) {
+    // The same recording on a tripod and hand-held: the lens and so truth.csv are the same; the
+    // frames of the shaking camera differ, every one of them.
+    SimulateOptions tripod = small();
+    tripod.png = true;
+    tripod.noiseSigma = 0.0;
+    SimulateOptions handHeld = tripod;
+    tripod.outputDir = (directory_ / "tripod").string();
+    handHeld.outputDir = (directory_ / "hand-held").string();
+    handHeld.shakePixels = 2.0;
+    ASSERT_EQ(runSimulate(tripod), kExitOk);
+    ASSERT_EQ(runSimulate(handHeld), kExitOk);
+    EXPECT_EQ(readFile(fs::path(tripod.outputDir) / "truth.csv"),
+              readFile(fs::path(handHeld.outputDir) / "truth.csv"));
+    for (int k = 0; k < tripod.frames; ++k) {
+        char name[32];
+        snprintf(name, sizeof name, "/raw/%05d.png", k);
+        const cv::Mat still = cv::imread(tripod.outputDir + name, cv::IMREAD_GRAYSCALE);
+        const cv::Mat shaken = cv::imread(handHeld.outputDir + name, cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(still.empty()) << name;
+        ASSERT_EQ(still.size(), shaken.size()) << name;
+        EXPECT_GT(cv::norm(still, shaken, cv::NORM_INF), 0.0) << name;
+    }
 }
 
 TEST_F(SimulateCaptureTest, OutputDirectoryThatIsAFileIsRefused) {

@@ -13,9 +13,12 @@ namespace fsc_video {
 namespace {
 
 // Why the footage leaves a fitted value undetermined, or nothing when it determines it: the
-// slices' residual does not change with it, the fit ran to the edge of the range searched, or
-// its uncertainty is above a tenth of it (a move time) or of the readout.
-std::string undeterminedReason(const TimingFit& fit, const FittedValue& value, int v, int p) {
+// slices' residual does not change with it, too few frames see a move to tell its uncertainty,
+// the slices' residual is far above their floor (before the uncertainty, which a wrong pairing
+// also widens), the fit ran to the edge of the range searched, or its uncertainty is above a
+// tenth of it (a move time) or of the readout.
+std::string undeterminedReason(const TimingFit& fit, const FittedValue& value, int v, int p,
+                               double floorPpm) {
     const double scale =
         v == kFitRatio ? kRatioUncertaintyLimit : kTimingUncertaintyShare * std::fabs(value.value);
     if (!std::isfinite(value.uncertainty)) {
@@ -29,6 +32,14 @@ std::string undeterminedReason(const TimingFit& fit, const FittedValue& value, i
             "%d frame(s) see a lens move inside their readout, too few to tell its uncertainty "
             "(a step sweep rests between its few moves); record an ordinary focus pull",
             fit.informativeFrames);
+    }
+    if (fit.residualPpm > kResidualFloorLimit * floorPpm) {
+        return fsc_common::formatted(
+            "the slices' residual at the fit, %.1f ppm RMS, is above %g times their floor, "
+            "%.1f ppm: the rows follow the library's model under no timing searched (the video "
+            "paired wrongly with the capture, or a scene or camera that moved); check the "
+            "pairing, or pair by --frame-offset",
+            fit.residualPpm, kResidualFloorLimit, floorPpm);
     }
     if (value.atBound) {
         return fsc_common::formatted("the fit runs to the edge of the range searched, %.0f",
@@ -128,7 +139,8 @@ bool fitTimingFromSlices(const TimingInputs& inputs, TimingResult& result, std::
             result.reason[v] = result.fit.failure;
         } else {
             const int p = static_cast<int>(std::count(inputs.fit.begin(), inputs.fit.end(), true));
-            result.reason[v] = undeterminedReason(result.fit, result.fit.values[v], v, p);
+            result.reason[v] =
+                undeterminedReason(result.fit, result.fit.values[v], v, p, result.sliceFloorPpm);
             result.determined[v] = result.reason[v].empty();
         }
     }

@@ -30,6 +30,13 @@ constexpr double kRatioUncertaintyLimit = 5.0;
 // The largest relative error of the uncertainty itself that still lets it decide: a quarter,
 // which a clustered standard error reaches with some ten frames that see a move.
 constexpr double kUncertaintyReliability = 0.25;
+// The slices' RMS residual at the fit above this many times the estimator's largest floor in
+// the slices says the rows follow the library's model under no timing searched: the video
+// paired wrongly with the capture (a shaken recording the pairing from the pictures misread),
+// or a scene or camera that moved. A fit to footage that follows it leaves about its floor
+// (a tripod's pulls a quarter of it, hand-held H.264 about one floor); one pull paired two
+// frames off left 42 floors.
+constexpr double kResidualFloorLimit = 5.0;
 
 // Video frames whose rows see a lens move, by the library's probe answers.
 std::vector<int> movingFrames(const std::vector<SweepFrame>& frames);

@@ -4,9 +4,10 @@
 // over both timing values at once gives the starts of Levenberg-Marquardt searches over every
 // value fitted. One value at a time would stop short in the valley along which the move time
 // and the readout time trade off (both shift and widen the rows a move spans). The capture is
-// replayed through the library for every candidate; the library's answers are whole millionths
-// and its inputs whole µs and 1/10000, so the cost is flat below those steps, and the
-// Jacobian's differences span many of them.
+// replayed through the library for every candidate, each frame asked inside its slices too
+// (SliceSamples.h); the library's answers are whole millionths and its inputs whole µs and
+// 1/10000, so the cost is flat below those steps, and the Jacobian's differences span many of
+// them.
 #include "calibrate/TimingFit.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "calibrate/LeastSquares.h"
 #include "calibrate/RestingFrames.h"
+#include "calibrate/SliceSamples.h"
 #include "capture/CaptureRecalibration.h"
 #include "common/Units.h"
 #include "pairing/QueriedFrames.h"
@@ -31,7 +33,6 @@ namespace {
 using fsc_common::kPpm;
 using fsc_common::kRatioUnit;
 
-constexpr double kMillionths = 1000000.0;  // the scale list's unit
 // Search ranges about the capture's value: a ratio within 0.3 of it (and above 0.5); a move
 // of up to three times its time; a readout from a third to twice its time.
 constexpr double kRatioReach = 3000.0;  // 1/10000
@@ -57,12 +58,13 @@ constexpr double kDerivativeShare = 0.01;
 constexpr double kRatioDerivativeStep = 5.0;      // 1/10000
 constexpr double kTimeDerivativeStepMus = 100.0;  // µs
 constexpr double kHalf = 0.5;
-// What the method itself leaves, beyond the scatter of the measurements: on simulated pulls
-// (1280x720, the lens moving in 6000 to 15000 µs, the rows read over 20000 to 33000 µs) the
-// readout fits up to 1.5 % long and the move time up to 0.6 %, the same way whatever the noise,
-// from how the estimator reads a slice whose magnification changes from row to row. Added to
-// the statistical error as a share of the value.
-constexpr double kMethodShare[kFitValueCount] = {0.0, 0.01, 0.015};
+// What the method itself leaves, beyond the scatter of the measurements: a slice's measurement
+// is its rows' magnification weighted by their detail, predicted as the mean over a slice's
+// height about the row it stands for (SliceSamples.h), which holds where the detail is even. On
+// simulated pulls (1280x720, the lens moving in 6000 to 15000 µs, the rows read over 20000 to
+// 33000 µs) both times fit within 0.4 %, either way. Added to the statistical error as a share
+// of the value.
+constexpr double kMethodShare[kFitValueCount] = {0.0, 0.005, 0.005};
 
 using Values = std::array<double, kFitValueCount>;
 
@@ -77,7 +79,8 @@ FSC_INIT_STRUCT candidate(const FSC_INIT_STRUCT& start, const Values& x) {
 // The slice residuals of the problem's frames under candidate calibrations.
 class SliceCost {
   public:
-    explicit SliceCost(const TimingProblem& problem) : problem_(problem) {
+    explicit SliceCost(const TimingProblem& problem)
+        : problem_(problem), sampling_(problem.capture, linesOf(problem)) {
         for (size_t f = 0; f < problem.frames.size(); ++f) {
             cluster_.insert(cluster_.end(), problem.frames[f].measured.size(), static_cast<int>(f));
         }
@@ -86,11 +89,9 @@ class SliceCost {
     // Measured minus predicted, frame by frame and slice by slice; false when the library
     // does not answer a measured frame.
     bool residuals(const Values& x, std::vector<double>& r) const {
-        fsc_capture::Capture replayed = problem_.capture;
-        fsc_capture::replaceCalibration(replayed, candidate(problem_.start, x));
-        std::map<int, FSC_SCALE_LIST_STRUCT> byLine;
-        for (const QueriedFrame& frame : queriedFramesOf(replayed)) {
-            byLine[frame.line] = frame.scaleList;
+        std::map<int, SliceScales> byLine;
+        if (!sampling_.replay(candidate(problem_.start, x), byLine)) {
+            return false;
         }
         const auto reference = byLine.find(problem_.referenceLine);
         if (reference == byLine.end()) {
@@ -154,20 +155,28 @@ class SliceCost {
     double weight(size_t slice) const { return slice < weights_.size() ? weights_[slice] : 1.0; }
 
   private:
-    // A slice's rows lie between two boundary scales: its magnification is read between them
-    // at the position its measurement stands for (SliceWeighting.h), over the reference
-    // frame's there.
-    static double sliceRatio(const FSC_SCALE_LIST_STRUCT& frame,
-                             const FSC_SCALE_LIST_STRUCT& reference,
+    static std::vector<int> linesOf(const TimingProblem& problem) {
+        std::vector<int> lines = {problem.referenceLine};
+        for (const SliceObservation& observed : problem.frames) {
+            lines.push_back(observed.line);
+        }
+        return lines;
+    }
+
+    // A slice's magnification from the library's scales inside it and about it (SliceSamples.h):
+    // their mean over a slice's height of rows centred on the row its measurement stands for
+    // (SliceWeighting.h), over the reference frame's there.
+    static double sliceRatio(const SliceScales& frame, const SliceScales& reference,
                              const std::vector<double>& positions, size_t b) {
-        const double t = b < positions.size() ? positions[b] : kHalf;
-        const auto at = [t, b](const FSC_SCALE_LIST_STRUCT& list) {
-            return (list.scaleList[b] * (1.0 - t) + list.scaleList[b + 1] * t) / kMillionths;
-        };
-        return at(frame) / at(reference);
+        const double centre =
+            static_cast<double>(b) + (b < positions.size() ? positions[b] : kHalf);
+        const double from = centre - kHalf;
+        const double to = centre + kHalf;
+        return frame.meanOver(from, to) / reference.meanOver(from, to);
     }
 
     const TimingProblem& problem_;
+    SliceSampling sampling_;
     std::vector<int> cluster_;
     std::vector<double> weights_;
 };

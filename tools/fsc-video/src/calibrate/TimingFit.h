@@ -3,9 +3,9 @@
 // af_time_mus and the sensor's readout_time_mus (where a lens move falls inside frames'
 // readouts) and, when no resting frames give it, the macro_to_inf_ratio. The video's
 // magnification is measured in the library's 18 row slices; the library, replayed under each
-// candidate calibration, answers every frame's 19 boundary scales, and a slice's predicted
-// magnification is read between its two boundary scales, at the rows its measurement stands
-// for, over the reference frame's. The fit
+// candidate calibration, answers every frame's scales at its 19 boundaries and at rows inside
+// the slices (SliceSamples.h), and a slice's predicted magnification is their mean over a
+// slice's height about the row its measurement stands for, over the reference frame's. The fit
 // minimises the squared difference; nothing here recomputes the library's arithmetic.
 #ifndef FSC_VIDEO_CALIBRATE_TIMING_FIT_H
 #define FSC_VIDEO_CALIBRATE_TIMING_FIT_H

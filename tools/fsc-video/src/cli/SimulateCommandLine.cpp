@@ -101,6 +101,14 @@ Command addSimulate(CLI::App& app) {
         ->type_name("US")
         ->transform(integerIn(1, kMaximumTrueTimeMus));
     command
+        ->add_option("--shake", o.shakePixels,
+                     "a hand-held camera: every row sees the picture moved by up to PX pixels "
+                     "each way and turned by up to what moves the corners by PX, changing from "
+                     "frame to frame and over each frame's readout")
+        ->type_name("PX")
+        ->check(numberIn(0.0, kMaximumShakePixels))
+        ->capture_default_str();
+    command
         ->add_option("--sweep", line->sweep,
                      "pull: af_table_start to af_table_end and back; steps: through the AF table "
                      "in steps, resting a few frames at each, as a calibration sweep does")

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ExitStatus.h"
+#include "OptionRanges.h"
 #include "Progress.h"
 #include "common/ErrorReport.h"
 #include "common/Format.h"
@@ -97,6 +98,9 @@ bool checkOptions(const SimulateOptions& o, std::string& error) {
         error = "--true-ratio must be a ratio in 1/10000 above 0";
     } else if (o.trueAfTimeMus < 0 || o.trueReadoutTimeMus < 0) {
         error = "--true-af-time and --true-readout-time must be times in us above 0";
+    } else if (!(o.shakePixels >= 0.0) || o.shakePixels > kMaximumShakePixels) {
+        error =
+            fsc_common::formatted("--shake must be between 0 and %g pixels", kMaximumShakePixels);
     } else if (c.readout_time_mus <= 0 || c.af_time_mus < 0) {
         error = "the calibration needs a readout time above 0 us and a move time of 0 us or more";
     } else if (c.dac_Macro == c.dac_Inf || c.af_table_end <= c.af_table_start) {
@@ -126,13 +130,16 @@ std::string trueTiming(const SimulateOptions& o) {
 std::string describe(const SimulateOptions& o, size_t moves) {
     const std::string text = fsc_common::formatted(
         "%d frames of %dx%d at %g fps, %s lens (ratio %.4f at dac_Macro)%s%s, %s sweep "
-        "with %zu lens moves%s, noise sigma %g",
+        "with %zu lens moves%s, noise sigma %g%s",
         o.frames, o.width, o.height, o.framesPerSecond,
         o.lens == LensCurve::kCurved ? "curved" : "linear",
         (o.trueRatio != 0 ? o.trueRatio : o.calibration.macro_to_inf_ratio) / kRatioUnit,
         o.settle ? " settling" : "", trueTiming(o).c_str(),
         o.sweep == SweepKind::kSteps ? "steps" : "pull", moves,
-        o.overlappingMoves ? " (overlapping)" : "", o.noiseSigma);
+        o.overlappingMoves ? " (overlapping)" : "", o.noiseSigma,
+        o.shakePixels > 0.0
+            ? fsc_common::formatted(", hand shake up to %g pixels", o.shakePixels).c_str()
+            : "");
     return text;
 }
 
@@ -261,8 +268,9 @@ bool renderFrames(const SimulateOptions& options, const Recording& recording, co
     for (int frame = 0; frame < options.frames; ++frame) {
         const std::vector<double> rows = recording.rowMagnifications(frame);
         truth.push_back(frameTruth(rows));
-        if (rows != previousRows) {
-            noiseless = renderNoiseless(scene, rows);
+        // A shaking camera sees every frame from a pose of its own.
+        if (rows != previousRows || !recording.shake.still()) {
+            noiseless = renderNoiseless(scene, rows, recording.rowPoses(frame));
             previousRows = rows;
         }
         if (!recorded(options, frame)) {

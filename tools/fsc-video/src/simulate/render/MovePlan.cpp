@@ -26,6 +26,7 @@ constexpr int kMaxSteps = 7;              // DAC codes of the steps sweep, af_ta
 constexpr int kFramesPerStepMinimum = 3;  // the moving frame and at least two at rest
 // Tolerance of the timing bounds: a start exactly on a bound is allowed.
 constexpr double kBoundTolerance = 1e-9;
+constexpr uint64_t kShakeSeed = 0x5348414B45ull;  // the camera's poses, the same every run
 
 // µs the rendered actuator takes for a move.
 double renderedAfTime(const RecordingSpec& options) {
@@ -198,6 +199,8 @@ bool planRecording(const RecordingSpec& options, Recording& recording, std::stri
     recording.lens = trueLensFor(options);
     recording.timeline = LensTimeline(recording.clock, renderedAfTime(options),
                                       options.calibration.dac_Inf, recording.moves, options.settle);
+    recording.shake = HandShake(recording.clock, options.frames, options.width, options.height,
+                                options.shakePixels, kShakeSeed);
     return true;
 }
 

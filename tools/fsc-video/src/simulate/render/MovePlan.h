@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "simulate/render/HandShake.h"
 #include "simulate/render/LensMotion.h"
 #include "simulate/render/RecordingSpec.h"
 #include "simulate/render/RollingShutter.h"
@@ -43,6 +44,7 @@ struct Recording {
     TrueLens lens;
     std::vector<LensMove> moves;
     LensTimeline timeline;
+    HandShake shake;  // still unless the camera is hand-held
 
     // True when the lens rests through frame k's whole time span; `dac` is then its code.
     bool frameRests(int frame, double& dac) const {
@@ -50,6 +52,10 @@ struct Recording {
     }
     std::vector<double> rowMagnifications(int frame) const {
         return fsc_video::rowMagnifications(clock, timeline, lens, frame);
+    }
+    // The camera's pose at every pixel row of frame k; none when it does not shake.
+    std::vector<CameraPose> rowPoses(int frame) const {
+        return shake.still() ? std::vector<CameraPose>() : shake.rowPoses(frame);
     }
 };
 

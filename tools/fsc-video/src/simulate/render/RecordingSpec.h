@@ -49,6 +49,9 @@ struct RecordingSpec {
     // module's calibration says.
     int trueAfTimeMus = 0;       // µs
     int trueReadoutTimeMus = 0;  // µs
+    // A hand-held camera (HandShake.h): translations of up to this many pixels each way. 0: on
+    // a tripod.
+    double shakePixels = 0.0;
     CameraModule calibration;
     double framesPerSecond = 30.0;
     int exposureTime_mus = 10000;
