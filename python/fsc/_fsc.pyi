@@ -235,6 +235,7 @@ def _video_compensate(
     frame_offset: Optional[int],
     pairing: str,
     calibration: Optional[Calibration],
+    threads: Optional[int],
     progress: _Progress,
 ) -> Dict[str, Any]: ...
 def _video_calibrate(
@@ -246,6 +247,7 @@ def _video_calibrate(
     pairing: str,
     json: str,
     plot: str,
+    threads: Optional[int],
     progress: _Progress,
 ) -> Dict[str, Any]: ...
 def _video_report(
@@ -257,5 +259,6 @@ def _video_report(
     video_crop: Optional[Tuple[int, int, int, int]],
     use_pairing: str,
     no_video: bool,
+    threads: Optional[int],
     progress: _Progress,
 ) -> Dict[str, Any]: ...

@@ -453,6 +453,7 @@ def measure(
     *,
     frame_offset: Optional[int] = None,
     calibration: Optional[Calibration] = None,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Measurement:
     """Measures every frame's magnification relative to frame `reference` by image
@@ -472,7 +473,10 @@ def measure(
     largest_ppm} against the whole frame's measured magnification) and `pairing` (a Pairing).
 
     A frame on which a registration did not converge is kept, with converged False, and left
-    out of the summary (the tool exits with status 8 then; here it is no error)."""
+    out of the summary (the tool exits with status 8 then; here it is no error).
+
+    threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     if not isinstance(video, (str, os.PathLike)):
         return _measure_frames(video, capture, reference, frame_offset, calibration, progress)
     path = os.fspath(video)
@@ -484,6 +488,7 @@ def measure(
         "" if capture is None else _capture_path(capture),
         frame_offset,
         calibration,
+        threads,
         _progress(progress),
     )
     _finish("measure", result)
@@ -516,6 +521,7 @@ def compensate(
     frame_offset: Optional[int] = None,
     pairing: Optional[PathLike] = None,
     calibration: Optional[Calibration] = None,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Compensation:
     """Replays the capture through the library and compensates every frame of the video with
@@ -527,7 +533,8 @@ def compensate(
     from the pictures, as the tool does without --frame-offset); pairing: also write the
     pairing of every video frame there as CSV. calibration: replays the capture under this
     calibration instead of its own. progress(done, None) after every frame written. Video
-    frames without a queried frame pass through with a VideoWarning."""
+    frames without a queried frame pass through with a VideoWarning. threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     output = os.fspath(out)
     result = _fsc._video_compensate(
         _capture_path(capture),
@@ -537,6 +544,7 @@ def compensate(
         frame_offset,
         "" if pairing is None else os.fspath(pairing),
         calibration,
+        threads,
         _progress(progress),
     )
     return Compensation(output, _finish("compensate", result))
@@ -552,6 +560,7 @@ def calibrate(
     pairing: Optional[PathLike] = None,
     plot: Optional[PathLike] = None,
     fit: Union[str, List[str], Tuple[str, ...]] = "ratio,af_time,readout",
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Dict[str, Any]:
     """Measures the lens module's macro_to_inf_ratio from a focus sweep of a still, textured
@@ -562,7 +571,9 @@ def calibrate(
     dac_inf, dac_macro: the DAC codes of the lens model (the capture's by default);
     frame_offset and pairing as compensate's; plot: also write the SVG plot there; fit: the
     values taken from the footage, a list or a comma string of ratio, af_time and readout (as
-    --fit; the others stay at the capture's). progress(done, total) as the video is read."""
+    --fit; the others stay at the capture's). progress(done, total) as the video is read.
+    threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     result = _fsc._video_calibrate(
         _capture_path(capture),
         os.fspath(video),
@@ -573,6 +584,7 @@ def calibrate(
         "",
         "" if plot is None else os.fspath(plot),
         _fit(fit),
+        threads,
         _progress(progress),
     )
     _finish("calibrate", result)
@@ -650,18 +662,22 @@ def pair(
     frame_offset: Optional[int] = None,
     pairing: Optional[PathLike] = None,
     calibration: Optional[Calibration] = None,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Pairing:
     """Pairs the video's frames with the frames the capture queries, from the pictures, as
     `fsc-video pair` does (frame_offset forces a plain offset; pairing also writes the CSV
     there; calibration replays the capture under another). progress(done, total) after every
-    frame of the pairing pass. Doubtful frames are a VideoWarning, not an error."""
+    frame of the pairing pass. Doubtful frames are a VideoWarning, not an error.
+    threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     result = _fsc._video_pair(
         _capture_path(capture),
         os.fspath(video),
         frame_offset,
         "" if pairing is None else os.fspath(pairing),
         calibration,
+        threads,
         _progress(progress),
     )
     report = _finish("pair", result)
@@ -711,6 +727,7 @@ def report(
     video_crop: Union[None, str, Tuple[int, int, int, int]] = None,
     use_pairing: Optional[PathLike] = None,
     no_video: bool = False,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Report:
     """Writes the report page OUT_DIR/index.html, as `fsc-video report CAPTURE [VIDEO] -o
@@ -722,7 +739,8 @@ def report(
     calibrate's fit (its --json); video_crop (x, y, width, height) or "X,Y,W,H": the part of
     the input image the video shows; use_pairing: a pairing CSV to pair by; no_video: the page
     alone, without the side-by-side video. progress(done, total) after every frame of the
-    pairing pass and of the report's own pass."""
+    pairing pass and of the report's own pass. threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     if out_dir is None:
         raise TypeError("report(capture, video=None, out_dir): out_dir is needed")
     out = os.fspath(out_dir)
@@ -735,6 +753,7 @@ def report(
         _video_crop(video_crop),
         "" if use_pairing is None else os.fspath(use_pairing),
         bool(no_video),
+        threads,
         _progress(progress),
     )
     printed = _finish("report", result)

@@ -42,6 +42,8 @@ struct CompensateOptions {
     // The part of the input image the video shows (input-image pixels); unset: all of it.
     std::optional<cv::Rect> videoCrop;
     bool sideBySide = false;  // raw | compensated, with the frame's figures
+    size_t threads =
+        0;  // thread budget (ThreadBudget.h): at most this many busy; 0: one per processor
 };
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr, and what it did on

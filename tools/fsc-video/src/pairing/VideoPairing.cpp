@@ -14,6 +14,7 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "Progress.h"
+#include "ThreadBudget.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
 #include "pairing/PairingFile.h"
@@ -122,8 +123,7 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     if (timed) {
         series.presentationTimes.push_back(reader.presentationTime());
     }
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kPairingThreads);
+    const size_t threads = std::min<size_t>(threadBudget(), kPairingThreads);
     const size_t batchSize = threads * static_cast<size_t>(kFramesPerThread);
     // Reads the next batch of frames (decoded and downscaled on this thread), with their
     // positions; false when the video has no frame left.
