@@ -17,8 +17,12 @@
 #
 # clusters: one Dask scheduler and two sets of workers (dask-worker with --nworkers N/2 each,
 # N = --workers or the processors), each set held to its own half of the processors as a
-# second machine would be. fsc.batch with only the first set joined, then with both. Prints
-# both throughputs and their ratio.
+# second machine would be. fsc.batch with only the first set joined, then with the second
+# joined too (stopped again before the next round), R rounds; each figure the best of its
+# rounds. Prints both throughputs and their ratio.
+#
+# Every run's line ends with the machine's load average (one minute) as it finished: the
+# processors are shared, and the figures are read against it.
 #
 # The corpus: N recordings (default 40) of S seconds (default 60) at 30 fps, SIZE (default
 # 1280x720), CODEC (default h264, as a phone writes it), made by `fsc-video simulate` under
@@ -102,6 +106,7 @@ manifest=$corpus/manifest.csv
 echo "batch-throughput: $stamp ($seconds s at 30 fps each), $processors processors"
 
 now() { date +%s.%N; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 # Recordings per minute.
 rate() { awk -v n="$recordings" -v s="$1" 'BEGIN { printf "%.2f", n * 60 / s }'; }
@@ -156,12 +161,12 @@ EOF
             s=$(elapsed "$start")
             r=$(rate "$s")
             counted=$(cat "$out"/*/verdict | sort | uniq -c | awk '{ printf "%s%d %s", (NR > 1 ? ", " : ""), $1, $2 }')
-            echo "round $round: xargs -P $p: $s s, $r recordings/min ($counted)"
+            echo "round $round: xargs -P $p: $s s, $r recordings/min ($counted), load $(load)"
             best[$p]=$(awk -v a="$r" -v b="${best[$p]:-0}" 'BEGIN { print (a > b) ? a : b }')
         done
         s=$(batch "$work/batch")
         r=$(rate "$s")
-        echo "round $round: fsc.batch, local cluster: $s s, $r recordings/min ($(verdicts "$work/batch/results.csv"))"
+        echo "round $round: fsc.batch, local cluster: $s s, $r recordings/min ($(verdicts "$work/batch/results.csv")), load $(load)"
         batch_best=$(awk -v a="$r" -v b="$batch_best" 'BEGIN { print (a > b) ? a : b }')
     done
     best_rate=0
@@ -187,25 +192,44 @@ stop() {
 trap 'stop; [ -n "$keep" ] || rm -rf "$work"' EXIT
 dask-scheduler --host 127.0.0.1 --port "$port" --no-dashboard > "$work/scheduler.log" 2>&1 &
 pids+=($!)
-# A set of workers held to processors FIRST-LAST, as a machine of that many.
+# A set of workers held to processors FIRST-LAST, as a machine of that many; its process id in
+# set_pid.
 worker_set() {
     taskset -c "$1-$2" env OMP_NUM_THREADS=1 OPENCV_FOR_THREADS_NUM=1 OPENCV_NUM_THREADS=1 \
         dask-worker "$address" --nworkers "$half" --nthreads 1 --no-dashboard \
-        --local-directory "$work/dask-$1" > "$work/workers-$1.log" 2>&1 &
-    pids+=($!)
+        --local-directory "$work/dask-$1" >> "$work/workers-$1.log" 2>&1 &
+    set_pid=$!
+    pids+=("$set_pid")
 }
-wait_for() {  # the scheduler's worker count
-    $python -c 'import sys; from distributed import Client
-c = Client(sys.argv[1], timeout=60); c.wait_for_workers(int(sys.argv[2]), timeout=120); c.close()' "$address" "$1"
+wait_for() {  # until the scheduler has exactly N workers
+    $python -c 'import sys, time; from distributed import Client
+c = Client(sys.argv[1], timeout=60)
+deadline = time.monotonic() + 120
+while len(c.scheduler_info()["workers"]) != int(sys.argv[2]):
+    if time.monotonic() > deadline:
+        sys.exit("batch-throughput: the scheduler has %d workers, not %s" % (len(c.scheduler_info()["workers"]), sys.argv[2]))
+    time.sleep(0.5)
+c.close()' "$address" "$1"
 }
 worker_set 0 $((cpus_half - 1))
 wait_for "$half"
-s1=$(batch "$work/batch-one" --scheduler "$address")
-r1=$(rate "$s1")
-echo "fsc.batch, one set of $half workers (processors 0-$((cpus_half - 1))): $s1 s, $r1 recordings/min ($(verdicts "$work/batch-one/results.csv"))"
-worker_set "$cpus_half" $((2 * cpus_half - 1))
-wait_for $((2 * half))
-s2=$(batch "$work/batch-two" --scheduler "$address")
-r2=$(rate "$s2")
-echo "fsc.batch, both sets, $((2 * half)) workers (processors 0-$((2 * cpus_half - 1))): $s2 s, $r2 recordings/min ($(verdicts "$work/batch-two/results.csv"))"
-echo "both sets / one set: $(ratio "$r2" "$r1") (goal: at least 1.7)"
+best_one=0
+best_two=0
+for round in $(seq 1 "$rounds"); do
+    s1=$(batch "$work/batch-one" --scheduler "$address")
+    r1=$(rate "$s1")
+    echo "round $round: fsc.batch, one set of $half workers (processors 0-$((cpus_half - 1))): $s1 s, $r1 recordings/min ($(verdicts "$work/batch-one/results.csv")), load $(load)"
+    worker_set "$cpus_half" $((2 * cpus_half - 1))
+    second=$set_pid
+    wait_for $((2 * half))
+    s2=$(batch "$work/batch-two" --scheduler "$address")
+    r2=$(rate "$s2")
+    echo "round $round: fsc.batch, both sets, $((2 * half)) workers (processors 0-$((2 * cpus_half - 1))): $s2 s, $r2 recordings/min ($(verdicts "$work/batch-two/results.csv")), load $(load)"
+    kill "$second"
+    wait "$second" 2> /dev/null || true
+    wait_for "$half"
+    best_one=$(awk -v a="$r1" -v b="$best_one" 'BEGIN { print (a > b) ? a : b }')
+    best_two=$(awk -v a="$r2" -v b="$best_two" 'BEGIN { print (a > b) ? a : b }')
+done
+echo "one set: $best_one recordings/min; both sets: $best_two recordings/min"
+echo "both sets / one set: $(ratio "$best_two" "$best_one") (goal: at least 1.7)"

@@ -239,6 +239,7 @@ def _video_compensate(
     frame_offset: Optional[int],
     pairing: str,
     calibration: Optional[Calibration],
+    threads: Optional[int],
     progress: _Progress,
 ) -> Dict[str, Any]: ...
 def _video_calibrate(
@@ -250,6 +251,7 @@ def _video_calibrate(
     pairing: str,
     json: str,
     plot: str,
+    threads: Optional[int],
     progress: _Progress,
 ) -> Dict[str, Any]: ...
 def _video_report(
@@ -266,5 +268,6 @@ def _video_report(
     reference: int,
     truth: str,
     noise: float,
+    threads: Optional[int],
     progress: _Progress,
 ) -> Dict[str, Any]: ...

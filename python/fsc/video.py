@@ -475,6 +475,7 @@ def measure(
     *,
     frame_offset: Optional[int] = None,
     calibration: Optional[Calibration] = None,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Measurement:
     """Measures every frame's magnification relative to frame `reference` by image
@@ -494,7 +495,10 @@ def measure(
     largest_ppm} against the whole frame's measured magnification) and `pairing` (a Pairing).
 
     A frame on which a registration did not converge is kept, with converged False, and left
-    out of the summary (the tool exits with status 8 then; here it is no error)."""
+    out of the summary (the tool exits with status 8 then; here it is no error).
+
+    threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     if not isinstance(video, (str, os.PathLike)):
         return _measure_frames(video, capture, reference, frame_offset, calibration, progress)
     path = os.fspath(video)
@@ -506,6 +510,7 @@ def measure(
         "" if capture is None else _capture_path(capture),
         frame_offset,
         calibration,
+        threads,
         _progress(progress),
     )
     _finish("measure", result)
@@ -560,6 +565,7 @@ def compensate(
     frame_offset: Optional[int] = None,
     pairing: Optional[PathLike] = None,
     calibration: Optional[Calibration] = None,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Compensation:
     """Replays the capture through the library and compensates every frame of the video with
@@ -579,7 +585,9 @@ def compensate(
     the tool reads PNG frames (frame k at k / 30 s unless `times` gives each frame's time in
     seconds, rising). Frames held in memory, in hand or kept, are bounded: past
     FRAME_STACK_BYTES (1 GiB) of pixels, compensate raises ValueError naming the limit.
-    Another dtype raises TypeError, another shape ValueError."""
+    Another dtype raises TypeError, another shape ValueError. threads: the command's thread
+    budget, at most this many threads busy at once (its registrations, OpenCV, FFV1's slices:
+    `--thread-budget`); None, one per processor."""
     if isinstance(video, (str, os.PathLike)):
         if times is not None:
             raise ValueError("compensate: times go with frames in hand; a video file has its own")
@@ -597,6 +605,7 @@ def compensate(
         frame_offset,
         "" if pairing is None else os.fspath(pairing),
         calibration,
+        threads,
         _progress(progress),
     )
     printed = _finish("compensate", result)
@@ -622,6 +631,7 @@ def calibrate(
     pairing: Optional[PathLike] = None,
     plot: Optional[PathLike] = None,
     fit: Union[str, List[str], Tuple[str, ...]] = "ratio,af_time,readout",
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Dict[str, Any]:
     """Measures the lens module's macro_to_inf_ratio from a focus sweep of a still, textured
@@ -632,7 +642,9 @@ def calibrate(
     dac_inf, dac_macro: the DAC codes of the lens model (the capture's by default);
     frame_offset and pairing as compensate's; plot: also write the SVG plot there; fit: the
     values taken from the footage, a list or a comma string of ratio, af_time and readout (as
-    --fit; the others stay at the capture's). progress(done, total) as the video is read."""
+    --fit; the others stay at the capture's). progress(done, total) as the video is read.
+    threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     result = _fsc._video_calibrate(
         _capture_path(capture),
         os.fspath(video),
@@ -643,6 +655,7 @@ def calibrate(
         "",
         "" if plot is None else os.fspath(plot),
         _fit(fit),
+        threads,
         _progress(progress),
     )
     _finish("calibrate", result)
@@ -720,18 +733,22 @@ def pair(
     frame_offset: Optional[int] = None,
     pairing: Optional[PathLike] = None,
     calibration: Optional[Calibration] = None,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Pairing:
     """Pairs the video's frames with the frames the capture queries, from the pictures, as
     `fsc-video pair` does (frame_offset forces a plain offset; pairing also writes the CSV
     there; calibration replays the capture under another). progress(done, total) after every
-    frame of the pairing pass. Doubtful frames are a VideoWarning, not an error."""
+    frame of the pairing pass. Doubtful frames are a VideoWarning, not an error.
+    threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     result = _fsc._video_pair(
         _capture_path(capture),
         os.fspath(video),
         frame_offset,
         "" if pairing is None else os.fspath(pairing),
         calibration,
+        threads,
         _progress(progress),
     )
     report = _finish("pair", result)
@@ -786,6 +803,7 @@ def report(
     reference: int = 0,
     truth: Optional[PathLike] = None,
     noise: float = 1.0,
+    threads: Optional[int] = None,
     progress: Progress = None,
 ) -> Report:
     """Writes the report page OUT_DIR/index.html, as `fsc-video report CAPTURE [VIDEO] -o
@@ -803,7 +821,8 @@ def report(
     estimator checked on the chart simulate renders at `noise` (the sigma it rendered with).
     These are the command line's --title, --frame-offset, --reference, --truth and --noise.
     progress(done, total) after every frame of the pairing pass and of the report's own
-    pass."""
+    pass. threads: the command's thread budget, at most this many threads busy at once (its
+    registrations, OpenCV, FFV1's slices: `--thread-budget`); None, one per processor."""
     if out_dir is None:
         raise TypeError("report(capture, video=None, out_dir): out_dir is needed")
     out = os.fspath(out_dir)
@@ -821,6 +840,7 @@ def report(
         reference,
         "" if truth is None else os.fspath(truth),
         float(noise),
+        threads,
         _progress(progress),
     )
     printed = _finish("report", result)

@@ -401,10 +401,16 @@ py::dict pairingDict(const fsc_video::FramePairing& p,
                     py::arg("queried_frames") = queried.size());
 }
 
+// threads=: the command's thread budget (ThreadBudget.h), 1 or more; None: one per processor.
+size_t threadBudgetArgument(const py::object& threads) {
+    return threads.is_none() ? 0 : static_cast<size_t>(integerIn(threads, "threads", 1, INT_MAX));
+}
+
 py::dict pair(const std::string& capture, const std::string& video, const py::object& frameOffset,
-              const std::string& pairing, const py::object& calibration,
+              const std::string& pairing, const py::object& calibration, const py::object& threads,
               const py::object& progress) {
     fsc_video::PairOptions options;
+    options.threads = threadBudgetArgument(threads);
     options.capturePath = capture;
     options.videoPath = video;
     options.pairingPath = pairing;
@@ -454,8 +460,9 @@ py::dict measurementDict(const fsc_video::Measurement& m) {
 
 py::dict measure(const std::string& video, const py::object& reference, const std::string& capture,
                  const py::object& frameOffset, const py::object& calibration,
-                 const py::object& progress) {
+                 const py::object& threads, const py::object& progress) {
     fsc_video::MeasureOptions options;
+    options.threads = threadBudgetArgument(threads);
     options.videoPath = video;
     options.reference = int32Argument(reference, "reference");
     options.capturePath = capture;
@@ -724,8 +731,10 @@ constexpr const char* kFramesInHandName = "(frames in hand)";
 py::dict compensate(const std::string& capture, const std::string& video, const py::object& frames,
                     const py::object& times, const std::string& out, const std::string& mode,
                     const py::object& frameOffset, const std::string& pairing,
-                    const py::object& calibration, const py::object& progress) {
+                    const py::object& calibration, const py::object& threads,
+                    const py::object& progress) {
     fsc_video::CompensateOptions options;
+    options.threads = threadBudgetArgument(threads);
     options.capturePath = capture;
     options.videoPath = frames.is_none() ? video : kFramesInHandName;
     options.outputPath = out;
@@ -767,8 +776,9 @@ py::dict compensate(const std::string& capture, const std::string& video, const 
 py::dict calibrate(const std::string& capture, const std::string& video, const py::object& dacInf,
                    const py::object& dacMacro, const py::object& frameOffset,
                    const std::string& pairing, const std::string& json, const std::string& plot,
-                   const std::string& fit, const py::object& progress) {
+                   const std::string& fit, const py::object& threads, const py::object& progress) {
     fsc_video::CalibrateOptions options;
+    options.threads = threadBudgetArgument(threads);
     options.capturePath = capture;
     options.videoPath = video;
     options.hasDacInf = !dacInf.is_none();
@@ -842,8 +852,9 @@ py::dict report(const std::string& capture, const std::string& video, const std:
                 const py::object& videoCrop, const std::string& usePairing, bool noVideo,
                 const std::string& title, const py::object& frameOffset,
                 const py::object& reference, const std::string& truth, double noise,
-                const py::object& progress) {
+                const py::object& threads, const py::object& progress) {
     fsc_video::ReportOptions options;
+    options.threads = threadBudgetArgument(threads);
     options.capturePath = capture;
     options.videoPath = video;
     options.outputDir = outDir;
@@ -906,7 +917,7 @@ void bindVideo(py::module_& module) {
                py::arg("shake"), py::arg("progress"), "fsc-video simulate.");
     module.def("_video_measure", &measure, py::arg("video"), py::arg("reference"),
                py::arg("capture"), py::arg("frame_offset"), py::arg("calibration"),
-               py::arg("progress"), "fsc-video measure.");
+               py::arg("threads"), py::arg("progress"), "fsc-video measure.");
     module.def("_video_measure_frames", &measureFrames, py::arg("frames"), py::arg("total"),
                py::arg("progress"), "fsc-video measure of a caller's frames.");
     py::class_<VideoFrames>(module, "_VideoFrames")
@@ -921,21 +932,22 @@ void bindVideo(py::module_& module) {
         .def_property_readonly("rotation", &VideoFrames::rotation)
         .def_property_readonly("expected_length", &VideoFrames::expectedLength);
     module.def("_video_pair", &pair, py::arg("capture"), py::arg("video"), py::arg("frame_offset"),
-               py::arg("pairing"), py::arg("calibration"), py::arg("progress"), "fsc-video pair.");
+               py::arg("pairing"), py::arg("calibration"), py::arg("threads"), py::arg("progress"),
+               "fsc-video pair.");
     module.def("_video_compensate", &compensate, py::arg("capture"), py::arg("video"),
                py::arg("frames"), py::arg("times"), py::arg("out"), py::arg("mode"),
                py::arg("frame_offset"), py::arg("pairing"), py::arg("calibration"),
-               py::arg("progress"), "fsc-video compensate.");
+               py::arg("threads"), py::arg("progress"), "fsc-video compensate.");
     module.attr("_video_frame_stack_bytes") = fsc_video::kFrameStackBytes;
     module.def("_video_calibrate", &calibrate, py::arg("capture"), py::arg("video"),
                py::arg("dac_inf"), py::arg("dac_macro"), py::arg("frame_offset"),
                py::arg("pairing"), py::arg("json"), py::arg("plot"), py::arg("fit"),
-               py::arg("progress"), "fsc-video calibrate.");
+               py::arg("threads"), py::arg("progress"), "fsc-video calibrate.");
     module.def("_video_report", &report, py::arg("capture"), py::arg("video"), py::arg("out_dir"),
                py::arg("calibration"), py::arg("calibrate_json"), py::arg("video_crop"),
                py::arg("use_pairing"), py::arg("no_video"), py::arg("title"),
                py::arg("frame_offset"), py::arg("reference"), py::arg("truth"), py::arg("noise"),
-               py::arg("progress"), "fsc-video report.");
+               py::arg("threads"), py::arg("progress"), "fsc-video report.");
 }
 
 }  // namespace fsc_python

@@ -14,6 +14,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -282,3 +283,85 @@ def test_the_video_crop_reaches_every_tool(tool, corpus, tmp_path):
                       "--title", name, "--video-crop", crop).stdout
         assert [line for line in report.splitlines() if line.startswith("verdict: ")] == [
             table[name]["verdict_line"]]
+
+
+@pytest.mark.parametrize("processors, budgets", [
+    # Three workers sharing one host of 15 processors, one alone on a host of 8.
+    ({"tcp://10.0.0.1:4001": 15, "tcp://10.0.0.1:4002": 15, "tcp://10.0.0.1:4003": 15,
+      "tcp://10.0.0.2:4001": 8},
+     {"tcp://10.0.0.1:4001": 5, "tcp://10.0.0.1:4002": 5, "tcp://10.0.0.1:4003": 5,
+      "tcp://10.0.0.2:4001": 8}),
+    # More workers than processors: one thread each, never none; 7 over 2 rounds down to 3.
+    ({"tcp://h:1": 2, "tcp://h:2": 2, "tcp://h:3": 2, "tcp://[::1]:1": 7, "tcp://[::1]:2": 7},
+     {"tcp://h:1": 1, "tcp://h:2": 1, "tcp://h:3": 1, "tcp://[::1]:1": 3, "tcp://[::1]:2": 3}),
+])
+def test_each_worker_gets_its_hosts_processors_over_its_workers(processors, budgets):
+    assert batch.thread_budgets(processors) == budgets
+
+
+def test_every_tool_of_a_row_runs_under_its_workers_budget(first_run):
+    """The first run's two local workers share this machine: each budget is half the processors
+    the test may run on (at least one), given to all four calls of every recording run."""
+    _, out, _ = first_run
+    expected = max(1, len(os.sched_getaffinity(0)) // 2)
+    for name in ("good", "wrongcal"):
+        calls = [line for line in (out / "rows" / name / "log.txt").read_text().splitlines()
+                 if line.startswith("$ fsc-video ")]
+        assert [call.split()[2] for call in calls] == ["pair", "compensate", "measure", "report"]
+        for call in calls:
+            assert f" --thread-budget {expected}" in call, call
+
+
+def _peak_threads(args):
+    """The most threads the process running `args` had at once, its /proc task list read every
+    millisecond or so while it runs."""
+    process = subprocess.Popen([str(a) for a in args], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env={**os.environ, "FSC_LOG_STDERR": "0"})
+    peak = 0
+    tasks = f"/proc/{process.pid}/task"
+    while process.poll() is None:
+        try:
+            peak = max(peak, len(os.listdir(tasks)))
+        except OSError:
+            break
+        time.sleep(0.001)
+    assert process.wait() in (0, 9, 11, 12), args
+    return peak
+
+
+# Threads a command holds beside the budget B's own: the stage registers on B threads (its
+# calling thread one of them) while OpenCV's B - 1 wait, and one more reads the next frames or
+# writes; the report's side-by-side video adds VP9's fixed four encoding threads less the one
+# that hands them the frames. So at most 2B + 1, and 2B + 4 with the video.
+_BESIDE_THE_BUDGET = 1
+_SIDE_BY_SIDE_VIDEO = 3
+
+
+@pytest.fixture(scope="module")
+def recording(tool, tmp_path_factory):
+    root = tmp_path_factory.mktemp("threads")
+    _run(tool, "simulate", "-o", root / "rec", "--frames", "60", "--size", "640x360",
+         "--record-start", "1")
+    _run(tool, "compensate", root / "rec/capture.log", root / "rec/raw.mkv", "-o",
+         root / "warp.mkv", "--mode", "warp")
+    return root
+
+
+@pytest.mark.parametrize("budget", [1, 3])
+def test_a_tool_under_a_budget_holds_no_more_threads_than_it_allows(tool, recording, budget):
+    root = recording
+    capture, video = root / "rec/capture.log", root / "rec/raw.mkv"
+    stages = {
+        "pair": (["pair", capture, video], 0),
+        "compensate": (["compensate", capture, video, "-o", root / f"out-{budget}.mkv"], 0),
+        "measure": (["measure", root / "warp.mkv"], 0),
+        "report": (["report", capture, video, "-o", root / f"page-{budget}", "--no-video"], 0),
+        "report with its video": (["report", capture, video, "-o", root / f"video-{budget}"],
+                                  _SIDE_BY_SIDE_VIDEO),
+    }
+    for name, (args, extra) in stages.items():
+        peak = _peak_threads([tool, *args, "--thread-budget", budget])
+        assert peak <= 2 * budget + _BESIDE_THE_BUDGET + extra, (name, peak)
+    # Without a budget the registrations take every processor: the bound above is the budget's.
+    if len(os.sched_getaffinity(0)) >= 8:
+        assert _peak_threads([tool, "measure", root / "warp.mkv"]) > 2 * 1 + _BESIDE_THE_BUDGET

@@ -75,6 +75,35 @@ def test_measure_finds_the_rendered_zoom_of_every_resting_frame(sweep):
     assert measured.bands["whole"]["peak_ppm"] == pytest.approx(81250, abs=100)
 
 
+def test_a_thread_budget_bounds_the_threads_and_keeps_the_figures(sweep):
+    """measure with threads=1 on this process: the threads it starts, read from /proc/self/task
+    while it runs, stay within the budget's bound (2B + 1, the caller's thread among them: see
+    test_batch), and a consistency test: its frames are the bits of the run without a budget,
+    each frame registered alike on however many threads."""
+    unbudgeted = video.measure(sweep.video)
+    before = len(os.listdir("/proc/self/task"))
+    peak = [0]
+    running = threading.Event()
+    running.set()
+
+    def sample():
+        while running.is_set():
+            peak[0] = max(peak[0], len(os.listdir("/proc/self/task")))
+            time.sleep(0.001)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        budgeted = video.measure(sweep.video, threads=1)
+    finally:
+        running.clear()
+        sampler.join()
+    # The sampler is one of the threads counted while it runs, not the command's.
+    assert peak[0] - 1 - before <= 2 * 1 + 1 - 1
+    np.testing.assert_array_equal(budgeted.frames, unbudgeted.frames)
+    assert budgeted.bands == unbudgeted.bands
+
+
 def test_measure_to_pandas_holds_the_frames_and_the_bands(sweep):
     pytest.importorskip("pandas")
     measured = video.measure(sweep.video, reference=3)
@@ -174,6 +203,11 @@ def test_calibrate_measures_the_rendered_lens_as_the_tool_does(sweep, run_tool, 
         (lambda d: video.simulate(d, size="640 by 360"), ValueError, "--size takes WIDTHxHEIGHT"),
         (lambda d: video.simulate(d, progress="dots"), TypeError, "progress takes a callable"),
         (lambda d: video.measure(d / "none.mkv"), OSError, "none.mkv"),
+        (
+            lambda d: video.measure(d / "none.mkv", threads=0),
+            ValueError,
+            "threads: 0 is not a whole number from 1 to 2147483647",
+        ),
         (
             lambda d: video.compensate(d / "c.log", d / "v.mkv", d / "o.mkv", mode="zoom"),
             ValueError,

@@ -19,9 +19,11 @@ pyarrow is installed) gets each row as it comes in; `OUT/index.html` lists every
 with its verdict; `OUT/rows/ID/` keeps each one's pairing CSV, measure's JSON and the tools'
 output. A recording that fails is a row with its stage, exit status and error.
 
-The cluster: by default a LocalCluster of one single-threaded worker process per processor,
-the image libraries' threads capped at one per worker; `scheduler="tcp://host:port"` (or
-`client=`) uses an existing one. Workers read the manifest's paths where they are: every worker
+The cluster: by default a LocalCluster of one single-threaded worker process per processor;
+`scheduler="tcp://host:port"` (or `client=`) uses an existing one. Each worker's tools run
+with a thread budget (fsc-video's --thread-budget): the processors the worker may run on over
+the workers of its host, so that the registrations, OpenCV and FFV1 of all the workers together
+keep a machine's processors busy and no more. Workers read the manifest's paths where they are: every worker
 of a shared cluster needs the same paths, the fsc module and fsc-video.
 """
 
@@ -49,6 +51,23 @@ THREAD_LIMITS = {
     "OPENBLAS_NUM_THREADS": "1",
     "MKL_NUM_THREADS": "1",
 }
+
+
+def thread_budgets(processors: Dict[str, int]) -> Dict[str, int]:
+    """Each worker's thread budget, by address, from the processors each may run on: those over
+    the workers of its host (the address's host), at least one."""
+    per_host: Dict[str, int] = {}
+    for address in processors:
+        host = _host_of(address)
+        per_host[host] = per_host.get(host, 0) + 1
+    return {address: max(1, count // per_host[_host_of(address)])
+            for address, count in processors.items()}
+
+
+def _host_of(address: str) -> str:
+    return address.split("://", 1)[-1].rsplit(":", 1)[0]
+
+
 # A task whose worker is lost (killed, out of memory) or that raises is run again this often.
 RETRIES = 2
 
@@ -92,11 +111,13 @@ def find_tool(tool: Optional[str] = None) -> str:
     return found
 
 
-def _workers_default() -> int:
+def _processors_default() -> int:
+    """The processors this process may run on."""
     try:
         return max(1, len(os.sched_getaffinity(0)))
     except AttributeError:
         return max(1, os.cpu_count() or 1)
+
 
 
 def _lost_row(row: Dict[str, str], error: BaseException) -> Dict[str, Any]:
@@ -130,6 +151,7 @@ def run(
     tool: Optional[str] = None,
     progress: Optional[Callable[[int, int], Any]] = None,
     title: Optional[str] = None,
+    threads: Optional[int] = None,
 ) -> Result:
     """Runs every recording of `manifest`, writing into the folder `out` (see the module's help).
 
@@ -142,6 +164,8 @@ def run(
     (one worker process per processor by default), or a distributed.Client.
     progress: called as progress(done, total) as each recording finishes; without it a
     terminal gets Dask's progress bar.
+    threads: every tool's thread budget; by default each worker's (thread_budgets), a worker
+    that joins later at one.
     """
     from distributed import Client, LocalCluster, as_completed
 
@@ -203,7 +227,7 @@ def run(
                 client = own_client = Client(scheduler)
             else:
                 own_cluster = LocalCluster(
-                    n_workers=workers or _workers_default(),
+                    n_workers=workers or _processors_default(),
                     threads_per_worker=1,
                     processes=True,
                     dashboard_address=None,
@@ -211,6 +235,10 @@ def run(
                 )
                 client = own_client = Client(own_cluster)
 
+        if threads is None:
+            settings["budgets"] = thread_budgets(client.run(_processors_default))
+        else:
+            settings["threads"] = threads
         # Resumed rows are decided on the workers, which read the inputs: the hash there is
         # compared with the one the earlier run recorded.
         futures = {}

@@ -148,6 +148,20 @@ def parse_verdict(text: str) -> Dict[str, Any]:
     return fields
 
 
+def thread_budget(settings: Dict[str, Any]) -> int:
+    """The tools' thread budget on this worker: the run's, else this worker's by its address,
+    else one (a worker that joined after the budgets were shared out)."""
+    if settings.get("threads"):
+        return int(settings["threads"])
+    try:
+        from distributed import get_worker
+
+        address = get_worker().address
+    except (ImportError, ValueError):
+        return 1
+    return int(settings.get("budgets", {}).get(address, 1))
+
+
 def process_row(row: Dict[str, str], settings: Dict[str, Any]) -> Dict[str, Any]:
     """Runs one manifest row (its paths already absolute) and returns its results row. A stage
     that fails ends the row with its stage, exit status and the tool's message; the row is
@@ -165,7 +179,8 @@ def process_row(row: Dict[str, str], settings: Dict[str, Any]) -> Dict[str, Any]
     }
     result["fsc_video_version"], result["library_version"] = versions(tool, env)
 
-    options: List[str] = []
+    budget = ["--thread-budget", str(thread_budget(settings))]
+    options: List[str] = list(budget)
     if row["calibration"]:
         options += ["--calibration", row["calibration"]]
     if row["video_crop"]:
@@ -184,7 +199,7 @@ def process_row(row: Dict[str, str], settings: Dict[str, Any]) -> Dict[str, Any]
         "pair": ["pair", row["capture"], row["video"], "--pairing", pairing_csv, *options],
         "compensate": ["compensate", row["capture"], row["video"], "-o", warp, "--mode", "warp",
                        *options],
-        "measure": ["measure", warp, "--json", warp_json]
+        "measure": ["measure", warp, "--json", warp_json, *budget]
         + (["--calibration", row["calibration"]] if row["calibration"] else []),
         "report": ["report", row["capture"], row["video"], *report_args, *options],
     }

@@ -3,7 +3,8 @@
 // line of a failure, the warnings and notes, the summary the command line prints on standard
 // output, and the files written, all as values. runStage runs a command's body with its lines
 // kept in the result (and handed to the observer as they are said), FFmpeg's warnings among
-// them, and its progress reported to the observer; a cancelled command returns a result marked so.
+// them, and its progress reported to the observer, under the command's thread budget; a
+// cancelled command returns a result marked so.
 #ifndef FSC_VIDEO_COMMAND_RESULT_H
 #define FSC_VIDEO_COMMAND_RESULT_H
 
@@ -12,6 +13,7 @@
 
 #include "ExitStatus.h"
 #include "Progress.h"
+#include "ThreadBudget.h"
 #include "common/ErrorReport.h"
 
 namespace fsc_video {
@@ -68,6 +70,13 @@ Result runStage(CommandObserver& observer, Body body) {
         sayLibavWarnings();
     }
     return result;
+}
+
+// The same under the command's thread budget (ThreadBudget.h; 0: the outer one).
+template <typename Result, typename Body>
+Result runStage(CommandObserver& observer, size_t threads, Body body) {
+    const ThreadBudgetScope budget(threads);
+    return runStage<Result>(observer, body);
 }
 
 }  // namespace fsc_video

@@ -656,8 +656,9 @@ int runCalibrate(const CalibrateOptions& options) {
 }
 
 CalibrateResult runCalibrate(const CalibrateOptions& options, CommandObserver& observer) {
-    return runStage<CalibrateResult>(
-        observer, [&](CalibrateResult& result) { return calibrateLens(options, result); });
+    return runStage<CalibrateResult>(observer, options.threads, [&](CalibrateResult& result) {
+        return calibrateLens(options, result);
+    });
 }
 
 }  // namespace fsc_video

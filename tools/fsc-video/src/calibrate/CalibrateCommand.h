@@ -36,6 +36,8 @@ struct CalibrateOptions {
     std::string plotPath;  // SVG
     // The values to take from the footage (--fit); the others stay at the capture's.
     std::array<bool, kFitValueCount> fit = {true, true, true};
+    size_t threads =
+        0;  // thread budget (ThreadBudget.h): at most this many busy; 0: one per processor
 };
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr in one line.

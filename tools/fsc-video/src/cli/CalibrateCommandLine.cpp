@@ -48,6 +48,7 @@ Command addCalibrate(CLI::App& app) {
     addPairingOutput(command, o.pairingPath, "");
     addUsePairing(command, o.pairingInput);
     command->add_option("--json", o.jsonPath, "the calibration as JSON");
+    addThreadBudget(command, o.threads);
     command
         ->add_option("--plot", o.plotPath,
                      "SVG: measured ratio and fit, and the residual, against DAC code")

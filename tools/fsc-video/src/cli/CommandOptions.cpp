@@ -175,6 +175,15 @@ void addReferenceOption(CLI::App* command, int& reference) {
         ->capture_default_str();
 }
 
+void addThreadBudget(CLI::App* command, size_t& threads) {
+    command
+        ->add_option("--thread-budget", threads,
+                     "keep at most N threads busy (registrations, pairing, OpenCV, FFV1's slices), "
+                     "for several commands on one machine; default: one per processor")
+        ->type_name("N")
+        ->transform(integerIn(1, INT_MAX));
+}
+
 void addVideoCropOption(CLI::App* command, std::string& text) {
     command
         ->add_option("--video-crop", text,

@@ -63,6 +63,10 @@ struct CalibratedCommandLine {
 // --reference K of measure and report: the frame the magnifications are relative to.
 void addReferenceOption(CLI::App* command, int& reference);
 
+// --thread-budget N of the commands that register frames: at most N threads busy at once
+// (ThreadBudget.h), for several commands sharing a machine.
+void addThreadBudget(CLI::App* command, size_t& threads);
+
 // Installs readCalibrationAndCrop as the command's callback, for a command line kept in
 // `line`: its `calibration` and `videoCrop` texts into its `options`.
 template <typename Line>

@@ -43,6 +43,7 @@ Command addCompensate(CLI::App& app) {
         ->transform(integerIn(1, kMaximumEncoderThreads))
         ->capture_default_str();
     addVideoCropOption(command, line->videoCrop);
+    addThreadBudget(command, o.threads);
     command->add_flag("--side-by-side", o.sideBySide,
                       "write the raw and the compensated frame side by side, with the frame's "
                       "figures");

@@ -31,6 +31,7 @@ Command addMeasure(CLI::App& app) {
         addPairingOptions(command, o.pairingPath, o.frameOffset, "with --capture: ");
     addUsePairing(command, o.pairingInput);
     addVideoCropOption(command, line->videoCrop);
+    addThreadBudget(command, o.threads);
     readCalibrationAndCropWhenParsed(command, line);
     return {command, [line, pairing] {
                 pairing.apply();

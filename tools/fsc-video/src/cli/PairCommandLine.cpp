@@ -21,6 +21,7 @@ Command addPair(CLI::App& app) {
     const PairingOptions pairing = addPairingOptions(command, o.pairingPath, o.frameOffset, "");
     addUsePairing(command, o.pairingInput);
     addVideoCropOption(command, line->videoCrop);
+    addThreadBudget(command, o.threads);
     addCalibration(command, line->calibration,
                    "replay the capture under these eight integers instead of its own "
                    "calibration (as compensate's)");

@@ -52,6 +52,7 @@ Command addReport(CLI::App& app) {
                       "write the page alone, without the side-by-side video");
     addUsePairing(command, o.pairingInput);
     addVideoCropOption(command, line->videoCrop);
+    addThreadBudget(command, o.threads);
     readCalibrationAndCropWhenParsed(command, line);
     return {command, [line, offset] {
                 line->options.hasFrameOffset = offset->count() > 0;

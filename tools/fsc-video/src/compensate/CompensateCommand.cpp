@@ -507,8 +507,9 @@ int runCompensate(const CompensateOptions& options) {
 }
 
 CompensateResult runCompensate(const CompensateOptions& options, CommandObserver& observer) {
-    return runStage<CompensateResult>(
-        observer, [&](CompensateResult& result) { return compensateVideo(options, result); });
+    return runStage<CompensateResult>(observer, options.threads, [&](CompensateResult& result) {
+        return compensateVideo(options, result);
+    });
 }
 
 }  // namespace fsc_video

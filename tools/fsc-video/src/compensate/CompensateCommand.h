@@ -52,6 +52,8 @@ struct CompensateOptions {
     const FrameStack* frames = nullptr;
     // The compensated frames kept here instead of written to outputPath (left empty).
     FrameStack* kept = nullptr;
+    size_t threads =
+        0;  // thread budget (ThreadBudget.h): at most this many busy; 0: one per processor
 };
 
 // Returns an exit status of ExitStatus.h; says what went wrong on stderr, and what it did on

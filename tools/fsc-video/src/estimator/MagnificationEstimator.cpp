@@ -19,6 +19,7 @@
 #include <opencv2/video/tracking.hpp>
 #include <thread>
 
+#include "ThreadBudget.h"
 #include "common/Units.h"
 #include "estimator/EccRegistration.h"
 
@@ -196,7 +197,7 @@ size_t MagnificationEstimator::registeringThreads() const {
 size_t registeringThreadsFor(cv::Size size) {
     const double perThread = kFrameRegistrationBytesPerPixel * static_cast<double>(size.area());
     const double fitting = std::floor(static_cast<double>(kRegistrationsInFlightBytes) / perThread);
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = threadBudget();
     return std::max<size_t>(1, std::min(cores, static_cast<size_t>(std::min(fitting, 1e6))));
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <cctype>
 #include <filesystem>
 
+#include "ThreadBudget.h"
 #include "common/TextEscape.h"
 #include "io/MediaReader.h"
 #include "io/ToneTrack.h"
@@ -202,8 +203,11 @@ int MediaWriter::openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout la
                                                                           : AVCOL_RANGE_MPEG;
     // libx264 splits each frame into one slice per thread (sliced threads) rather than coding
     // several frames at once: every frame thread would hold a frame of its own, some 24 MB at
-    // 1080p, where a slice thread holds a few.
-    encoder_->thread_count = h264 ? settings.threads : vp9 ? kVp9Threads : slices;
+    // 1080p, where a slice thread holds a few. FFV1 codes its slices alike on however many
+    // threads, so the command's thread budget caps them.
+    encoder_->thread_count = h264  ? settings.threads
+                             : vp9 ? kVp9Threads
+                                   : std::min(slices, static_cast<int>(threadBudget()));
     encoder_->thread_type = FF_THREAD_SLICE;
     if (vp9) {
         // With crf, a bit rate is libvpx's constrained quality: the rate is the cap.

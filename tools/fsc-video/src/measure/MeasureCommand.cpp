@@ -508,8 +508,9 @@ int runMeasure(const MeasureOptions& options) {
 }
 
 MeasureResult runMeasure(const MeasureOptions& options, CommandObserver& observer) {
-    return runStage<MeasureResult>(
-        observer, [&](MeasureResult& result) { return measureAndSummarise(options, result); });
+    return runStage<MeasureResult>(observer, options.threads, [&](MeasureResult& result) {
+        return measureAndSummarise(options, result);
+    });
 }
 
 }  // namespace fsc_video

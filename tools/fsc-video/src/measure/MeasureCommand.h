@@ -48,6 +48,8 @@ struct MeasureOptions {
     std::string pairingPath;            // the pairing per video frame as CSV
     std::string pairingInput;           // --use-pairing: a pairing CSV to pair by
     std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows
+    size_t threads =
+        0;  // thread budget (ThreadBudget.h): at most this many busy; 0: one per processor
 };
 
 // The library's prediction against the measurement, over the paired frames: the library's

@@ -65,8 +65,9 @@ int pairVideoWithCapture(const PairOptions& options, PairResult& result) {
 }
 
 PairResult runPair(const PairOptions& options, CommandObserver& observer) {
-    return runStage<PairResult>(
-        observer, [&](PairResult& result) { return pairVideoWithCapture(options, result); });
+    return runStage<PairResult>(observer, options.threads, [&](PairResult& result) {
+        return pairVideoWithCapture(options, result);
+    });
 }
 
 int runPair(const PairOptions& options) {

@@ -27,6 +27,8 @@ struct PairOptions {
     std::optional<FSC_INIT_STRUCT> calibration;
     std::string pairingInput;           // --use-pairing: a pairing CSV to pair by
     std::optional<cv::Rect> videoCrop;  // input-image pixels the video shows
+    size_t threads =
+        0;  // thread budget (ThreadBudget.h): at most this many busy; 0: one per processor
 };
 
 struct PairResult : CommandResult {

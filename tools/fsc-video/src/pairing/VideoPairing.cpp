@@ -13,6 +13,7 @@
 
 #include "ExitStatus.h"
 #include "Progress.h"
+#include "ThreadBudget.h"
 #include "common/ErrorReport.h"
 #include "estimator/MagnificationEstimator.h"
 #include "io/VideoInput.h"
@@ -123,8 +124,7 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     if (timed) {
         series.presentationTimes.push_back(reader.presentationTime());
     }
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kPairingThreads);
+    const size_t threads = std::min<size_t>(threadBudget(), kPairingThreads);
     const size_t batchSize = threads * static_cast<size_t>(kFramesPerThread);
     // Reads the next batch of frames (decoded and downscaled on this thread), with their
     // positions; false when the video has no frame left.

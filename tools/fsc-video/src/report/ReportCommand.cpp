@@ -544,8 +544,9 @@ int writeReport(const ReportOptions& o, ReportResult& result) {
 }  // namespace
 
 ReportResult runReport(const ReportOptions& options, CommandObserver& observer) {
-    return runStage<ReportResult>(
-        observer, [&](ReportResult& result) { return writeReport(options, result); });
+    return runStage<ReportResult>(observer, options.threads, [&](ReportResult& result) {
+        return writeReport(options, result);
+    });
 }
 
 }  // namespace fsc_video

@@ -43,6 +43,8 @@ struct ReportOptions {
     std::string truthPath;
     double noiseSigma = 1.0;
     bool noVideo = false;  // the page alone, without the side-by-side video
+    size_t threads =
+        0;  // thread budget (ThreadBudget.h): at most this many busy; 0: one per processor
 };
 
 // The files the report writes in its directory.

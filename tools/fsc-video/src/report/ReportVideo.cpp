@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ExitStatus.h"
+#include "ThreadBudget.h"
 #include "common/Units.h"
 #include "compensate/FrameCompensation.h"
 #include "io/MediaWriter.h"
@@ -231,7 +232,7 @@ void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, con
 size_t registrationThreads(cv::Size size) {
     const double perThread =
         (kRegistrationBytesPerPixel + kFrameBytesPerPixel) * static_cast<double>(size.area());
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = threadBudget();
     const size_t fit = static_cast<size_t>(kPassBudgetBytes / std::max(perThread, 1.0));
     return std::max<size_t>(1, std::min(cores, fit));
 }
