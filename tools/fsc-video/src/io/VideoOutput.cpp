@@ -61,6 +61,10 @@ bool VideoOutput::open(cv::Size size, bool colour, double framesPerSecond, std::
                 frameRateSource(framesPerSecond), EncoderSettings(), error);
 }
 
+bool VideoOutput::framePlanes(PlaneLayout layout, std::vector<cv::Mat>& planes) {
+    return !folder_ && encoder_.framePlanes(layout, planes);
+}
+
 bool VideoOutput::write(const Picture& picture, std::string& error) {
     if (folder_) {
         std::vector<uchar> png;
