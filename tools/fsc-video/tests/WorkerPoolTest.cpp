@@ -3,7 +3,8 @@
 // workers plus its queue's bound, whatever the producer's pace, while a job's own jobs are
 // never held back; one worker runs the jobs in the order given; a failure is thrown again on
 // the producer's thread, the jobs after it dropped; a cancelled command stops a producer that
-// waits on a full queue within the poll, asking its observer meanwhile; and OpenCV's own thread
+// waits on a full queue within the poll, asking its observer meanwhile, and a long job that
+// looks ends early, which is no failure when the pool itself stopped; and OpenCV's own thread
 // count is one while a pool of several workers lives, and back once the last has gone.
 #include <gtest/gtest.h>
 
@@ -143,6 +144,53 @@ TEST(WorkerPool, ACancelledCommandStopsAProducerWaitingOnAFullQueue) {
     EXPECT_LT(seconds, 0.25);
     // The job queued before the cancellation never ran: the pool dropped it.
     EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(WorkerPool, ALongJobThatLooksEndsEarlyOnceItsCommandIsCancelled) {
+    // As a registration looks between its steps: the job would run for ten seconds.
+    CancellingObserver observer;
+    const fsc_video::ObserverScope scope(observer);
+    EXPECT_FALSE(fsc_video::jobAbandoned());  // not a worker
+    std::atomic<bool> endedEarly{false};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        WorkerPool pool(1, 1);
+        pool.push([&endedEarly] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < until) {
+                if (fsc_video::jobAbandoned()) {
+                    endedEarly = true;
+                    throw fsc_video::CommandCancelled();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_THROW(pool.wait(), fsc_video::CommandCancelled);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(endedEarly.load());
+    EXPECT_LT(seconds, 0.25);
+}
+
+TEST(WorkerPool, AJobEndedEarlyByItsPoolsStopIsNoFailure) {
+    // The report stops its pool when its encoding fails; the registrations it ends early must
+    // not stand in for that failure.
+    std::atomic<bool> started{false};
+    WorkerPool pool(1, 1);
+    pool.push([&started] {
+        started = true;
+        while (!fsc_video::jobAbandoned()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        throw fsc_video::CommandCancelled();
+    });
+    while (!started) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool.stop();
+    EXPECT_FALSE(pool.failed());
+    EXPECT_NO_THROW(pool.rethrowFailure());
 }
 
 TEST(WorkerPool, HoldsOpenCvAtOneThreadWhileAPoolOfSeveralWorkersLives) {

@@ -49,6 +49,11 @@ OneOpenCvThread::~OneOpenCvThread() {
     }
 }
 
+bool jobAbandoned() {
+    const WorkerPool* pool = workerOf();
+    return pool != nullptr && pool->abandoned();
+}
+
 size_t coreCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -69,7 +74,13 @@ WorkerPool::WorkerPool(size_t threads, size_t queued)
     }
 }
 
+bool WorkerPool::abandoned() const {
+    return abandoned_.load(std::memory_order_relaxed) ||
+           (observer_ != nullptr && observer_->cancelled());
+}
+
 void WorkerPool::stop() {
+    abandoned_.store(true, std::memory_order_relaxed);
     {
         const std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
@@ -170,7 +181,7 @@ void WorkerPool::run() {
         if (stopping_) {
             return;
         }
-        if (observer_ != nullptr && observer_->cancelled()) {
+        if (abandoned()) {
             // Cancelled: nothing more is started, and the command's thread stops waiting.
             jobs_.clear();
             progressed_.notify_all();
@@ -187,7 +198,8 @@ void WorkerPool::run() {
         } catch (...) {
             job = nullptr;
             const std::lock_guard<std::mutex> failing(lock_);
-            if (!failure_) {
+            // A job that ended early because the pool stopped failed at nothing.
+            if (!failure_ && !abandoned_.load(std::memory_order_relaxed)) {
                 failure_ = std::current_exception();
             }
             jobs_.clear();

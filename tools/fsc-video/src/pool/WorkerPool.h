@@ -20,13 +20,15 @@
 // cancelled, the workers start no further job, and push() and wait() throw CommandCancelled on
 // the command's thread; while they wait for the workers, they poll the observer (which lets a
 // host see its pending interrupts) every kCancelPoll, so that a cancelled pass stops within
-// that and the jobs running. What a job throws is kept, the jobs not yet started are dropped,
+// that and the end of the jobs running, which a registration brings forward to its next step
+// (jobAbandoned()). What a job throws is kept, the jobs not yet started are dropped,
 // and the first failure is thrown again by wait() or rethrowFailure().
 #ifndef FSC_VIDEO_POOL_WORKER_POOL_H
 #define FSC_VIDEO_POOL_WORKER_POOL_H
 
 #include <stddef.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -60,6 +62,11 @@ class OneOpenCvThread {
     OneOpenCvThread& operator=(const OneOpenCvThread&) = delete;
 };
 
+// Whether the pool whose worker calls it is stopping (its command cancelled, or the pool
+// stopped): a long job looks between its steps and ends early, throwing CommandCancelled.
+// False off the pools' workers.
+bool jobAbandoned();
+
 class WorkerPool {
   public:
     // `threads` workers (at least one; fewer when the system gives no more) and at most
@@ -84,6 +91,9 @@ class WorkerPool {
     // Throws the first job's failure, when one failed.
     void rethrowFailure() const;
 
+    // Whether its workers are to start nothing more, and end what they run early.
+    bool abandoned() const;
+
   private:
     void run();
     // Waits on `progressed_` for `ready`, polling the observer every kCancelPoll.
@@ -101,6 +111,7 @@ class WorkerPool {
     std::vector<std::thread> threads_;
     std::exception_ptr failure_;
     bool stopping_ = false;
+    std::atomic<bool> abandoned_{false};  // stop() was called
     std::optional<OneOpenCvThread> oneOpenCvThread_;
 };
 
