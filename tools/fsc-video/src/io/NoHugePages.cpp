@@ -4,62 +4,49 @@
 
 #include <sys/prctl.h>
 
-#include <mutex>
+#include "HeldSetting.h"
 
 namespace fsc_video {
 namespace {
 
-// The holders alive, and the setting from before the first of them.
-struct PageSetting {
-    std::mutex lock;
-    int holders = 0;
-    int saved = 0;
-};
+#if defined(PR_SET_THP_DISABLE) && defined(PR_GET_THP_DISABLE)
+constexpr bool kHugePagesSetting = true;
 
-PageSetting& pageSetting() {
-    static PageSetting setting;
+int readHugePagesRefused() {
+    return prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1 ? 1 : 0;
+}
+
+void refuseHugePages(int refused) {
+    prctl(PR_SET_THP_DISABLE, refused, 0, 0, 0);
+}
+#else
+constexpr bool kHugePagesSetting = false;
+
+int readHugePagesRefused() {
+    return 0;
+}
+
+void refuseHugePages(int /*refused*/) {}
+#endif
+
+fsc_tools::HeldSetting& hugePagesSetting() {
+    static fsc_tools::HeldSetting setting(readHugePagesRefused, refuseHugePages,
+                                          kHugePagesSetting ? 1 : 0);
     return setting;
 }
 
 }  // namespace
 
-#if defined(PR_SET_THP_DISABLE) && defined(PR_GET_THP_DISABLE)
-
 NoHugePages::NoHugePages() {
-    PageSetting& setting = pageSetting();
-    const std::lock_guard<std::mutex> hold(setting.lock);
-    if (setting.holders++ == 0) {
-        setting.saved = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
-        if (setting.saved == 0) {
-            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-        }
-    }
+    hugePagesSetting().hold();
 }
 
 NoHugePages::~NoHugePages() {
-    PageSetting& setting = pageSetting();
-    const std::lock_guard<std::mutex> hold(setting.lock);
-    if (--setting.holders == 0 && setting.saved == 0) {
-        prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
-    }
+    hugePagesSetting().release();
 }
 
 bool hugePagesRefused() {
-    return prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1;
+    return readHugePagesRefused() == 1;
 }
-
-#else
-
-NoHugePages::NoHugePages() {
-    (void)pageSetting();
-}
-
-NoHugePages::~NoHugePages() = default;
-
-bool hugePagesRefused() {
-    return false;
-}
-
-#endif
 
 }  // namespace fsc_video

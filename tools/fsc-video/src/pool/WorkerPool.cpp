@@ -6,22 +6,17 @@
 #include <opencv2/core/utility.hpp>
 #include <system_error>
 
+#include "HeldSetting.h"
 #include "Progress.h"
 
 namespace fsc_video {
 namespace {
 
-// The holders of one OpenCV thread alive in the process, and OpenCV's own thread count from
-// before the first of them.
-struct OpenCvThreads {
-    std::mutex lock;
-    int pools = 0;
-    int saved = 0;
-};
-
-OpenCvThreads& openCvThreads() {
-    static OpenCvThreads threads;
-    return threads;
+// OpenCV's own thread count, one while held.
+fsc_tools::HeldSetting& openCvThreads() {
+    static fsc_tools::HeldSetting setting([] { return cv::getNumThreads(); },
+                                          [](int threads) { cv::setNumThreads(threads); }, 1);
+    return setting;
 }
 
 // The pool whose worker this thread is, if any.
@@ -33,20 +28,11 @@ const WorkerPool*& workerOf() {
 }  // namespace
 
 OneOpenCvThread::OneOpenCvThread() {
-    OpenCvThreads& threads = openCvThreads();
-    const std::lock_guard<std::mutex> hold(threads.lock);
-    if (threads.pools++ == 0) {
-        threads.saved = cv::getNumThreads();
-        cv::setNumThreads(1);
-    }
+    openCvThreads().hold();
 }
 
 OneOpenCvThread::~OneOpenCvThread() {
-    OpenCvThreads& threads = openCvThreads();
-    const std::lock_guard<std::mutex> hold(threads.lock);
-    if (--threads.pools == 0) {
-        cv::setNumThreads(threads.saved);
-    }
+    openCvThreads().release();
 }
 
 bool jobAbandoned() {

@@ -43,9 +43,10 @@ namespace fsc_video {
 
 class CommandObserver;
 
-// Jobs that wait in the queue for each worker, by default: one about to be taken as soon as
-// the worker is done with the one before, one being prepared by the producer meanwhile.
-constexpr size_t kJobsQueuedPerWorker = 2;
+// Jobs that wait in the queue for each worker, by default: one, taken as soon as the worker
+// is done with the one before while the producer prepares the next; each more would hold
+// another frame (8 MB in 8-bit grey at 3840 x 2160, where measure registers on one worker).
+constexpr size_t kJobsQueuedPerWorker = 1;
 // How often a wait for the workers looks whether the command was cancelled.
 constexpr std::chrono::milliseconds kCancelPoll(20);
 
