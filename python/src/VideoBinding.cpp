@@ -72,28 +72,38 @@ struct MeasuredFrameRow {
 };
 static_assert(fsc_video::kBandCount == 4, "MeasuredFrameRow holds the four bands");
 
-// The caller's progress callback and pending signals, after every frame of every pass: the
-// GIL is taken back for them, and an exception there cancels the command at that frame.
+// The caller's progress callback and pending signals, after every frame of every pass, and
+// the pending signals alone while a pass waits for its workers: the GIL is taken back for
+// them, and an exception there cancels the command.
 class PythonObserver : public fsc_video::CommandObserver {
   public:
     explicit PythonObserver(const py::object& callback) : callback_(callback) {}
     void progress(int done, int total) override {
+        call([&] {
+            if (!callback_.is_none()) {
+                callback_(done, total > 0 ? py::object(py::int_(total)) : py::object(py::none()));
+            }
+        });
+    }
+    void waiting() override {
+        call([] {});
+    }
+    std::optional<py::error_already_set> stopped;
+
+  private:
+    template <typename Then>
+    void call(Then then) {
         py::gil_scoped_acquire gil;
         try {
             if (PyErr_CheckSignals() != 0) {
                 throw py::error_already_set();
             }
-            if (!callback_.is_none()) {
-                callback_(done, total > 0 ? py::object(py::int_(total)) : py::object(py::none()));
-            }
+            then();
         } catch (py::error_already_set& error) {
             stopped.emplace(std::move(error));
             cancel();
         }
     }
-    std::optional<py::error_already_set> stopped;
-
-  private:
     const py::object& callback_;
 };
 

@@ -6,10 +6,10 @@
 #include <stdio.h>
 
 #include <chrono>
-#include <opencv2/core/utility.hpp>
 #include <vector>
 
 #include "estimator/MagnificationEstimator.h"
+#include "pool/WorkerPool.h"
 #include "simulate/render/Chart.h"
 #include "simulate/render/Renderer.h"
 
@@ -37,7 +37,7 @@ double millisecondsPerFrame(Estimate estimate) {
 }  // namespace
 
 int main() {
-    cv::setNumThreads(1);  // one registration per core, as estimateFrames runs them
+    const fsc_video::OneOpenCvThread oneThread;  // one registration per core, as the pool runs them
     const fsc_video::Scene scene = fsc_video::makeChart(cv::Size(kWidth, kHeight));
     const cv::Mat reference = fsc_video::renderStill(scene, 1.0, kNoiseSigma, 1);
     const cv::Mat frame = fsc_video::renderStill(scene, kZoom, kNoiseSigma, 2);

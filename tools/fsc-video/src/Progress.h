@@ -27,6 +27,10 @@ class CommandObserver {
     virtual void progress(int /*done*/, int /*total*/) {}
     // A line of the command as it is said: its failure, a warning, a note or its summary.
     virtual void message(fsc_common::ToolLine /*kind*/, const std::string& /*text*/) {}
+    // Called on the command's thread while a pass waits for its workers (pool/WorkerPool.h),
+    // at least every few tens of milliseconds: a host looks at its pending interrupts here and
+    // may cancel().
+    virtual void waiting() {}
 
     // Safe from any thread and from a signal handler: the command stops at its next frame.
     void cancel() { cancelled_.store(true, std::memory_order_relaxed); }

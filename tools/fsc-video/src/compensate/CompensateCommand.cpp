@@ -208,7 +208,7 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
     const cv::Size size = reader.size();
     const std::vector<SessionSpan> spans = sessionSpans(queried);
     FittedGeometry fitted;
-    Picture out;  // the compensated frame, in buffers of its own kept from frame to frame
+    Picture out;  // the compensated frame: in the encoder's picture, or in buffers of its own
     do {
         const QueriedFrame* q = nullptr;
         const int paired = pairedQuery(options, pairing, queried, spans, outside, size,
@@ -233,7 +233,12 @@ int compensateFrames(const CompensateOptions& options, const FramePairing& pairi
             out.fullRange = picture.fullRange;
             out.timestamp = picture.timestamp;
             out.seconds = picture.seconds;
-            out.planes.resize(picture.planes.size());
+            // The planes are warped straight into the encoder's own picture where it takes the
+            // frame as it is, so that the compensated frame is neither held nor copied twice;
+            // a side-by-side frame draws it into panels of its own first.
+            if (options.sideBySide || !writer.framePlanes(picture.layout, out.planes)) {
+                out.planes.resize(picture.planes.size());
+            }
             for (size_t p = 0; p < picture.planes.size(); ++p) {
                 if (options.mode == CompensationMode::kWarp) {
                     warpPlane(picture.planes[p], *q, shown, out.planes[p]);

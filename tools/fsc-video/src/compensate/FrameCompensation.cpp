@@ -18,9 +18,11 @@ constexpr int kSliceCount = FSC_SCALE_LIST_COUNT - 1;  // 18 row slices between 
 // Fixed-point steps for the source row: each step shrinks the error by the change of scale
 // across the distance moved (below 1/10 even for a fast move), so four leave none to see.
 constexpr int kRowIterations = 4;
-// Output rows warped from one pair of band maps: 2 x 4 bytes per pixel, 240 KB at 1920 columns,
-// enough rows that a band's cv::remap call costs little beside its pixels.
-constexpr int kWarpBandRows = 16;
+// Output rows warped from one pair of band maps: 2 x 4 bytes per pixel, 120 KB at 1920 columns,
+// enough rows that a band's cv::remap call costs little beside its pixels, and few enough that
+// the maps of every OpenCV thread at once stay small (15 threads: 3.7 MB at 3840 columns; 16
+// rows took twice that, and warped no faster on fsc-video-bench).
+constexpr int kWarpBandRows = 8;
 
 }  // namespace
 

@@ -16,6 +16,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "Progress.h"
+#include "pool/WorkerPool.h"
+
 namespace fsc_video {
 namespace {
 
@@ -244,6 +247,11 @@ double registerEcc(const cv::Mat& band, const EccReference& reference, cv::Matx2
     float bandShift = static_cast<float>(cv::mean(smoothed)[0]);
     float imageShift = static_cast<float>(reference.imageMean);
     for (int step = 1; step <= iterations && fabs(rho - lastRho) >= epsilon; ++step) {
+        // A cancelled command's registration on a worker ends at its next step, not at the
+        // end of the frame (a frame of 4K takes most of a second).
+        if (jobAbandoned()) {
+            throw CommandCancelled();
+        }
         StepSums s;
         // The reference's samples warped onto a few rows of the band at a time, bilinearly at
         // 1/32 pixel with zero beyond the reference (OpenCV's warp, as ECC's own takes it).

@@ -10,18 +10,14 @@
 #include <math.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
-#include <thread>
 
 #include "ThreadBudget.h"
 #include "common/Units.h"
 #include "estimator/EccRegistration.h"
+#include "pool/WorkerPool.h"
 
 namespace fsc_video {
 
@@ -197,8 +193,7 @@ size_t MagnificationEstimator::registeringThreads() const {
 size_t registeringThreadsFor(cv::Size size) {
     const double perThread = kFrameRegistrationBytesPerPixel * static_cast<double>(size.area());
     const double fitting = std::floor(static_cast<double>(kRegistrationsInFlightBytes) / perThread);
-    const size_t cores = threadBudget();
-    return std::max<size_t>(1, std::min(cores, static_cast<size_t>(std::min(fitting, 1e6))));
+    return std::max<size_t>(1, std::min(coreCount(), static_cast<size_t>(std::min(fitting, 1e6))));
 }
 
 Magnification MagnificationEstimator::estimate(const cv::Mat& frame, BandSet bands) const {
@@ -323,56 +318,16 @@ RowBandMagnification MagnificationEstimator::estimateRowBands(
 
 namespace {
 
-// Runs estimateOne(i) for every i below `count` on at most `maxThreads` threads.
+// Runs estimateOne(i) for every i below `count` on at most `maxThreads` workers. What a
+// registration throws (memory that runs out inside OpenCV) is thrown again here, on the
+// calling thread, where the command reports it; thrown on a worker it would end the tool.
 template <typename EstimateOne>
 void onEveryFrame(size_t count, size_t maxThreads, EstimateOne estimateOne) {
-    std::atomic<size_t> next{0};
-    // What a registration throws (memory that runs out inside OpenCV) is kept, the other
-    // threads stop at their next frame, and it is thrown again on the calling thread once all
-    // have joined, where the command reports it; thrown on a pool thread it would end the tool.
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&]() {
-        try {
-            for (size_t i = next++; i < count; i = next++) {
-                estimateOne(i);
-            }
-        } catch (...) {
-            next = count;
-            const std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    };
-    const size_t threads = std::max<size_t>(1, std::min(count, maxThreads));
-    // One frame per core; OpenCV's own threads inside each registration would only contend.
-    // The count is process-wide and changing it while another thread is inside one of
-    // OpenCV's parallel loops is not safe, so it is set only when it changes: a caller that
-    // runs OpenCV on another thread meanwhile sets it to one itself.
-    const int openCvThreads = cv::getNumThreads();
-    const int registeringThreads = threads > 1 ? 1 : openCvThreads;
-    if (registeringThreads != openCvThreads) {
-        cv::setNumThreads(registeringThreads);
+    WorkerPool pool(std::max<size_t>(1, std::min(count, maxThreads)));
+    for (size_t i = 0; i < count; ++i) {
+        pool.push([&estimateOne, i] { estimateOne(i); });
     }
-    std::vector<std::thread> pool;
-    try {
-        for (size_t t = 1; t < threads; ++t) {
-            pool.emplace_back(work);
-        }
-    } catch (...) {
-        // No further thread to be had: the frames are shared among the threads made.
-    }
-    work();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
-    if (registeringThreads != openCvThreads) {
-        cv::setNumThreads(openCvThreads);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    pool.wait();
 }
 
 // Copies of the reference with fresh Gaussian noise of `noiseSigma` grey levels, one per seed.

@@ -214,7 +214,7 @@ bool MediaReader::read(Picture& picture) {
             return receive(picture);
         }
         if (received == AVERROR_EOF) {
-            ended_ = true;
+            endDecoding();
             return false;
         }
         if (received == AVERROR_INVALIDDATA) {
@@ -226,7 +226,7 @@ bool MediaReader::read(Picture& picture) {
             return false;
         }
         if (draining_) {
-            ended_ = true;  // a decoder that wants input while drained has nothing left
+            endDecoding();  // a decoder that wants input while drained has nothing left
             return false;
         }
         const int status = av_read_frame(format_, packet_);
@@ -263,6 +263,14 @@ bool MediaReader::read(Picture& picture) {
             av_packet_unref(packet_);
         }
     }
+}
+
+void MediaReader::endDecoding() {
+    ended_ = true;
+    // The decoder's frames (FFV1 keeps the one before for its concealment, H.264 its reference
+    // frames) go with it once it has given its last: at the end of compensate the encoder's
+    // drain of the frames it looks ahead at would otherwise hold them beside its own.
+    avcodec_free_context(&decoder_);
 }
 
 void MediaReader::notePacket(const AVPacket& packet) {

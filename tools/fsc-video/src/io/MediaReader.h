@@ -66,6 +66,8 @@ class MediaReader {
     AVPacket* takePacket(int& carried);
 
   private:
+    // The end of the video: no frame is left, and the decoder is freed.
+    void endDecoding();
     bool receive(Picture& picture);
     void close();
     void notePacket(const AVPacket& packet);  // a video packet handed to the decoder

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -173,6 +174,7 @@ void MediaWriter::close() {
         avformat_free_context(format_);
         format_ = nullptr;
     }
+    regularPages_.reset();
 }
 
 bool MediaWriter::fail(const std::string& what, int code, std::string& error) {
@@ -274,6 +276,9 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
     if (codec == nullptr) {
         return fail(std::string("this FFmpeg has no ") + encoderName + " encoder", 0, error);
     }
+    if (h264) {
+        regularPages_.emplace();  // before libx264 allocates its frames
+    }
     // The first slice count FFV1 takes for this size (its encoder refuses the others on opening).
     for (const int slices : kFfv1Slices) {
         status = openEncoder(codec, size, layout, fullRange, source, settings, slices);
@@ -344,7 +349,7 @@ bool MediaWriter::open(const std::string& file, const std::string& name, cv::Siz
     return true;
 }
 
-bool MediaWriter::fillFrame(const Picture& picture) {
+void MediaWriter::writableFrame() {
     // One picture for the whole video: the encoders here copy a frame in (or are done with it)
     // before avcodec_send_frame returns, so that it is writable again for the next, and no
     // picture of 3 MB (at 1080p) is mapped and unmapped per frame.
@@ -359,21 +364,49 @@ bool MediaWriter::fillFrame(const Picture& picture) {
     } else if (av_frame_make_writable(frame_) < 0) {
         throw std::bad_alloc();
     }
+}
+
+bool MediaWriter::framePlanes(PlaneLayout layout, std::vector<cv::Mat>& planes) {
+    if (encoder_ == nullptr || frame_ == nullptr ||
+        (planarFormatOf(layout) != encoder_->pix_fmt && layout != PlaneLayout::kGrey)) {
+        return false;
+    }
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(encoder_->pix_fmt);
+    if (format == nullptr || (format->flags & AV_PIX_FMT_FLAG_RGB) != 0) {
+        return false;
+    }
+    writableFrame();
+    planes.resize(layout == PlaneLayout::kGrey ? 1 : 3);
+    for (size_t p = 0; p < planes.size(); ++p) {
+        const int columns =
+            p == 0 ? encoder_->width : AV_CEIL_RSHIFT(encoder_->width, format->log2_chroma_w);
+        const int rows =
+            p == 0 ? encoder_->height : AV_CEIL_RSHIFT(encoder_->height, format->log2_chroma_h);
+        planes[p] = cv::Mat(rows, columns, CV_8UC1, frame_->data[p],
+                            static_cast<size_t>(frame_->linesize[p]));
+    }
+    return true;
+}
+
+bool MediaWriter::fillFrame(const Picture& picture) {
+    writableFrame();
+    // A plane the caller filled in place (framePlanes) is not copied onto itself.
+    const auto copyPlane = [this](const cv::Mat& plane, size_t p) {
+        if (plane.data != frame_->data[p]) {
+            plane.copyTo(cv::Mat(plane.size(), CV_8UC1, frame_->data[p],
+                                 static_cast<size_t>(frame_->linesize[p])));
+        }
+    };
     const AVPixelFormat from = planarFormatOf(picture.layout);
     if (from == encoder_->pix_fmt) {
         for (size_t p = 0; p < picture.planes.size(); ++p) {
-            const cv::Mat& plane = picture.planes[p];
-            cv::Mat target(plane.size(), CV_8UC1, frame_->data[p],
-                           static_cast<size_t>(frame_->linesize[p]));
-            plane.copyTo(target);
+            copyPlane(picture.planes[p], p);
         }
         return true;
     }
     if (picture.layout == PlaneLayout::kGrey) {
         // Grey in YUV: the levels as luma (full range), neutral chroma.
-        const cv::Mat& grey = picture.planes[0];
-        grey.copyTo(cv::Mat(grey.size(), CV_8UC1, frame_->data[0],
-                            static_cast<size_t>(frame_->linesize[0])));
+        copyPlane(picture.planes[0], 0);
         const int chromaRows = AV_CEIL_RSHIFT(frame_->height, 1);
         for (int p = 1; p <= 2; ++p) {
             for (int r = 0;
@@ -460,6 +493,9 @@ bool MediaWriter::finish(std::string& error) {
         return fail("it was not opened", 0, error);
     }
     finished_ = true;
+    // The picture the frames were copied in from goes before the encoder drains the frames it
+    // still looks ahead at, the peak of its memory on a short recording.
+    av_frame_free(&frame_);
     int status = avcodec_send_frame(encoder_, nullptr);
     if (status < 0 && status != AVERROR_EOF) {
         return fail("the encoder does not finish", status, error);

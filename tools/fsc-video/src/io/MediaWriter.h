@@ -14,11 +14,13 @@
 #include <stdint.h>
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "io/LibavTypes.h"
+#include "io/NoHugePages.h"
 #include "io/Picture.h"
 
 namespace fsc_video {
@@ -75,6 +77,11 @@ class MediaWriter {
     bool open(const std::string& file, const std::string& name, cv::Size size, PlaneLayout layout,
               bool fullRange, const MediaSource& source, const EncoderSettings& settings,
               std::string& error);
+    // The planes of the encoder's own picture for the next frame, where a frame of `layout`
+    // goes in as it is (all its planes, or a grey frame's luma beside neutral chroma): a
+    // caller fills them, then writes a picture of them, which is not copied again. False where
+    // the writer converts the frame (BGR into YUV, 4:2:2 into H.264's 4:2:0).
+    bool framePlanes(PlaneLayout layout, std::vector<cv::Mat>& planes);
     // Encodes the picture at its timestamp (source time base).
     bool write(const Picture& picture, std::string& error);
     // Writes a packet of the `carried`-th carried stream, timestamps in its source time base;
@@ -92,6 +99,8 @@ class MediaWriter {
                     const MediaSource& source, const EncoderSettings& settings, int slices);
     bool drain(std::string& error);
     bool fillFrame(const Picture& picture);
+    // frame_ allocated, or made writable again, for the next frame.
+    void writableFrame();
     void close();
 
     AVFormatContext* format_ = nullptr;
@@ -101,6 +110,7 @@ class MediaWriter {
     AVPacket* packet_ = nullptr;
     SwsContext* convert_ = nullptr;
     ToneTrack* tone_ = nullptr;
+    std::optional<NoHugePages> regularPages_;  // while libx264 is open
     std::vector<AVStream*> carried_;
     std::vector<std::pair<int, int>> carriedTimeBase_;  // the source's, per carried stream
     std::string name_;

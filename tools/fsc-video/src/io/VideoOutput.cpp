@@ -75,6 +75,10 @@ bool VideoOutput::open(cv::Size size, bool colour, double framesPerSecond, std::
                 frameRateSource(framesPerSecond), EncoderSettings(), error);
 }
 
+bool VideoOutput::framePlanes(PlaneLayout layout, std::vector<cv::Mat>& planes) {
+    return !folder_ && encoder_.framePlanes(layout, planes);
+}
+
 bool VideoOutput::write(const Picture& picture, std::string& error) {
     if (kept_ != nullptr) {
         // A picture of its own: the planes handed over may be the reader's or the warp's.

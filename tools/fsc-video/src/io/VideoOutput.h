@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "common/OutputSet.h"
 #include "io/FrameStack.h"
@@ -41,6 +42,10 @@ class VideoOutput {
               const EncoderSettings& settings, std::string& error);
     // The same for frames handed over as pictures of their own, shown at `framesPerSecond`.
     bool open(cv::Size size, bool colour, double framesPerSecond, std::string& error);
+    // The planes of the encoder's own picture for the next frame of `layout`, to fill in place
+    // before write() of a picture of them (see MediaWriter::framePlanes); false for a folder
+    // of frames and where the encoder converts the frame.
+    bool framePlanes(PlaneLayout layout, std::vector<cv::Mat>& planes);
     // A frame at its presentation time (the source's time base).
     bool write(const Picture& picture, std::string& error);
     // The next frame, one frame period after the one before.

@@ -3,13 +3,14 @@
 #include "measure/MeasureCommand.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 #include "ExitStatus.h"
 #include "Progress.h"
@@ -27,6 +28,7 @@
 #include "measure/BreathingSummary.h"
 #include "pairing/PairingFile.h"
 #include "pairing/VideoPairing.h"
+#include "pool/WorkerPool.h"
 
 namespace fsc_video {
 namespace {
@@ -37,7 +39,6 @@ constexpr double kQuietFrameTolerancePpm = 20.0;  // a frame this close shows th
 // A frame this close in magnification, registered onto the reference, still shows its picture
 // with noise of its own (the registration takes up the difference).
 constexpr double kRegisteredTwinTolerancePpm = 2000.0;
-constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
 // The version of the JSON document's keys and of the CSV's columns (docs/video-output.md);
 // it changes with any change to them.
 constexpr int kMeasureSchemaVersion = 1;
@@ -181,37 +182,41 @@ struct QuietFrame {
     double deviationPpm = INFINITY;  // its largest |scale - 1| over the bands
 };
 
-// Every frame against the reference, a batch at a time, into m.frames, keeping the one nearest
-// the reference. `next` hands out the frames in 8-bit grey, each a picture of its own, false
-// after the last; `total` is what progress counts to (0: not known).
+// Every frame against the reference into m.frames, keeping the one nearest the reference.
+// `next` hands out the frames in 8-bit grey, each a picture of its own, false after the last;
+// `total` is what progress counts to (0: not known). Each frame is read on this thread and
+// registered on a worker; the pool's queue bounds the frames read ahead, and the frames in hand
+// grow with the registering threads, which the frame's size bounds.
 void estimateEvery(const GreyFrames& next, int total, const MagnificationEstimator& estimator,
                    Measurement& m, QuietFrame& quiet) {
-    // The frames in hand grow with the registering threads, which the frame's size bounds.
-    // One registering thread takes one frame at a time.
-    const size_t threads = estimator.registeringThreads();
-    const size_t batchSize = threads > 1 ? threads * static_cast<size_t>(kFramesPerThread) : 1;
-    std::vector<cv::Mat> batch;
+    std::mutex results;
+    size_t quietIndex = SIZE_MAX;
+    WorkerPool pool(estimator.registeringThreads());
     cv::Mat grey;
-    bool more = true;
-    // Each frame read is reported, its registration with its batch's after it.
-    while (more) {
-        batch.clear();
-        while (batch.size() < batchSize && (more = next(grey))) {
-            batch.push_back(grey);
-            grey = cv::Mat();  // the next frame is a picture of its own
-            reportProgress(static_cast<int>(m.frames.size() + batch.size()), total);
+    for (size_t index = 0; next(grey); ++index) {
+        {
+            const std::lock_guard<std::mutex> hold(results);
+            m.frames.emplace_back();
         }
-        const std::vector<Magnification> results = estimateFrames(estimator, batch);
-        for (size_t i = 0; i < results.size(); ++i) {
-            const int index = static_cast<int>(m.frames.size());
-            m.frames.push_back(results[i]);
-            const double deviation = largestDeviationPpm(results[i]);
-            if (index != m.reference && results[i].converged && deviation < quiet.deviationPpm) {
+        // Each frame read is reported, its registration after it.
+        reportProgress(static_cast<int>(index + 1), total);
+        pool.push([&, index, grey] {
+            const Magnification result = estimator.estimate(grey);
+            const double deviation = largestDeviationPpm(result);
+            const std::lock_guard<std::mutex> hold(results);
+            m.frames[index] = result;
+            // The nearest frame, the first of equals as in the order of the frames.
+            if (static_cast<int>(index) != m.reference && result.converged &&
+                (deviation < quiet.deviationPpm ||
+                 (deviation == quiet.deviationPpm && index < quietIndex))) {
                 quiet.deviationPpm = deviation;
-                quiet.image = batch[i];
+                quiet.image = grey;
+                quietIndex = index;
             }
-        }
+        });
+        grey = cv::Mat();  // the next frame is a picture of its own
     }
+    pool.wait();
 }
 
 // Second pass: every frame of the video against the reference.

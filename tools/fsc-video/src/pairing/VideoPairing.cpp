@@ -7,9 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 #include "ExitStatus.h"
 #include "Progress.h"
@@ -19,17 +18,17 @@
 #include "io/VideoInput.h"
 #include "pairing/PairingFile.h"
 #include "pairing/VideoGeometry.h"
+#include "pool/WorkerPool.h"
 
 namespace fsc_video {
 namespace {
 
 constexpr double kChanceToPercent = 100.0;
-constexpr int kFramesPerThread = 4;  // frames held in memory per registering thread
 // Registrations in flight at once: each adds some 19 MB to the pass at 640x360 (ECC's float
 // images of the frame, its gradients and the six of its affine Jacobian, measured: 207 MB
 // resident with four, 282 to 286 with eight), so that all the cores of a large machine would
 // hold more than the rest of the pass. Seven keep a 10-minute 1080p recording's pass under the
-// second pass's memory, with the batch read ahead of them (eight peaked at 303 MB).
+// second pass's memory, with the frames queued ahead of them (eight peaked at 303 MB).
 constexpr size_t kPairingThreads = 7;
 
 // The frame as the downscaled pass registers it: grey, at most kPairingColumns wide.
@@ -124,57 +123,30 @@ int measureVideoSeries(const std::string& path, VideoSeries& series, std::string
     if (timed) {
         series.presentationTimes.push_back(reader.presentationTime());
     }
-    const size_t threads = std::min<size_t>(threadBudget(), kPairingThreads);
-    const size_t batchSize = threads * static_cast<size_t>(kFramesPerThread);
-    // Reads the next batch of frames (decoded and downscaled on this thread), with their
-    // positions; false when the video has no frame left.
-    struct Batch {
-        std::vector<cv::Mat> frames;
-        std::vector<int> positions;
-    };
-    auto readBatch = [&](Batch& batch) {
-        batch.frames.clear();
-        batch.positions.clear();
-        while (batch.frames.size() < batchSize && reader.read(frame)) {
-            batch.frames.push_back(pairingFrame(frame));
-            batch.positions.push_back(reader.position());
-            if (timed) {
-                series.presentationTimes.push_back(reader.presentationTime());
-            }
-            reportProgress(reader.position() + 1, total);
+    // Each frame is decoded and downscaled on this thread and registered on a worker, so that
+    // the decoding, about a third of the pass at 1080p, overlaps the registrations; the pool's
+    // queue bounds the frames decoded ahead. The pairing takes the whole frame's magnification
+    // alone, so the bands are not registered.
+    const size_t threads = std::min({coreCount(), kPairingThreads, estimator.registeringThreads()});
+    std::mutex scales;
+    WorkerPool pool(threads);
+    while (reader.read(frame)) {
+        const cv::Mat small = pairingFrame(frame);
+        const size_t at = static_cast<size_t>(reader.position());
+        if (timed) {
+            series.presentationTimes.push_back(reader.presentationTime());
         }
-        return !batch.frames.empty();
-    };
-    // The registrations of one batch run while the next batch is read: decoding is about a
-    // third of the pass at 1080p, and in turn it would leave the registering threads idle.
-    // OpenCV's thread count is process-wide, and changing it while this thread downscales
-    // inside one of its parallel loops crashes: it stays at one for the pass (each
-    // registration runs on a thread of its own anyway), so that estimateFrames leaves it.
-    struct OneOpenCvThread {
-        OneOpenCvThread() : saved(cv::getNumThreads()) { cv::setNumThreads(1); }
-        ~OneOpenCvThread() { cv::setNumThreads(saved); }
-        int saved;
-    } oneOpenCvThread;
-    Batch current;
-    Batch next;
-    bool more = readBatch(current);
-    while (more) {
-        // A future joins its thread however this scope is left, a failed read included. The
-        // pairing takes the whole frame's magnification alone, so the bands are not registered.
-        std::future<std::vector<Magnification>> registering = std::async(std::launch::async, [&] {
-            return estimateFrames(estimator, current.frames, threads, BandSet::kWholeFrameOnly);
-        });
-        more = readBatch(next);
-        const std::vector<Magnification> estimates = registering.get();
-        for (size_t i = 0; i < estimates.size(); ++i) {
-            const size_t at = static_cast<size_t>(current.positions[i]);
+        reportProgress(reader.position() + 1, total);
+        pool.push([&estimator, &scales, &series, small, at] {
+            const Magnification m = estimator.estimate(small, BandSet::kWholeFrameOnly);
+            const std::lock_guard<std::mutex> hold(scales);
             if (series.scale.size() <= at) {
                 series.scale.resize(at + 1, NAN);
             }
-            series.scale[at] = estimates[i].converged ? estimates[i].scale[kWholeFrame] : NAN;
-        }
-        std::swap(current, next);
+            series.scale[at] = m.converged ? m.scale[kWholeFrame] : NAN;
+        });
     }
+    pool.wait();
     if (!reader.failure().empty()) {
         error = reader.failure();
         return kExitUnreadableInput;

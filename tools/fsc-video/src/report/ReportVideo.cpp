@@ -24,7 +24,7 @@
 #include "io/VideoInput.h"
 #include "pairing/FramePairing.h"
 #include "pairing/VideoGeometry.h"
-#include "report/JobPool.h"
+#include "pool/WorkerPool.h"
 
 namespace fsc_video {
 namespace {
@@ -189,7 +189,7 @@ bool reportAndWait(const PassInput& input, int total, InFlight& flight, size_t& 
 
 // The frames read here, as many ahead of the writing as the memory allows, each handed to
 // `prepare`; then the writing waited for. Every frame written is reported from here.
-void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, const JobPool& pool,
+void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, const WorkerPool& pool,
                 InFlight& flight,
                 const std::function<void(const std::shared_ptr<FrameWork>&)>& prepare) {
     const int total = reader.expectedLength() > 0 ? reader.expectedLength() : input.expectedFrames;
@@ -232,9 +232,8 @@ void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, con
 size_t registrationThreads(cv::Size size) {
     const double perThread =
         (kRegistrationBytesPerPixel + kFrameBytesPerPixel) * static_cast<double>(size.area());
-    const size_t cores = threadBudget();
     const size_t fit = static_cast<size_t>(kPassBudgetBytes / std::max(perThread, 1.0));
-    return std::max<size_t>(1, std::min(cores, fit));
+    return std::max<size_t>(1, std::min(coreCount(), fit));
 }
 
 int runReportPass(const PassInput& input, PassResult& result, std::string& error) {
@@ -325,7 +324,9 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         // VP9's 4:2:0 takes even sides: a half-size panel of an odd side loses its last row.
         w.sideBySide = both(cv::Rect(0, 0, both.cols & ~1, both.rows & ~1)).clone();
     };
-    JobPool pool(threads);
+    // The reading hands over one job a frame (held back while `capacity` frames are in flight
+    // anyway), and each such job hands on one registration per video.
+    WorkerPool pool(threads, capacity);
     auto registration = [&](const std::shared_ptr<FrameWork>& w, size_t v) {
         w->measured[v] = estimators[v].estimate(w->grey[v]);
         if (--w->registrationsLeft > 0) {
@@ -460,11 +461,11 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
             flight.changed.notify_all();
         }
         writing.join();
-        pool.finish();
+        pool.stop();
         throw;
     }
     writing.join();
-    pool.finish();
+    pool.stop();
     pool.rethrowFailure();
 
     if (flight.writeStatus != kExitOk) {

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <system_error>
@@ -28,6 +28,7 @@
 #include "common/Units.h"
 #include "io/FrameWriter.h"
 #include "io/VideoOutput.h"
+#include "pool/WorkerPool.h"
 #include "simulate/CaptureSession.h"
 #include "simulate/TruthFile.h"
 #include "simulate/render/MovePlan.h"
@@ -257,15 +258,17 @@ int prepareOutputs(const SimulateOptions& options, SimulationOutputs& outputs, s
     return kExitOk;
 }
 
-// Renders every frame into the video and returns the truth of each. Frame k + 1 is rendered
-// while frame k is encoded; a frame with the same row magnifications as the one before it (the
-// lens at rest) reuses its noiseless picture.
+// Renders every frame into the video and returns the truth of each. The frames are encoded in
+// their order by one worker while the next are rendered, the pool's queue holding one rendered
+// frame ahead; a frame with the same row magnifications as the one before it (the lens at
+// rest) reuses its noiseless picture.
 bool renderFrames(const SimulateOptions& options, const Recording& recording, const Scene& scene,
                   VideoOutput& video, std::vector<FrameTruth>& truth, std::string& error) {
     std::vector<double> previousRows;
     cv::Mat noiseless;
-    std::future<bool> writing;
-    for (int frame = 0; frame < options.frames; ++frame) {
+    std::atomic<bool> written{true};  // every frame handed over so far is in the video
+    WorkerPool writing(1, 1);
+    for (int frame = 0; frame < options.frames && written; ++frame) {
         const std::vector<double> rows = recording.rowMagnifications(frame);
         truth.push_back(frameTruth(rows));
         // A shaking camera sees every frame from a pose of its own.
@@ -280,21 +283,24 @@ bool renderFrames(const SimulateOptions& options, const Recording& recording, co
         if (image.size() != recordedSize(options)) {
             cv::resize(image, image, recordedSize(options), 0.0, 0.0, cv::INTER_AREA);
         }
-        if (writing.valid() && !writing.get()) {
-            return false;
-        }
         // Shown at the time the frame was taken, counted from the recording's first frame, so
         // that a dropped frame leaves a gap in the timestamps.
         const int64_t timestamp = frame - options.recorded.start;
-        writing = std::async(std::launch::async, [&video, &error, image, timestamp]() {
+        writing.push([&video, &error, &written, image, timestamp] {
+            if (!written) {
+                return;  // a frame before it failed: the error is that frame's
+            }
             Picture picture;
             picture.planes.assign(1, image);
             picture.timestamp = timestamp;
-            return video.write(picture, error);
+            if (!video.write(picture, error)) {
+                written = false;
+            }
         });
         reportProgress(frame + 1, options.frames);
     }
-    return !writing.valid() || writing.get();
+    writing.wait();
+    return written;
 }
 
 void printSummary(const SimulateOptions& options, const Recording& recording,
