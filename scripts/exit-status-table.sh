@@ -10,7 +10,8 @@
 #
 # TOOL is the fsc-video or fsc-replay executable; PAGE defaults to its page in the docs beside
 # this script (docs/video.md, docs/replay.md). --check exits 1, with the difference, when the
-# page's table is not the tool's.
+# page's table is not the tool's. FSC_TOOL_EMULATOR, when set, is the command that runs TOOL
+# (a cross build's emulator and its options).
 set -euo pipefail
 
 check=0
@@ -45,7 +46,11 @@ fi
 table=$(mktemp)
 rewritten=$(mktemp)
 trap 'rm -f "$table" "$rewritten"' EXIT
-"$tool" --exit-status-table > "$table"
+emulator=()
+if [ -n "${FSC_TOOL_EMULATOR:-}" ]; then
+    read -ra emulator <<< "$FSC_TOOL_EMULATOR"
+fi
+"${emulator[@]}" "$tool" --exit-status-table > "$table"
 # The page with the lines between the markers replaced by the table.
 awk -v begin="$begin" -v end="$end" -v table="$table" '
     $0 == begin { print; while ((getline line < table) > 0) print line; skipping = 1; next }
