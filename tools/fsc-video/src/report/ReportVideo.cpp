@@ -2,6 +2,7 @@
 // The report's pass over the recording (see ReportVideo.h).
 #include "report/ReportVideo.h"
 
+#include <malloc.h>
 #include <math.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <thread>
 
 #include "ExitStatus.h"
-#include "Units.h"
 #include "compensate/FrameCompensation.h"
 #include "io/MediaWriter.h"
 #include "io/VideoInput.h"
@@ -27,8 +27,6 @@
 
 namespace fsc_video {
 namespace {
-
-using fsc_tools::kPpm;
 
 // Side-by-side panels at half size, and no taller than 360 rows (a third of a 1080p frame): a
 // video of three 640 x 360 panels at 720p and above, its text scaled with the panel.
@@ -44,14 +42,6 @@ constexpr double kTextLinesPerPanelHeight = 12.0;
 // this close, registered onto the reference, still shows its picture with noise of its own.
 constexpr double kQuietFrameTolerancePpm = 20.0;
 constexpr double kRegisteredTwinTolerancePpm = 2000.0;
-
-double largestDeviationPpm(const Magnification& m) {
-    double largest = 0.0;
-    for (double scale : m.scale) {
-        largest = std::max(largest, fabs(scale - 1.0) * kPpm);
-    }
-    return largest;
-}
 
 // The answers a compensation takes for video frame `k`: its queried frame's, or for a frame
 // before or after the capture the library's for that frame number; null when it leaves the
@@ -275,9 +265,16 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                             comp, geometry, out));
         }
     }
-    std::vector<MagnificationEstimator> estimators;
-    for (const cv::Mat& reference : references) {
-        estimators.emplace_back(reference);
+    // The raw video's estimator is the registrations ahead's, when they were made.
+    std::deque<MagnificationEstimator> built;
+    std::vector<const MagnificationEstimator*> estimators;
+    for (size_t v = 0; v < videos; ++v) {
+        if (v == 0 && input.ahead != nullptr) {
+            estimators.push_back(input.ahead->estimator.get());
+        } else {
+            built.emplace_back(references[v]);
+            estimators.push_back(&built.back());
+        }
     }
     result.size = size;
     result.videos.resize(videos);
@@ -300,6 +297,14 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     const size_t capacity = threads + kFramesAhead;
     std::vector<cv::Mat> quiet(videos);
     std::vector<double> quietPpm(videos, INFINITY);
+    std::vector<size_t> quietIndex(videos, SIZE_MAX);
+    // A frame the registrations ahead reached: its raw figures are theirs.
+    const size_t rawAhead = input.ahead != nullptr ? input.ahead->frames.size() : 0;
+    if (rawAhead > 0) {
+        quiet[0] = input.ahead->quiet;
+        quietPpm[0] = input.ahead->quietPpm;
+        quietIndex[0] = rawAhead;  // before every frame left to this pass
+    }
     const bool video = !input.sideBySidePath.empty();
     const double scale = panelScale(size);
     const double fontScale = fontScaleForLineHeight(size.height * scale / kTextLinesPerPanelHeight);
@@ -326,7 +331,7 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     };
     JobPool pool(threads);
     auto registration = [&](const std::shared_ptr<FrameWork>& w, size_t v) {
-        w->measured[v] = estimators[v].estimate(w->grey[v]);
+        w->measured[v] = estimators[v]->estimate(w->grey[v]);
         if (--w->registrationsLeft > 0) {
             return;
         }
@@ -341,7 +346,12 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         w->grey.assign(videos, cv::Mat());
         w->measured.assign(videos, Magnification());
         w->shown.assign(input.compensations.size(), cv::Mat());
-        w->grey[0] = greyCopy(w->frame);
+        const size_t first = w->index < rawAhead ? 1 : 0;  // the first video registered here
+        if (first > 0) {
+            w->measured[0] = input.ahead->frames[w->index];
+        } else {
+            w->grey[0] = greyCopy(w->frame);
+        }
         for (size_t c = 0; c < input.compensations.size(); ++c) {
             const PassCompensation& comp = input.compensations[c];
             cv::Mat out;
@@ -362,8 +372,8 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         }
         w->frame.release();
         w->shown.clear();
-        w->registrationsLeft = videos;
-        for (size_t v = 0; v < videos; ++v) {
+        w->registrationsLeft = videos - first;
+        for (size_t v = first; v < videos; ++v) {
             pool.push([&registration, w, v] { registration(w, v); });
         }
     };
@@ -396,11 +406,12 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                 const Magnification& m = w->measured[v];
                 result.videos[v].frames.push_back(m);
                 result.videos[v].failedFrames += m.converged ? 0 : 1;
-                const double deviation = largestDeviationPpm(m);
-                if (static_cast<int>(k) != input.reference && m.converged &&
-                    deviation < quietPpm[v]) {
-                    quietPpm[v] = deviation;
+                if (!w->grey[v].empty() &&
+                    nearerToReference(m, k, static_cast<size_t>(input.reference), quietPpm[v],
+                                      quietIndex[v])) {
+                    quietPpm[v] = largestDeviationPpm(m);
                     quiet[v] = w->grey[v];
+                    quietIndex[v] = k;
                 }
             }
             for (size_t c = 0; c < input.compensations.size(); ++c) {
@@ -475,8 +486,11 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         return kExitUnreadableInput;
     }
     result.incomplete = reader.incompleteness();
+    // What the pass's threads freed handed back from the allocator's per-thread arenas, which
+    // keep it resident beside the floors' registrations (at 1080p some 100 MB).
+    malloc_trim(0);
     for (size_t v = 0; v < videos; ++v) {
-        measureFloor(estimators[v], references[v], quiet[v], quietPpm[v], result.videos[v]);
+        measureFloor(*estimators[v], references[v], quiet[v], quietPpm[v], result.videos[v]);
     }
     return kExitOk;
 }

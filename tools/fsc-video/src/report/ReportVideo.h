@@ -11,7 +11,9 @@
 // registration of a frame a job of its own) and written (the side-by-side frame encoded on a
 // thread of its own) at once, so that the reading and the encoding overlap the registrations;
 // the frames in flight are bounded by the frame's size (kPassBudgetBytes), so that the memory
-// does not grow with the recording's length and stays bounded at any frame size.
+// does not grow with the recording's length and stays bounded at any frame size. The raw
+// frames registered ahead, while the pairing pass ran (RawRegistrations.h), are not
+// registered again.
 #ifndef FSC_VIDEO_REPORT_REPORT_VIDEO_H
 #define FSC_VIDEO_REPORT_REPORT_VIDEO_H
 
@@ -28,6 +30,7 @@
 #include "compensate/SideBySide.h"
 #include "estimator/MagnificationEstimator.h"
 #include "pairing/QueriedFrames.h"
+#include "report/RawRegistrations.h"
 
 namespace fsc_video {
 
@@ -54,6 +57,9 @@ struct PassInput {
     // throws stops the pass (its threads joined, nothing published) and is thrown again.
     std::function<void(int done, int total)> progress;
     int expectedFrames = 0;
+    // The raw video's registrations made ahead (RawRegistrations.h): the raw video's estimator,
+    // and the frames it registered are not registered again. Null: every frame registered here.
+    const RawRegistrations* ahead = nullptr;
 };
 
 // One measured video: raw, or one compensation of it.
