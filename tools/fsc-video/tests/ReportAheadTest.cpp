@@ -56,7 +56,7 @@ TEST(ReportAhead, TheFrameNearestToTheReferenceIsTheFirstOfTheNearest) {
 // for frame, with the registrations ahead given or not.
 fsc_video::PassResult passOver(const std::string& dir,
                                const std::vector<fsc_video::QueriedFrame>& queried,
-                               const fsc_video::RawRegistrations* ahead) {
+                               fsc_video::RawRegistrations* ahead) {
     fsc_video::PassInput input;
     input.videoPath = dir + "/raw.mkv";
     for (size_t k = 0; k < queried.size(); ++k) {
@@ -78,7 +78,6 @@ std::unique_ptr<fsc_video::RawRegistrations> firstFrames(const std::string& vide
     std::string error;
     EXPECT_EQ(reader.open(video, error), fsc_video::OpenResult::kOk) << error;
     cv::Mat frame;
-    size_t quietIndex = SIZE_MAX;
     for (size_t k = 0; k < count && reader.read(frame); ++k) {
         const cv::Mat grey = fsc_video::greyCopy(frame);
         if (k == 0) {
@@ -86,10 +85,11 @@ std::unique_ptr<fsc_video::RawRegistrations> firstFrames(const std::string& vide
             ahead->estimator = std::make_unique<fsc_video::MagnificationEstimator>(grey);
         }
         ahead->frames.push_back(ahead->estimator->estimate(grey));
-        if (fsc_video::nearerToReference(ahead->frames.back(), k, 0, ahead->quietPpm, quietIndex)) {
+        if (fsc_video::nearerToReference(ahead->frames.back(), k, 0, ahead->quietPpm,
+                                         ahead->quietIndex)) {
             ahead->quietPpm = fsc_video::largestDeviationPpm(ahead->frames.back());
             ahead->quiet = grey;
-            quietIndex = k;
+            ahead->quietIndex = k;
         }
     }
     return ahead;
@@ -128,7 +128,7 @@ TEST(ReportAhead, ThePassGivesTheSameFiguresWithTheRawFramesRegisteredAhead) {
         aheads[2].registrations = std::make_unique<fsc_video::RawRegistrations>();
         *aheads[2].registrations = std::move(*taken);
     }
-    for (const Ahead& a : aheads) {
+    for (Ahead& a : aheads) {
         if (a.registrations == nullptr) {
             continue;
         }

@@ -20,16 +20,6 @@ namespace {
 
 using fsc_tools::kPpm;
 
-// Registrations at once on frames of `size`: the cores, or as many as fit the budget with a
-// frame in flight each, at least one.
-size_t aheadThreads(cv::Size size) {
-    const double perThread =
-        (kRegistrationBytesPerPixel + kFrameBytesPerPixel) * static_cast<double>(size.area());
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t fit = static_cast<size_t>(kAheadBudgetBytes / std::max(perThread, 1.0));
-    return std::max<size_t>(1, std::min(cores, fit));
-}
-
 // The grey frames read and not yet registered, and what the registrations found.
 struct AheadWork {
     std::mutex lock;
@@ -39,7 +29,6 @@ struct AheadWork {
     bool readingDone = false;
     bool failed = false;
     std::vector<Magnification> frames;
-    size_t quietIndex = SIZE_MAX;
 };
 
 }  // namespace
@@ -111,7 +100,7 @@ void RawRegistrationPass::run(const std::string& videoPath, int reference) {
         if (frames.open(videoPath, error) != OpenResult::kOk) {
             return;
         }
-        const size_t threads = aheadThreads(frames.size());
+        const size_t threads = registrationThreads(frames.size(), kAheadBudgetBytes);
         const size_t capacity = threads + kFramesAhead;
         AheadWork work;
         auto registering = [&] {
@@ -140,10 +129,10 @@ void RawRegistrationPass::run(const std::string& videoPath, int reference) {
                 work.failed = work.failed || failed;
                 if (!failed) {
                     if (nearerToReference(m, next.first, static_cast<size_t>(reference),
-                                          found->quietPpm, work.quietIndex)) {
+                                          found->quietPpm, found->quietIndex)) {
                         found->quietPpm = largestDeviationPpm(m);
                         found->quiet = next.second;
-                        work.quietIndex = next.first;
+                        found->quietIndex = next.first;
                     }
                     work.frames[next.first] = std::move(m);
                 }

@@ -33,11 +33,12 @@ struct RawRegistrations {
     // the first of them; empty when none.
     cv::Mat quiet;
     double quietPpm = INFINITY;
+    size_t quietIndex = SIZE_MAX;
 };
 
-// The memory the registrations ahead may take beside the pairing pass's, and the frames read
-// ahead of the registrations: half of the report's pass's budget (6 threads at 720p, 3 at
-// 1080p), so that the two passes together stay within the pass's own bound.
+// The memory the registrations ahead and their frames in flight may take beside the pairing
+// pass's (ReportVideo.h): 6 threads at 720p, 3 at 1080p, so that the two passes together stay
+// within the report's pass's bound.
 constexpr double kAheadBudgetBytes = 96.0 * 1024 * 1024;
 
 // The largest deviation from 1 of a frame's bands, in millionths.

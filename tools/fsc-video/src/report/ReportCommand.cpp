@@ -229,7 +229,7 @@ void measureWarnings(const MeasuredVideo& m, const std::string& incomplete, Repo
 // of the pass that found the pairing.
 int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
                          const std::vector<long>& paired, const std::string& sideBySide,
-                         int pairingPass, const RawRegistrations* ahead, ReportContent& c,
+                         int pairingPass, RawRegistrations* ahead, ReportContent& c,
                          cv::Size& size) {
     PassInput pass;
     pass.ahead = ahead;
@@ -309,7 +309,7 @@ int measuredReport(const ReportOptions& o, const fsc_tools::Capture& capture, Co
     if (pairingStatus != kExitOk) {
         return pairingStatus;
     }
-    const std::unique_ptr<RawRegistrations> rawAhead = ahead ? ahead->take() : nullptr;
+    std::unique_ptr<RawRegistrations> rawAhead = ahead ? ahead->take() : nullptr;
     ahead.reset();
     malloc_trim(0);  // what the registrations ahead freed, as after the pairing pass
     OutsideFrames outsideGiven;

@@ -100,8 +100,10 @@ const cv::Mat& compensated(const cv::Mat& frame, const QueriedFrame* q, const Pa
 // The floor of one video (measure's way): the reference against copies of itself with fresh
 // noise of the sigma that separates two takes of one picture, from the frame nearest to it in
 // magnification where that shows the same picture, else the spatial estimate, an upper bound.
-void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& reference,
-                  const cv::Mat& quiet, double quietPpm, MeasuredVideo& v) {
+// The video's estimator is made again from the reference here, so that the twin's
+// registration does not hold its levels, nor every video's, beside its own images.
+void measureFloor(const cv::Mat& reference, const cv::Mat& quiet, double quietPpm, size_t threads,
+                  MeasuredVideo& v) {
     const double bound = pairNoiseSigma(reference, cv::Mat());
     double sigma = NAN;
     const bool same = !quiet.empty() && quietPpm <= kQuietFrameTolerancePpm;
@@ -120,7 +122,8 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
         sigma = bound;
         v.floorMethod = "the spatial noise estimate of the reference: an upper bound";
     }
-    v.floorPpm = noiseFloor(estimator, reference, sigma, kFloorCopies);
+    const MagnificationEstimator estimator(reference);
+    v.floorPpm = noiseFloor(estimator, reference, sigma, kFloorCopies, threads);
 }
 
 // What the pass holds of one frame while it is in flight.
@@ -218,12 +221,17 @@ void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, con
 
 }  // namespace
 
-size_t registrationThreads(cv::Size size) {
+size_t registrationThreads(cv::Size size, double budgetBytes) {
     const double perThread =
         (kRegistrationBytesPerPixel + kFrameBytesPerPixel) * static_cast<double>(size.area());
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t fit = static_cast<size_t>(kPassBudgetBytes / std::max(perThread, 1.0));
+    const size_t fit = static_cast<size_t>(std::max(budgetBytes, 0.0) / std::max(perThread, 1.0));
     return std::max<size_t>(1, std::min(cores, fit));
+}
+
+double registrationBudget(cv::Size size, size_t videos) {
+    return kPassBudgetBytes -
+           kReferenceBytesPerPixel * static_cast<double>(videos) * static_cast<double>(size.area());
 }
 
 int runReportPass(const PassInput& input, PassResult& result, std::string& error) {
@@ -287,13 +295,15 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         return kExitSizeMismatch;
     }
 
-    VideoInput reader;
+    // The decoder let go before the floors, which register the references again.
+    auto decoder = std::make_unique<VideoInput>();
+    VideoInput& reader = *decoder;
     const int opened = exitStatusOf(reader.open(input.videoPath, error));
     if (opened != kExitOk) {
         return opened;
     }
     result.framesPerSecond = reader.framesPerSecond();
-    const size_t threads = registrationThreads(size);
+    const size_t threads = registrationThreads(size, registrationBudget(size, videos));
     const size_t capacity = threads + kFramesAhead;
     std::vector<cv::Mat> quiet(videos);
     std::vector<double> quietPpm(videos, INFINITY);
@@ -303,7 +313,7 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     if (rawAhead > 0) {
         quiet[0] = input.ahead->quiet;
         quietPpm[0] = input.ahead->quietPpm;
-        quietIndex[0] = rawAhead;  // before every frame left to this pass
+        quietIndex[0] = input.ahead->quietIndex;
     }
     const bool video = !input.sideBySidePath.empty();
     const double scale = panelScale(size);
@@ -332,6 +342,18 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     JobPool pool(threads);
     auto registration = [&](const std::shared_ptr<FrameWork>& w, size_t v) {
         w->measured[v] = estimators[v]->estimate(w->grey[v]);
+        {
+            // The nearest frame is taken as the frames come, in any order; the grey copies
+            // of the others are let go at once.
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            if (nearerToReference(w->measured[v], w->index, static_cast<size_t>(input.reference),
+                                  quietPpm[v], quietIndex[v])) {
+                quietPpm[v] = largestDeviationPpm(w->measured[v]);
+                quiet[v] = w->grey[v];
+                quietIndex[v] = w->index;
+            }
+            w->grey[v].release();
+        }
         if (--w->registrationsLeft > 0) {
             return;
         }
@@ -406,13 +428,6 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                 const Magnification& m = w->measured[v];
                 result.videos[v].frames.push_back(m);
                 result.videos[v].failedFrames += m.converged ? 0 : 1;
-                if (!w->grey[v].empty() &&
-                    nearerToReference(m, k, static_cast<size_t>(input.reference), quietPpm[v],
-                                      quietIndex[v])) {
-                    quietPpm[v] = largestDeviationPpm(m);
-                    quiet[v] = w->grey[v];
-                    quietIndex[v] = k;
-                }
             }
             for (size_t c = 0; c < input.compensations.size(); ++c) {
                 result.videos[c + 1].passedThrough +=
@@ -486,11 +501,24 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         return kExitUnreadableInput;
     }
     result.incomplete = reader.incompleteness();
-    // What the pass's threads freed handed back from the allocator's per-thread arenas, which
-    // keep it resident beside the floors' registrations (at 1080p some 100 MB).
+    decoder.reset();
+    // The floor's copies registered at once as fit what the references leave of the budget,
+    // at the estimator's own bytes a pixel for a whole registration (at 1080p two at a time).
+    const size_t floorThreads = std::max<size_t>(
+        1,
+        static_cast<size_t>(std::max(registrationBudget(size, videos), 0.0) /
+                            (kFrameRegistrationBytesPerPixel * static_cast<double>(size.area()))));
+    // The estimators let go (each floor makes its own again), and what the pass's threads
+    // freed handed back from the allocator's per-thread arenas, which keep it resident beside
+    // the floors' registrations.
+    estimators.clear();
+    built.clear();
+    if (input.ahead != nullptr) {
+        input.ahead->estimator.reset();
+    }
     malloc_trim(0);
     for (size_t v = 0; v < videos; ++v) {
-        measureFloor(*estimators[v], references[v], quiet[v], quietPpm[v], result.videos[v]);
+        measureFloor(references[v], quiet[v], quietPpm[v], floorThreads, result.videos[v]);
     }
     return kExitOk;
 }
