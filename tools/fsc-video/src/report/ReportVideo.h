@@ -86,12 +86,12 @@ struct PassResult {
 // band of it), and each frame in flight (its grey copies and its panels scaled for the video;
 // as read and compensated only while its compensations are made). Threads are as many as the
 // cores, or as fit what the references leave of the budget with a frame in flight each, at
-// least one, and a few frames more are read ahead: with raw, crop and warp 12 threads at
-// 720p, 3 at 1080p.
+// least one, and a few frames more are read ahead: with raw, crop and warp 10 threads at
+// 720p, 2 at 1080p (whose registrations of the whole frame at full size take some 50 MB each).
 constexpr double kReferenceBytesPerPixel = 17.0;
 constexpr double kRegistrationBytesPerPixel = 8.0;
 constexpr double kFrameBytesPerPixel = 8.0;
-constexpr double kPassBudgetBytes = 224.0 * 1024 * 1024;
+constexpr double kPassBudgetBytes = 186.0 * 1024 * 1024;
 constexpr size_t kFramesAhead = 2;
 
 // How many frames are registered at once on frames of `size` within `budgetBytes`: all
