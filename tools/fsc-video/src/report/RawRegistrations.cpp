@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 #include <utility>
 
 #include "Units.h"
 #include "io/VideoInput.h"
+#include "io/VideoPaths.h"
 #include "report/ReportVideo.h"
 
 namespace fsc_video {
@@ -52,6 +54,14 @@ bool nearerToReference(const Magnification& m, size_t index, size_t reference, d
 
 RawRegistrationPass::RawRegistrationPass(const std::string& videoPath, int reference)
     : openCvThreads_(cv::getNumThreads()) {
+    // Frame files are decoded with the standard error taken, process-wide, so that what
+    // libpng says of a frame goes into its one line (io/VideoInput.cpp): the lines the
+    // pairing pass says meanwhile would go there too. Their frames are all registered in the
+    // report's pass.
+    std::error_code code;
+    if (isPattern(videoPath) || std::filesystem::is_directory(videoPath, code)) {
+        return;
+    }
     cv::setNumThreads(1);
     try {
         thread_ = std::thread([this, videoPath, reference] { run(videoPath, reference); });

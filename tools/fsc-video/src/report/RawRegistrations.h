@@ -55,7 +55,8 @@ bool nearerToReference(const Magnification& m, size_t index, size_t reference, d
 // changing it while another thread is inside one of its parallel loops is not safe: it is set
 // to one here, before the pairing pass's threads start (each registration runs on a core of
 // its own anyway), and given back once the registrations' threads are joined. Made and taken
-// on the command's thread, before and after the pairing pass.
+// on the command's thread, before and after the pairing pass. A recording only: frame files
+// (a pattern or a directory of PNGs) are left to the report's pass.
 class RawRegistrationPass {
   public:
     RawRegistrationPass(const std::string& videoPath, int reference);
