@@ -383,11 +383,12 @@ std::vector<double> rowBandNoiseFloor(const MagnificationEstimator& estimator,
 }
 
 std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
-                                          const cv::Mat& reference, double noiseSigma, int copies) {
+                                          const cv::Mat& reference, double noiseSigma, int copies,
+                                          size_t maxThreads) {
     const std::vector<cv::Mat> noisy = noisyCopies(reference, noiseSigma, copies);
     std::array<double, kBandCount> floor;
     floor.fill(0.0);
-    for (const Magnification& m : estimateFrames(estimator, noisy)) {
+    for (const Magnification& m : estimateFrames(estimator, noisy, maxThreads)) {
         for (int b = 0; b < kBandCount; ++b) {
             floor[b] = std::max(floor[b], fabs(m.scale[b] - 1.0) * kPpm);
             if (std::isnan(m.scale[b])) {

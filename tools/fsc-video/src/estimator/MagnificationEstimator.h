@@ -124,9 +124,11 @@ constexpr int kFloorCopies = 3;
 
 // The estimator's floor: |scale - 1| per band, in millionths, of the reference registered
 // against copies of itself with fresh Gaussian noise of `noiseSigma` grey levels (one copy per
-// seed), the largest over the copies. NaN for a band that did not converge.
+// seed), the largest over the copies. NaN for a band that did not converge. The copies are
+// registered on the estimator's registeringThreads(), or on at most `maxThreads` of them.
 std::array<double, kBandCount> noiseFloor(const MagnificationEstimator& estimator,
-                                          const cv::Mat& reference, double noiseSigma, int copies);
+                                          const cv::Mat& reference, double noiseSigma, int copies,
+                                          size_t maxThreads = SIZE_MAX);
 
 // noiseFloor for row bands of the caller's choosing: per band, in millionths, NaN for a band
 // that did not converge.

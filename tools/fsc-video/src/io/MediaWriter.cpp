@@ -55,14 +55,20 @@ bool isMp4Family(const std::string& extension) {
 // quality under a cap of bits per pixel shown), so that a still scene costs little and a noisy
 // one stays bounded; every browser plays it. Quality 0 (best) to 63: 40 keeps the report's
 // overlay text and the chart's edges clear. The cap, 0.1 bit per pixel shown, is 2 Mbit/s for
-// three 640 x 360 panels at 30 frames per second. libvpx's "good" deadline at cpu-used 4
-// encodes several times faster than its default at nearly its quality; row-mt spreads each
-// frame over a fixed number of threads, so that every machine writes the same file.
+// three 640 x 360 panels at 30 frames per second. libvpx's "realtime" deadline at cpu-used 6
+// takes a quarter of the time of its "good" deadline at cpu-used 4, for a few percent more
+// bits and the figures' digits as clear (at cpu-used 7 and 8 a changed digit leaves a trace
+// of the last one for a frame). No frames looked ahead at (lag-in-frames 0): one pass takes
+// no alternate reference from them, and each would hold a frame with its borders, some 2.3 MB
+// at 1920 x 360 (58 MB at libvpx's default of 25). One thread encodes some 140 of those frames
+// a second, ahead of the report's registrations at any size; each further thread holds some
+// 6 MB more. The same thread count on every machine, so that each writes the same frames.
 constexpr int kVp9Quality = 40;
 constexpr double kVp9BitsPerPixelCap = 0.1;
-constexpr const char* kVp9Deadline = "good";
-constexpr const char* kVp9CpuUsed = "4";
-constexpr int kVp9Threads = 4;
+constexpr const char* kVp9Deadline = "realtime";
+constexpr const char* kVp9CpuUsed = "6";
+constexpr const char* kVp9LagInFrames = "0";
+constexpr int kVp9Threads = 1;
 
 AVPixelFormat planarFormatOf(PlaneLayout layout) {
     switch (layout) {
@@ -228,7 +234,7 @@ int MediaWriter::openEncoder(const AVCodec* codec, cv::Size size, PlaneLayout la
         av_dict_set(&options, "crf", std::to_string(kVp9Quality).c_str(), 0);
         av_dict_set(&options, "deadline", kVp9Deadline, 0);
         av_dict_set(&options, "cpu-used", kVp9CpuUsed, 0);
-        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "lag-in-frames", kVp9LagInFrames, 0);
     } else {
         av_dict_set(&options, "slices", std::to_string(slices).c_str(), 0);
         av_dict_set(&options, "level", "3", 0);

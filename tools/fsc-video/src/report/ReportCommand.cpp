@@ -32,6 +32,7 @@
 #include "pairing/SessionPairing.h"
 #include "pairing/VideoPairing.h"
 #include "report/BreathingTable.h"
+#include "report/RawRegistrations.h"
 #include "report/ReportPage.h"
 #include "report/ReportPlots.h"
 #include "report/ReportSources.h"
@@ -179,7 +180,8 @@ std::string calibrationWords(const ReportOptions& o, const std::optional<FSC_INI
 
 // Without --frame-offset, the pairing found from the pictures, once for every compensation;
 // a video that does not follow the capture is refused before any work.
-// Its pass is the first of two over the video.
+// Its pass is the first of two over the video; the raw frames are registered meanwhile
+// (RawRegistrations.h).
 int findPairing(const ReportOptions& o, const std::vector<QueriedFrame>& queried,
                 std::optional<FramePairing>& found, ReportContent& c) {
     if (o.hasFrameOffset) {
@@ -227,8 +229,10 @@ void measureWarnings(const MeasuredVideo& m, const std::string& incomplete, Repo
 // of the pass that found the pairing.
 int compensateAndMeasure(const ReportOptions& o, const Compared& compared,
                          const std::vector<long>& paired, const std::string& sideBySide,
-                         int pairingPass, ReportContent& c, cv::Size& size) {
+                         int pairingPass, RawRegistrations* ahead, ReportContent& c,
+                         cv::Size& size) {
     PassInput pass;
+    pass.ahead = ahead;
     pass.videoPath = o.videoPath;
     pass.reference = o.reference;
     pass.paired = paired;
@@ -295,11 +299,19 @@ int askOutsideFrames(const ReportOptions& o, const FramePairing& found, OutsideF
 int measuredReport(const ReportOptions& o, const fsc_capture::Capture& capture, Compared& compared,
                    const std::string& videoOutput, ReportContent& c) {
     const std::vector<QueriedFrame>& queried = *compared.queried;
+    // The raw frames registered while the pairing pass runs, and taken once it is done.
+    std::optional<RawRegistrationPass> ahead;
+    if (!o.hasFrameOffset) {
+        ahead.emplace(o.videoPath, o.reference);
+    }
     std::optional<FramePairing> found;
     const int pairingStatus = findPairing(o, queried, found, c);
     if (pairingStatus != kExitOk) {
         return pairingStatus;
     }
+    std::unique_ptr<RawRegistrations> rawAhead = ahead ? ahead->take() : nullptr;
+    ahead.reset();
+    malloc_trim(0);  // what the registrations ahead freed, as after the pairing pass
     OutsideFrames outsideGiven;
     OutsideFrames outsideOwn;
     const int outsideStatus =
@@ -325,7 +337,8 @@ int measuredReport(const ReportOptions& o, const fsc_capture::Capture& capture, 
                     .queried;
     cv::Size size;
     const int pairingPass = found ? static_cast<int>(found->queried.size()) : 0;
-    const int status = compensateAndMeasure(o, compared, paired, encoded, pairingPass, c, size);
+    const int status =
+        compensateAndMeasure(o, compared, paired, encoded, pairingPass, rawAhead.get(), c, size);
     if (status != kExitOk) {
         return status;
     }

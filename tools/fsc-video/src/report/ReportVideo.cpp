@@ -2,6 +2,7 @@
 // The report's pass over the recording (see ReportVideo.h).
 #include "report/ReportVideo.h"
 
+#include <malloc.h>
 #include <math.h>
 
 #include <algorithm>
@@ -45,14 +46,6 @@ constexpr double kTextLinesPerPanelHeight = 12.0;
 // this close, registered onto the reference, still shows its picture with noise of its own.
 constexpr double kQuietFrameTolerancePpm = 20.0;
 constexpr double kRegisteredTwinTolerancePpm = 2000.0;
-
-double largestDeviationPpm(const Magnification& m) {
-    double largest = 0.0;
-    for (double scale : m.scale) {
-        largest = std::max(largest, fabs(scale - 1.0) * kPpm);
-    }
-    return largest;
-}
 
 // The answers a compensation takes for video frame `k`: its queried frame's, or for a frame
 // before or after the capture the library's for that frame number; null when it leaves the
@@ -111,8 +104,10 @@ const cv::Mat& compensated(const cv::Mat& frame, const QueriedFrame* q, const Pa
 // The floor of one video (measure's way): the reference against copies of itself with fresh
 // noise of the sigma that separates two takes of one picture, from the frame nearest to it in
 // magnification where that shows the same picture, else the spatial estimate, an upper bound.
-void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& reference,
-                  const cv::Mat& quiet, double quietPpm, MeasuredVideo& v) {
+// The video's estimator is made again from the reference here, so that the twin's
+// registration does not hold its levels, nor every video's, beside its own images.
+void measureFloor(const cv::Mat& reference, const cv::Mat& quiet, double quietPpm, size_t threads,
+                  MeasuredVideo& v) {
     const double bound = pairNoiseSigma(reference, cv::Mat());
     double sigma = NAN;
     const bool same = !quiet.empty() && quietPpm <= kQuietFrameTolerancePpm;
@@ -131,7 +126,8 @@ void measureFloor(const MagnificationEstimator& estimator, const cv::Mat& refere
         sigma = bound;
         v.floorMethod = "the spatial noise estimate of the reference: an upper bound";
     }
-    v.floorPpm = noiseFloor(estimator, reference, sigma, kFloorCopies);
+    const MagnificationEstimator estimator(reference);
+    v.floorPpm = noiseFloor(estimator, reference, sigma, kFloorCopies, threads);
 }
 
 // What the pass holds of one frame while it is in flight.
@@ -229,11 +225,16 @@ void readFrames(const PassInput& input, VideoInput& reader, size_t capacity, con
 
 }  // namespace
 
-size_t registrationThreads(cv::Size size) {
+size_t registrationThreads(cv::Size size, double budgetBytes) {
     const double perThread =
         (kRegistrationBytesPerPixel + kFrameBytesPerPixel) * static_cast<double>(size.area());
-    const size_t fit = static_cast<size_t>(kPassBudgetBytes / std::max(perThread, 1.0));
+    const size_t fit = static_cast<size_t>(std::max(budgetBytes, 0.0) / std::max(perThread, 1.0));
     return std::max<size_t>(1, std::min(coreCount(), fit));
+}
+
+double registrationBudget(cv::Size size, size_t videos) {
+    return kPassBudgetBytes -
+           kReferenceBytesPerPixel * static_cast<double>(videos) * static_cast<double>(size.area());
 }
 
 int runReportPass(const PassInput& input, PassResult& result, std::string& error) {
@@ -275,9 +276,16 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                             comp, geometry, out));
         }
     }
-    std::vector<MagnificationEstimator> estimators;
-    for (const cv::Mat& reference : references) {
-        estimators.emplace_back(reference);
+    // The raw video's estimator is the registrations ahead's, when they were made.
+    std::deque<MagnificationEstimator> built;
+    std::vector<const MagnificationEstimator*> estimators;
+    for (size_t v = 0; v < videos; ++v) {
+        if (v == 0 && input.ahead != nullptr) {
+            estimators.push_back(input.ahead->estimator.get());
+        } else {
+            built.emplace_back(references[v]);
+            estimators.push_back(&built.back());
+        }
     }
     result.size = size;
     result.videos.resize(videos);
@@ -290,16 +298,26 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         return kExitSizeMismatch;
     }
 
-    VideoInput reader;
+    // The decoder let go before the floors, which register the references again.
+    auto decoder = std::make_unique<VideoInput>();
+    VideoInput& reader = *decoder;
     const int opened = exitStatusOf(reader.open(input.videoPath, error));
     if (opened != kExitOk) {
         return opened;
     }
     result.framesPerSecond = reader.framesPerSecond();
-    const size_t threads = registrationThreads(size);
+    const size_t threads = registrationThreads(size, registrationBudget(size, videos));
     const size_t capacity = threads + kFramesAhead;
     std::vector<cv::Mat> quiet(videos);
     std::vector<double> quietPpm(videos, INFINITY);
+    std::vector<size_t> quietIndex(videos, SIZE_MAX);
+    // A frame the registrations ahead reached: its raw figures are theirs.
+    const size_t rawAhead = input.ahead != nullptr ? input.ahead->frames.size() : 0;
+    if (rawAhead > 0) {
+        quiet[0] = input.ahead->quiet;
+        quietPpm[0] = input.ahead->quietPpm;
+        quietIndex[0] = input.ahead->quietIndex;
+    }
     const bool video = !input.sideBySidePath.empty();
     const double scale = panelScale(size);
     const double fontScale = fontScaleForLineHeight(size.height * scale / kTextLinesPerPanelHeight);
@@ -328,7 +346,19 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
     // anyway), and each such job hands on one registration per video.
     WorkerPool pool(threads, capacity);
     auto registration = [&](const std::shared_ptr<FrameWork>& w, size_t v) {
-        w->measured[v] = estimators[v].estimate(w->grey[v]);
+        w->measured[v] = estimators[v]->estimate(w->grey[v]);
+        {
+            // The nearest frame is taken as the frames come, in any order; the grey copies
+            // of the others are let go at once.
+            const std::lock_guard<std::mutex> hold(flight.lock);
+            if (nearerToReference(w->measured[v], w->index, static_cast<size_t>(input.reference),
+                                  quietPpm[v], quietIndex[v])) {
+                quietPpm[v] = largestDeviationPpm(w->measured[v]);
+                quiet[v] = w->grey[v];
+                quietIndex[v] = w->index;
+            }
+            w->grey[v].release();
+        }
         if (--w->registrationsLeft > 0) {
             return;
         }
@@ -343,7 +373,12 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         w->grey.assign(videos, cv::Mat());
         w->measured.assign(videos, Magnification());
         w->shown.assign(input.compensations.size(), cv::Mat());
-        w->grey[0] = greyCopy(w->frame);
+        const size_t first = w->index < rawAhead ? 1 : 0;  // the first video registered here
+        if (first > 0) {
+            w->measured[0] = input.ahead->frames[w->index];
+        } else {
+            w->grey[0] = greyCopy(w->frame);
+        }
         for (size_t c = 0; c < input.compensations.size(); ++c) {
             const PassCompensation& comp = input.compensations[c];
             cv::Mat out;
@@ -364,8 +399,8 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         }
         w->frame.release();
         w->shown.clear();
-        w->registrationsLeft = videos;
-        for (size_t v = 0; v < videos; ++v) {
+        w->registrationsLeft = videos - first;
+        for (size_t v = first; v < videos; ++v) {
             pool.push([&registration, w, v] { registration(w, v); });
         }
     };
@@ -398,12 +433,6 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
                 const Magnification& m = w->measured[v];
                 result.videos[v].frames.push_back(m);
                 result.videos[v].failedFrames += m.converged ? 0 : 1;
-                const double deviation = largestDeviationPpm(m);
-                if (static_cast<int>(k) != input.reference && m.converged &&
-                    deviation < quietPpm[v]) {
-                    quietPpm[v] = deviation;
-                    quiet[v] = w->grey[v];
-                }
             }
             for (size_t c = 0; c < input.compensations.size(); ++c) {
                 result.videos[c + 1].passedThrough +=
@@ -477,8 +506,24 @@ int runReportPass(const PassInput& input, PassResult& result, std::string& error
         return kExitUnreadableInput;
     }
     result.incomplete = reader.incompleteness();
+    decoder.reset();
+    // The floor's copies registered at once as fit what the references leave of the budget,
+    // at the estimator's own bytes a pixel for a whole registration (at 1080p two at a time).
+    const size_t floorThreads = std::max<size_t>(
+        1,
+        static_cast<size_t>(std::max(registrationBudget(size, videos), 0.0) /
+                            (kFrameRegistrationBytesPerPixel * static_cast<double>(size.area()))));
+    // The estimators let go (each floor makes its own again), and what the pass's threads
+    // freed handed back from the allocator's per-thread arenas, which keep it resident beside
+    // the floors' registrations.
+    estimators.clear();
+    built.clear();
+    if (input.ahead != nullptr) {
+        input.ahead->estimator.reset();
+    }
+    malloc_trim(0);
     for (size_t v = 0; v < videos; ++v) {
-        measureFloor(estimators[v], references[v], quiet[v], quietPpm[v], result.videos[v]);
+        measureFloor(references[v], quiet[v], quietPpm[v], floorThreads, result.videos[v]);
     }
     return kExitOk;
 }

@@ -11,7 +11,9 @@
 // registration of a frame a job of its own) and written (the side-by-side frame encoded on a
 // thread of its own) at once, so that the reading and the encoding overlap the registrations;
 // the frames in flight are bounded by the frame's size (kPassBudgetBytes), so that the memory
-// does not grow with the recording's length and stays bounded at any frame size.
+// does not grow with the recording's length and stays bounded at any frame size. The raw
+// frames registered ahead, while the pairing pass ran (RawRegistrations.h), are not
+// registered again.
 #ifndef FSC_VIDEO_REPORT_REPORT_VIDEO_H
 #define FSC_VIDEO_REPORT_REPORT_VIDEO_H
 
@@ -28,6 +30,7 @@
 #include "compensate/SideBySide.h"
 #include "estimator/MagnificationEstimator.h"
 #include "pairing/QueriedFrames.h"
+#include "report/RawRegistrations.h"
 
 namespace fsc_video {
 
@@ -54,6 +57,10 @@ struct PassInput {
     // throws stops the pass (its threads joined, nothing published) and is thrown again.
     std::function<void(int done, int total)> progress;
     int expectedFrames = 0;
+    // The raw video's registrations made ahead (RawRegistrations.h): the raw video's estimator,
+    // let go once the pass is done with it, and the frames it registered are not registered
+    // again. Null: every frame registered here.
+    RawRegistrations* ahead = nullptr;
 };
 
 // One measured video: raw, or one compensation of it.
@@ -73,19 +80,27 @@ struct PassResult {
     std::string incomplete;             // what the recording lacks, when it is not whole
 };
 
-// What the pass holds beyond the recording's references and the codecs, per pixel of a frame:
-// each registration running (the frame's float pyramid and a band of it), and each frame in
-// flight (its grey copies and its panels scaled for the video; as read and compensated only
-// while its compensations are made). Threads are as many as the cores, or as fit the budget
-// with a frame in flight each, at least one, and a few frames more are read ahead: 13 threads
-// at 720p, 6 at 1080p.
+// What the pass holds beyond the codecs, per pixel of a frame: each video's reference (the
+// estimator's levels, each the image and its two gradients in float, the smaller levels a
+// third more, and the grey frame), each registration running (the frame's float pyramid and a
+// band of it), and each frame in flight (its grey copies and its panels scaled for the video;
+// as read and compensated only while its compensations are made). Threads are as many as the
+// cores, or as fit what the references leave of the budget with a frame in flight each, at
+// least one, and a few frames more are read ahead: with raw, crop and warp 10 threads at
+// 720p, 2 at 1080p (whose registrations of the whole frame at full size take some 50 MB each).
+constexpr double kReferenceBytesPerPixel = 17.0;
 constexpr double kRegistrationBytesPerPixel = 8.0;
 constexpr double kFrameBytesPerPixel = 8.0;
-constexpr double kPassBudgetBytes = 192.0 * 1024 * 1024;
+constexpr double kPassBudgetBytes = 186.0 * 1024 * 1024;
 constexpr size_t kFramesAhead = 2;
 
-// How many frames the pass registers at once on frames of `size`: all cores within the budget.
-size_t registrationThreads(cv::Size size);
+// How many frames are registered at once on frames of `size` within `budgetBytes`: all
+// cores, or as many as fit with a frame in flight each, at least one.
+size_t registrationThreads(cv::Size size, double budgetBytes);
+
+// What the pass's budget leaves for its registrations beside the references of `videos`
+// videos on frames of `size`.
+double registrationBudget(cv::Size size, size_t videos);
 
 // Returns an exit status of ExitStatus.h, with the reason in `error` when it is not kExitOk.
 int runReportPass(const PassInput& input, PassResult& result, std::string& error);
