@@ -227,7 +227,7 @@ test("the wrongly calibrated sweep fails with the gain's diagnosis", async (t) =
         await other.goto("file://" + path.join(wrong.dir, "report", "index.html"));
         const verdict = (await other.textContent("#verdict")).trim();
         assert.ok(verdict.startsWith("verdict: FAIL — "), verdict);
-        assert.match(verdict, /the lens breathes \d+ % more than macro_to_inf_ratio says .*: run calibrate/);
+        assert.match(verdict, /the lens breathes [\d.]+ % more than macro_to_inf_ratio says .*: run calibrate/);
         assert.ok(await other.evaluate(() => document.getElementById("verdict").classList.contains("fail")));
         assert.ok(wrong.printed.split("\n").includes(verdict));
         assert.equal(await other.$("video"), null, "--no-video writes no video element");

@@ -103,6 +103,10 @@ TEST(ReportVerdict, JudgesAgainstTheStatedThresholdsAndDiagnosesAFailure) {
          "the lens breathes 10 % more than macro_to_inf_ratio says"},
         {"a lens that breathes less", 2000, 2000, 0, 1000, 50, 0.9, false, false, Diagnosis::kGain,
          "the lens breathes 10 % less"},
+        // Under a floor of 50 ppm the threshold is 250 ppm; a gain of 1.002 leaves 0.002 * 90 000
+        // = 180 ppm, above half of 300: the share is said as it is, not rounded to 0 %.
+        {"a lens a fraction of a percent off", 300, 300, 0, 1000, 50, 1.002, false, false,
+         Diagnosis::kGain, "the lens breathes 0.2 % more than macro_to_inf_ratio says"},
         // A gain of 1.005 leaves 0.005 * 90 000 = 450 ppm, under half of 2 000.
         {"a gain too near 1 to leave the residual", 100, 2000, 0, 1000, 50, 1.005, false, false,
          Diagnosis::kMoves, "RMS 2000.0 ppm there, 100.0 ppm in frames without one"},

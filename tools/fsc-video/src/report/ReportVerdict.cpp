@@ -16,6 +16,9 @@ using fsc_common::formatted;
 using fsc_common::kPercent;
 using fsc_common::kPpm;
 
+// The gain diagnosis says its share in whole percent from this share up.
+constexpr double kWholePercentFrom = 100.0;
+
 const MagnificationSeries* seriesNamed(const ReportContent& c, const std::string& name,
                                        const BreathingSummary** summary) {
     for (size_t s = 0; s < c.series.size() && s < c.summaries.size(); ++s) {
@@ -101,10 +104,15 @@ std::string diagnose(const ReportContent& c, const Failing& f, double rawPeak, d
     const bool fitted = !c.pairing.given && std::isfinite(p.gain);
     if (fitted && std::fabs(p.gain - 1.0) * rawPeak >= kGainExplainsShare * f.peakPpm) {
         which = Diagnosis::kGain;
+        // Two significant digits (whole percent from 100 % up): a share of a percent is said
+        // as it is, not as 0 %.
+        const double share = std::fabs(p.gain - 1.0) * kPercent;
+        const std::string amount =
+            share >= kWholePercentFrom ? formatted("%.0f", share) : formatted("%.2g", share);
         return formatted(
-            "the lens breathes %.0f %% %s than macro_to_inf_ratio says (the pairing's fitted "
+            "the lens breathes %s %% %s than macro_to_inf_ratio says (the pairing's fitted "
             "gain is %.3f): run calibrate",
-            std::fabs(p.gain - 1.0) * kPercent, p.gain > 1.0 ? "more" : "less", p.gain);
+            amount.c_str(), p.gain > 1.0 ? "more" : "less", p.gain);
     }
     const std::vector<bool> moving = framesInMoves(c.moves, c.frameCount);
     const double inMoves = residualRms(*f.series, moving, true, f.wholeOnly, c.reference);
