@@ -92,7 +92,11 @@ TEST(ReportVerdict, JudgesAgainstTheStatedThresholdsAndDiagnosesAFailure) {
         {"warp within both bounds, crop's top band left", 100, 100, 20000, 1000, 50, 1.0, false,
          true, Diagnosis::kNone, "verdict: PASS — warp's residual peak 100.0 ppm ≤ 900.0 ppm"},
         {"warp above 5 times the floor though below 1 %", 300, 300, 0, 1000, 50, 1.0, false, false,
-         Diagnosis::kUnexplained, "> 250.0 ppm (5 × the estimator's floor 50.0)"},
+         Diagnosis::kUnexplained, "its RMS 300.0 ppm > 250.0 ppm (5 × the estimator's floor 50.0)"},
+        // Peaks of 300 ppm in the four frames of moves, 50 ppm in the five others: the RMS,
+        // sqrt((5 x 50^2 + 4 x 300^2) / 9) = 203.4 ppm, is within 5 floors though the peak is not.
+        {"a peak above 5 floors in a few frames", 50, 300, 0, 1000, 50, 1.0, false, true,
+         Diagnosis::kNone, "its RMS 203.4 ppm ≤ 250.0 ppm"},
         {"crop's frame mean above 5 %", 100, 100, 0, 5000, 50, 1.0, false, false,
          Diagnosis::kUnexplained, "crop's frame-mean peak 5000.0 ppm > 4500.0 ppm"},
         {"a floor above the 1 % threshold", 2000, 2000, 0, 1000, 1000, 1.1, false, false,

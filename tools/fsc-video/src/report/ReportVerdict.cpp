@@ -159,21 +159,27 @@ Verdict judgeReport(const ReportContent& c) {
     const double rawPeak = largest(raw->peakPpm);
     const double floorPpm = largest(warpSeries->floorPpm);
     const double warpPeak = largest(warp->peakPpm);
+    // The floor is the spread of one registration: it bounds warp's RMS residual over the
+    // frames, not its peak, the largest of hundreds of registrations (which a right compensation
+    // of a short H.264 recording put at 7 times the floor, and failed or passed as the floor's
+    // own estimate fell).
+    const double warpRms = largest(warp->rmsPpm);
     const double shareBound = kWarpShareOfRaw * rawPeak;
     const double floorBound = kFloorMultiple * floorPpm;
     v.warpThresholdPpm = std::isfinite(floorBound) ? std::min(shareBound, floorBound) : shareBound;
     const double rawMean = raw->peakPpm[kWholeFrame];
     const double cropMean = crop->peakPpm[kWholeFrame];
     v.cropThresholdPpm = kCropShareOfRaw * rawMean;
-    const bool warpPasses = warpPeak <= v.warpThresholdPpm;
+    const bool warpPasses =
+        warpPeak <= shareBound && (!std::isfinite(floorBound) || warpRms <= floorBound);
     const bool cropPasses = cropMean <= v.cropThresholdPpm;
     v.pass = warpPasses && cropPasses;
 
     const std::string warpWords = formatted(
-        "warp's residual peak %.1f ppm %s %.1f ppm (%.0f %% of raw's %.1f) and %s %.1f ppm "
-        "(%.0f × the estimator's floor %.1f)",
+        "warp's residual peak %.1f ppm %s %.1f ppm (%.0f %% of raw's %.1f) and its RMS %.1f ppm "
+        "%s %.1f ppm (%.0f × the estimator's floor %.1f)",
         warpPeak, warpPeak <= shareBound ? "≤" : ">", shareBound, kWarpShareOfRaw * kPercent,
-        rawPeak, warpPeak <= floorBound ? "≤" : ">", floorBound, kFloorMultiple, floorPpm);
+        rawPeak, warpRms, warpRms <= floorBound ? "≤" : ">", floorBound, kFloorMultiple, floorPpm);
     const std::string cropWords =
         formatted("crop's frame-mean peak %.1f ppm %s %.1f ppm (%.0f %% of raw's %.1f)", cropMean,
                   cropPasses ? "≤" : ">", v.cropThresholdPpm, kCropShareOfRaw * kPercent, rawMean);
