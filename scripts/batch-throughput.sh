@@ -133,11 +133,19 @@ if [ "$mode" = xargs ]; then
 #!/bin/sh
 tool=$1 out=$2 id=$3 capture=$4 video=$5
 mkdir -p "$out/$id" && cd "$out/$id" || exit 1
-"$tool" pair "$capture" "$video" --pairing pairing.csv > log.txt 2>&1 &&
-"$tool" compensate "$capture" "$video" -o warp.mkv --mode warp >> log.txt 2>&1 &&
-"$tool" measure warp.mkv --json warp.json >> log.txt 2>&1 &&
+# A call goes on, as fsc.batch goes on, after the statuses that write their outputs: frames
+# passed through (9), a recording not whole (11), frames paired with doubt (12).
+call() {
+    "$@" >> log.txt 2>&1
+    s=$?
+    case $s in 0 | 9 | 11 | 12) return 0 ;; *) return $s ;; esac
+}
+: > log.txt
+call "$tool" pair "$capture" "$video" --pairing pairing.csv &&
+call "$tool" compensate "$capture" "$video" -o warp.mkv --mode warp &&
+call "$tool" measure warp.mkv --json warp.json &&
 rm -f warp.mkv &&
-"$tool" report "$capture" "$video" -o report --no-video --title "$id" >> log.txt 2>&1
+call "$tool" report "$capture" "$video" -o report --no-video --title "$id"
 status=$?
 grep '^verdict: ' log.txt | cut -d' ' -f2 > verdict
 rm -rf report
