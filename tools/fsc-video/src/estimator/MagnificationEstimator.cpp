@@ -158,6 +158,14 @@ Warp registerRows(const std::vector<cv::Mat>& framePyramid,
 
 }  // namespace
 
+double largestDeviationPpm(const Magnification& m) {
+    double largest = 0.0;
+    for (double scale : m.scale) {
+        largest = std::max(largest, fabs(scale - 1.0) * kPpm);
+    }
+    return largest;
+}
+
 bool ranOutOfMemory(const cv::Exception& error) {
     return error.code == cv::Error::StsNoMem;
 }

@@ -49,6 +49,9 @@ struct Magnification {
     std::string failure;    // what did not converge, when one did not
 };
 
+// The largest deviation from 1 of a magnification's bands, in millionths.
+double largestDeviationPpm(const Magnification& m);
+
 // Whether OpenCV threw because memory ran out (its allocator's "insufficient memory"). Such a
 // failure is no registration that did not converge: the estimator throws it on, and the
 // command ends with it, without a summary of the frames that happened to get memory.

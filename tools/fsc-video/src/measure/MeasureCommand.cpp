@@ -45,14 +45,6 @@ constexpr int kMeasureSchemaVersion = 1;
 
 using fsc_common::reportError;
 
-double largestDeviationPpm(const Magnification& m) {
-    double largest = 0.0;
-    for (double scale : m.scale) {
-        largest = std::max(largest, fabs(scale - 1.0) * kPpm);
-    }
-    return largest;
-}
-
 std::string csvText(const Measurement& m) {
     std::string text = "frame,top,middle,bottom,whole,converged\n";
     for (size_t k = 0; k < m.frames.size(); ++k) {

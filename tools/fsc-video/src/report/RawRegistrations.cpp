@@ -7,27 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <opencv2/core/utility.hpp>
 #include <utility>
 
 #include "ThreadBudget.h"
-#include "common/Units.h"
 #include "io/VideoInput.h"
 #include "io/VideoPaths.h"
 #include "pool/WorkerPool.h"
 #include "report/ReportVideo.h"
 
 namespace fsc_video {
-
-using fsc_common::kPpm;
-
-double largestDeviationPpm(const Magnification& m) {
-    double largest = 0.0;
-    for (double scale : m.scale) {
-        largest = std::max(largest, fabs(scale - 1.0) * kPpm);
-    }
-    return largest;
-}
 
 bool nearerToReference(const Magnification& m, size_t index, size_t reference, double quietPpm,
                        size_t quietIndex) {
@@ -38,24 +26,22 @@ bool nearerToReference(const Magnification& m, size_t index, size_t reference, d
     return deviation < quietPpm || (deviation == quietPpm && index < quietIndex);
 }
 
-RawRegistrationPass::RawRegistrationPass(const std::string& videoPath, int reference)
-    : openCvThreads_(cv::getNumThreads()) {
+RawRegistrationPass::RawRegistrationPass(const std::string& videoPath, int reference) {
     // Frame files are decoded with the standard error taken, process-wide, so that what
     // libpng says of a frame goes into its one line (io/VideoInput.cpp): the lines the
     // pairing pass says meanwhile would go there too. Their frames are all registered in the
-    // report's pass.
-    // Under a thread budget (a batch's worker beside others) the cores the pairing's model
-    // leaves idle are not this command's to take: the report's pass registers every frame.
+    // report's pass. Under a thread budget (a batch's worker beside others) the cores the pairing's
+    // model leaves idle are not this command's to take: the report's pass registers every frame.
     std::error_code code;
     if (isPattern(videoPath) || std::filesystem::is_directory(videoPath, code) ||
         threadBudgetSetting().load() != 0) {
         return;
     }
-    cv::setNumThreads(1);
+    oneOpenCvThread_.emplace();
     try {
         thread_ = std::thread([this, videoPath, reference] { run(videoPath, reference); });
     } catch (...) {
-        cv::setNumThreads(openCvThreads_);  // no thread to be had: the pass registers them all
+        oneOpenCvThread_.reset();  // no thread to be had: the pass registers them all
     }
 }
 
@@ -67,7 +53,7 @@ void RawRegistrationPass::join() {
     stop_ = true;
     if (thread_.joinable()) {
         thread_.join();
-        cv::setNumThreads(openCvThreads_);
+        oneOpenCvThread_.reset();
     }
 }
 

@@ -15,11 +15,13 @@
 #include <atomic>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "estimator/MagnificationEstimator.h"
+#include "pool/WorkerPool.h"
 
 namespace fsc_video {
 
@@ -41,20 +43,18 @@ struct RawRegistrations {
 // within the report's pass's bound.
 constexpr double kAheadBudgetBytes = 96.0 * 1024 * 1024;
 
-// The largest deviation from 1 of a frame's bands, in millionths.
-double largestDeviationPpm(const Magnification& m);
-
 // Whether frame `index` measured `m` is nearer to the reference than the nearest one so far
 // (`quietIndex`, `quietPpm`): converged, not the reference itself, and of a smaller largest
 // deviation, or as small and earlier in the recording.
 bool nearerToReference(const Magnification& m, size_t index, size_t reference, double quietPpm,
                        size_t quietIndex);
 
-// Registers the raw frames of `videoPath` against frame `reference` on threads of its own
-// from construction until take() or destruction. OpenCV's thread count is process-wide, and
-// changing it while another thread is inside one of its parallel loops is not safe: it is set
-// to one here, before the pairing pass's threads start (each registration runs on a core of
-// its own anyway), and given back once the registrations' threads are joined. Made and taken
+// Registers the raw frames of `videoPath` against frame `reference` on a thread of its own and
+// the workers of a pool (pool/WorkerPool.h) from construction until take() or destruction.
+// OpenCV's thread count is process-wide, and changing it while another thread is inside one of
+// its parallel loops is not safe: it is held at one here (OneOpenCvThread), before the pairing
+// pass's threads start (each registration runs on a core of its own anyway), and let go once
+// the pass's thread is joined. Made and taken
 // on the command's thread, before and after the pairing pass. A recording only: frame files
 // (a pattern or a directory of PNGs) are left to the report's pass.
 class RawRegistrationPass {
@@ -74,7 +74,7 @@ class RawRegistrationPass {
     void run(const std::string& videoPath, int reference);
     void join();
 
-    int openCvThreads_ = 0;
+    std::optional<OneOpenCvThread> oneOpenCvThread_;  // held while the pass's thread runs
     std::atomic<bool> stop_{false};
     bool usable_ = false;  // written by the pass's thread, read after it is joined
     std::unique_ptr<RawRegistrations> result_;
