@@ -358,11 +358,7 @@ FramePairing pairFrames(const PairingInput& input) {
                 model.setBand(band);
                 refine(model, x, y, kNoiseFloor, p);
                 const PairingPath banded = model.solve(p, false);
-                if (widening == kBandWidenings ||
-                    !touchesEdge(
-                        banded,
-                        bandAround(coarse.state, factor, p.cadence, n, first, last, halfWidth),
-                        first, last)) {
+                if (widening == kBandWidenings || !touchesEdge(banded, band, first, last)) {
                     break;
                 }
                 halfWidth *= 2;
